@@ -1,0 +1,21 @@
+#include "ClipsteadCore/Foundation/BuildInfo.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "ClipsteadShared/App/AppFlavor.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    // The edition's identifier names its data folder.
+    QCoreApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
+
+    ConsoleLogger::shared().info(QStringLiteral("Clipstead %1 (%2): no window is built yet; exiting.")
+                                     .arg(QString::fromLatin1(BuildInfo::version),
+                                          QString::fromLatin1(BuildInfo::buildNumber)));
+    // The logger applies its lines from the event loop, so quit only after it has run once.
+    QTimer::singleShot(0, &application, &QCoreApplication::quit);
+    return application.exec();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// File-path text operations with the rules the stored paths and the shadow-file names follow: trailing
+// slashes are ignored, a lone "/" is the root, and a leading dot does not start an extension.
+namespace Paths {
+
+QString lastPathComponent(const QString &path);
+QString pathExtension(const QString &path);
+QString deletingPathExtension(const QString &path);
+QString deletingLastPathComponent(const QString &path);
+QString appendingPathComponent(const QString &path, const QString &component);
+
+}

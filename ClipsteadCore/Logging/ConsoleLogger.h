@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+enum class LogLevel { Debug, Info, Error };
+
+namespace LogLevels {
+QString text(LogLevel level);
+std::optional<LogLevel> fromText(const QString &text);
+}
+
+// The process-wide log. Callers on any thread hand it a line; the line is stamped at once and applied
+// on the main thread, in call order, to the in-memory log and to standard output.
+class ConsoleLogger : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString logMessages READ logMessages NOTIFY logMessagesChanged)
+    Q_PROPERTY(QString latestErrorMessage READ latestErrorMessageText NOTIFY latestErrorMessageChanged)
+    Q_PROPERTY(QString lastSelectionMessage READ lastSelectionMessageText NOTIFY lastSelectionMessageChanged)
+
+public:
+    using OutputSink = std::function<void(const QByteArray &line)>;
+
+    static constexpr qsizetype maxLogLength = 5000;
+
+    // `output` receives each line with its newline; by default standard output.
+    explicit ConsoleLogger(OutputSink output = {}, QObject *parent = nullptr);
+
+    static ConsoleLogger &shared();
+
+    void log(const QString &message, LogLevel level);
+    void debug(const QString &message) { log(message, LogLevel::Debug); }
+    void info(const QString &message) { log(message, LogLevel::Info); }
+    void error(const QString &message) { log(message, LogLevel::Error); }
+
+    void setSelectionMessage(const QString &message);
+    void clear();
+
+    QString logMessages() const { return m_logMessages; }
+    std::optional<QString> latestErrorMessage() const { return m_latestErrorMessage; }
+    std::optional<QString> lastSelectionMessage() const { return m_lastSelectionMessage; }
+    LogLevel appLogLevel() const { return m_appLogLevel.load(); }
+    void setAppLogLevel(LogLevel level);
+
+signals:
+    void logMessagesChanged();
+    void latestErrorMessageChanged();
+    void lastSelectionMessageChanged();
+    void appLogLevelChanged();
+
+private:
+    void append(const QString &line, const QString &message, bool isError);
+    QString latestErrorMessageText() const { return m_latestErrorMessage.value_or(QString()); }
+    QString lastSelectionMessageText() const { return m_lastSelectionMessage.value_or(QString()); }
+
+    OutputSink m_output;
+    QString m_logMessages = QStringLiteral("Logger Initialized\n");
+    std::optional<QString> m_latestErrorMessage;
+    std::optional<QString> m_lastSelectionMessage;
+    std::atomic<LogLevel> m_appLogLevel = LogLevel::Info;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The edition of the running application. On this platform the application name set by the executable
+// is the edition's identifier; it also names the edition's data folder.
+enum class AppFlavor { full, basic, pro };
+
+namespace AppFlavors {
+
+inline constexpr auto basicIdentifier = "ClipsteadBasic";
+inline constexpr auto fullIdentifier = "Clipstead";
+
+// `basic` when the running application's identifier is the basic edition's, `full` in every other case.
+AppFlavor current();
+
+}
