@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <cstdio>
+#include <functional>
+
+namespace BenchReport {
+
+// Milliseconds one run of `work` takes.
+inline double measure(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// One result line: "<case> ours_ms=<x> baseline_ms=<y> ratio=<x/y>".
+inline void print(const char *name, double oursMs, double baselineMs)
+{
+    std::printf("%s ours_ms=%.1f baseline_ms=%.1f ratio=%.2f\n", name, oursMs, baselineMs,
+                baselineMs > 0 ? oursMs / baselineMs : 0.0);
+    std::fflush(stdout);
+}
+
+}
