@@ -161,6 +161,31 @@ std::optional<FontResolver::Face> faceOfFamily(const QByteArray &family, const s
     return std::nullopt;
 }
 
+std::optional<FontResolver::Face> installedFace(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return std::nullopt;
+    if (auto face = faceNamed(name.toUtf8()))
+        return face;
+    if (auto face = faceOfFamily(name.toUtf8(), {}))
+        return face;
+
+    // Style words come off the end one at a time, so a family whose own name ends in one ("Times New
+    // Roman", "Arial Black") is tried whole before it is taken apart.
+    QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    std::vector<const StyleWord *> styles;
+    while (words.size() > 1) {
+        const StyleWord *style = styleWord(words.last());
+        if (!style)
+            break;
+        styles.push_back(style);
+        words.removeLast();
+        if (auto face = faceOfFamily(words.join(QLatin1Char(' ')).toUtf8(), styles))
+            return face;
+    }
+    return std::nullopt;
+}
+
 }
 
 FontResolver &FontResolver::shared()
@@ -190,29 +215,4 @@ FontResolver::Face FontResolver::systemFace()
 {
     // An empty name is never a face's name, so it always comes back as the system face.
     return face(QString());
-}
-
-std::optional<FontResolver::Face> FontResolver::installedFace(const QString &name) const
-{
-    if (name.trimmed().isEmpty())
-        return std::nullopt;
-    if (auto face = faceNamed(name.toUtf8()))
-        return face;
-    if (auto face = faceOfFamily(name.toUtf8(), {}))
-        return face;
-
-    // Style words come off the end one at a time, so a family whose own name ends in one ("Times New
-    // Roman", "Arial Black") is tried whole before it is taken apart.
-    QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    std::vector<const StyleWord *> styles;
-    while (words.size() > 1) {
-        const StyleWord *style = styleWord(words.last());
-        if (!style)
-            break;
-        styles.push_back(style);
-        words.removeLast();
-        if (auto face = faceOfFamily(words.join(QLatin1Char(' ')).toUtf8(), styles))
-            return face;
-    }
-    return std::nullopt;
 }

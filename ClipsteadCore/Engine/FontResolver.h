@@ -21,10 +21,6 @@ public:
         friend bool operator==(const Face &, const Face &) = default;
     };
 
-    FontResolver() = default;
-    FontResolver(const FontResolver &) = delete;
-    FontResolver &operator=(const FontResolver &) = delete;
-
     static FontResolver &shared();
 
     // The face that answers to `name`, tried in this order: a face's full or PostScript name; a family,
@@ -37,8 +33,6 @@ public:
     Face systemFace();
 
 private:
-    std::optional<Face> installedFace(const QString &name) const;
-
     QMutex m_mutex;
     QHash<QString, Face> m_faces;
     std::optional<Face> m_systemFace;
