@@ -134,6 +134,9 @@ void VideoEntryTest::decodesStoredFormAndYtDlpObjects_data()
     QTest::newRow("thumbnail without url spoils the list")
         << QByteArray(R"({"title": "T", "id": "i", "thumbnails": [{"url": "https://img.example.com/a.jpg"}, {"width": 5}]})")
         << "i" << watch + "i" << none << absent << absent;
+    QTest::newRow("thumbnail that is no object spoils the list")
+        << QByteArray(R"({"title": "T", "id": "i", "thumbnails": [{"url": "https://img.example.com/a.jpg"}, "https://img.example.com/b.jpg"]})")
+        << "i" << watch + "i" << none << absent << absent;
     QTest::newRow("fractional width spoils the list")
         << QByteArray(R"({"title": "T", "id": "i", "thumbnails": [{"url": "https://img.example.com/a.jpg", "width": 1.5}]})")
         << "i" << watch + "i" << none << absent << absent;
