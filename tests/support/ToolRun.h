@@ -15,7 +15,7 @@ struct ToolRunResult
 };
 
 // Runs a program to completion without a shell, with the given environment, optional standard input and a
-// generous time-out; blocks the calling thread.
+// generous time-out. Events of the calling thread are processed meanwhile.
 ToolRunResult runTool(const QString &program, const QStringList &arguments,
                       const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
                       const QByteArray &input = {});
