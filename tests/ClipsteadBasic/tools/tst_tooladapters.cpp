@@ -1,4 +1,6 @@
 #include "ClipsteadCore/Foundation/Paths.h"
+#include "support/MediaFixtures.h"
+#include "support/StandInWhisper.h"
 #include "support/ToolRun.h"
 
 #include <QDir>
@@ -16,29 +18,6 @@ namespace {
 const QString adapterFolder = QStringLiteral(CLIPSTEAD_BINARY_DIR "/ClipsteadBasic");
 const QString whisperAdapter = adapterFolder + u"/clipstead-mlx-whisper"_s;
 const QString upscaleAdapter = adapterFolder + u"/clipstead-fx-upscale"_s;
-
-// Stands in for openai-whisper: records its arguments and writes a subtitle and a text file for each input
-// after "--" into the output folder, named as whisper names them.
-const char standInWhisper[] = R"~~(#!/usr/bin/python3
-import json, os, sys
-arguments = sys.argv[1:]
-with open(os.environ["STAND_IN_ARGUMENTS"], "w") as record:
-    json.dump(arguments, record)
-folder = arguments[arguments.index("--output_dir") + 1]
-for audio in arguments[arguments.index("--") + 1:]:
-    stem = os.path.splitext(os.path.basename(audio))[0]
-    for extension in ("srt", "txt"):
-        with open(os.path.join(folder, stem + "." + extension), "w") as out:
-            out.write("stand-in " + extension)
-)~~";
-
-QStringList probeVideo(const QString &path)
-{
-    const ToolRunResult probe = runTool(u"ffprobe"_s,
-        {u"-v"_s, u"error"_s, u"-select_streams"_s, u"v:0"_s, u"-show_entries"_s,
-         u"stream=codec_name,width,height"_s, u"-of"_s, u"csv=p=0"_s, u"file:"_s + path});
-    return QString::fromUtf8(probe.standardOutput).trimmed().split(u',');
-}
 
 }
 
@@ -75,19 +54,11 @@ void TestToolAdapters::initTestCase()
     QVERIFY2(QFileInfo(whisperAdapter).isExecutable(), "the adapters are copied beside the executable");
     QVERIFY(QFileInfo(upscaleAdapter).isExecutable());
 
-    QDir(m_scratch.path()).mkpath(u"bin"_s);
-    QFile whisper(m_scratch.filePath(u"bin/whisper"_s));
-    QVERIFY(whisper.open(QIODevice::WriteOnly));
-    whisper.write(standInWhisper);
-    whisper.close();
-    QVERIFY(whisper.setPermissions(whisper.permissions() | QFileDevice::ExeOwner));
+    QVERIFY(QDir(m_scratch.path()).mkpath(u"bin"_s));
+    QVERIFY(writeStandInWhisper(m_scratch.filePath(u"bin"_s)));
 
     m_clip = m_scratch.filePath(u"clip.mp4"_s);
-    const ToolRunResult made = runTool(u"ffmpeg"_s,
-        {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s,
-         u"-i"_s, u"testsrc=size=64x36:rate=10:duration=0.5"_s, u"-f"_s, u"lavfi"_s,
-         u"-i"_s, u"sine=duration=0.5"_s, u"-shortest"_s, u"-pix_fmt"_s, u"yuv420p"_s, m_clip});
-    QVERIFY2(made.exitCode == 0, made.standardError.constData());
+    QVERIFY(makeClip(m_clip, 64, 36, 0.5));
 }
 
 QProcessEnvironment TestToolAdapters::whisperEnvironment() const
@@ -210,8 +181,11 @@ void TestToolAdapters::upscaleWritesScaledCopyBesideInput()
     // The template moves "<input base> Upscaled.mp4", with the base computed by the application's path rule.
     const QString output = Paths::deletingPathExtension(input) + u" Upscaled.mp4"_s;
     QVERIFY2(QFile::exists(output), qPrintable(output));
-    QCOMPARE(probeVideo(output), (QStringList{u"h264"_s, u"128"_s, u"72"_s}));
-    QCOMPARE(probeVideo(input), (QStringList{u"h264"_s, u"64"_s, u"36"_s}));
+    const VideoFacts scaled = probeVideo(output);
+    QCOMPARE(scaled.codec, u"h264"_s);
+    QCOMPARE(scaled.width, 128);
+    QCOMPARE(scaled.height, 72);
+    QCOMPARE(probeVideo(input).width, 64);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
