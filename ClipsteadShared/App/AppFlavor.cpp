@@ -1,13 +1,10 @@
 #include "ClipsteadShared/App/AppFlavor.h"
 
-#include <QCoreApplication>
-
 namespace AppFlavors {
 
 AppFlavor current()
 {
-    return QCoreApplication::applicationName() == QLatin1String(basicIdentifier) ? AppFlavor::basic
-                                                                                   : AppFlavor::full;
+    return Edition::isBasic() ? AppFlavor::basic : AppFlavor::full;
 }
 
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ClipsteadCore/Engine/FontResolver.h"
+#include "ClipsteadCore/Engine/TextMeasurer.h"
+
+#include <QFont>
+
+// Measures with Qt's font metrics in one installed face, registered from its file so that the face Qt
+// measures with is the file ffmpeg draws with. Needs a QGuiApplication.
+class FontTextMeasurer : public TextMeasurer
+{
+public:
+    explicit FontTextMeasurer(const FontResolver::Face &face);
+
+    QSizeF measure(const QString &text, int pixelSize) const override;
+
+    // The face at `pixelSize`, as `measure` uses it.
+    QFont font(int pixelSize) const;
+
+private:
+    QFont m_font;
+};

@@ -1,0 +1,47 @@
+#include "ClipsteadCore/Model/Job.h"
+
+#include <algorithm>
+
+Job::Job(const QString &name, const QUuid &id)
+    : Primitive(name, id)
+{
+}
+
+void Job::setTasks(const QList<std::shared_ptr<JobTask>> &tasks)
+{
+    m_tasks = tasks;
+    emit tasksChanged();
+}
+
+void Job::appendTask(const std::shared_ptr<JobTask> &task)
+{
+    m_tasks.append(task);
+    emit tasksChanged();
+}
+
+void Job::insertTask(qsizetype index, const std::shared_ptr<JobTask> &task)
+{
+    m_tasks.insert(std::clamp<qsizetype>(index, 0, m_tasks.size()), task);
+    emit tasksChanged();
+}
+
+void Job::removeTask(const QUuid &taskId)
+{
+    m_tasks.removeIf([&taskId](const std::shared_ptr<JobTask> &task) { return task->id() == taskId; });
+    emit tasksChanged();
+}
+
+bool Job::isProcessing() const
+{
+    return std::any_of(m_tasks.begin(), m_tasks.end(),
+                       [](const std::shared_ptr<JobTask> &task) { return task->status() == JobTaskStatus::Processing; });
+}
+
+std::optional<QList<AnyHierarchyItem>> Job::children() const
+{
+    QList<AnyHierarchyItem> children;
+    children.reserve(m_tasks.size());
+    for (const auto &task : m_tasks)
+        children.append(AnyHierarchyItem(task));
+    return children;
+}

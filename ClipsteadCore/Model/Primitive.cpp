@@ -1,0 +1,138 @@
+#include "ClipsteadCore/Model/Primitive.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Non-finite numbers have no JSON form, and Qt would write them as null: a merged value holding one is
+// not stored. (The codecs refuse them before a typed write gets here.)
+bool hasJsonForm(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return std::isfinite(value.toDouble());
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        return std::all_of(array.begin(), array.end(), [](const QJsonValue &element) { return hasJsonForm(element); });
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        return std::all_of(object.begin(), object.end(), [](const QJsonValue &member) { return hasJsonForm(member); });
+    }
+    return true;
+}
+
+}
+
+Primitive::Primitive(const QString &name, const QUuid &id)
+    : m_id(id)
+    , m_name(name)
+{
+}
+
+void Primitive::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    emit nameChanged();
+}
+
+void Primitive::setTags(const QStringList &tags)
+{
+    if (tags == m_tags)
+        return;
+    m_tags = tags;
+    emit tagsChanged();
+}
+
+void Primitive::setDescription(const QString &description)
+{
+    if (description == m_description)
+        return;
+    m_description = description;
+    emit descriptionChanged();
+}
+
+void Primitive::setPropertiesJSON(const QString &propertiesJSON)
+{
+    if (propertiesJSON == m_propertiesJSON)
+        return;
+    m_propertiesJSON = propertiesJSON;
+    emit propertiesJSONChanged();
+}
+
+void Primitive::setStatusValue(const QString &statusValue)
+{
+    if (statusValue == m_statusValue)
+        return;
+    m_statusValue = statusValue;
+    emit statusValueChanged();
+}
+
+std::optional<QJsonObject> Primitive::parsedProperties() const
+{
+    // Qt's reader, like the one the bags were first written with, takes only an array or an object at the
+    // top level; of those only an object is a bag.
+    const QJsonDocument document = QJsonDocument::fromJson(propertiesJSON().toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+std::optional<QJsonValue> Primitive::storedProperty(const QString &key) const
+{
+    const auto properties = parsedProperties();
+    if (!properties)
+        return std::nullopt;
+    const auto found = properties->constFind(key);
+    if (found == properties->constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void Primitive::assignProperties(const QJsonObject &properties)
+{
+    // QJsonObject keeps its keys sorted, and the indented form of an object read back from it is the same
+    // text again, so rewriting an unchanged bag changes nothing and notifies nobody.
+    setPropertiesJSON(QString::fromUtf8(QJsonDocument(properties).toJson(QJsonDocument::Indented)));
+}
+
+void Primitive::writeProperty(const QString &key, const std::optional<QJsonValue> &encoded)
+{
+    QJsonObject properties = parsedProperties().value_or(QJsonObject());
+    if (encoded)
+        properties.insert(key, *encoded);
+    assignProperties(properties);
+}
+
+void Primitive::removeProperty(const QString &key)
+{
+    QJsonObject properties = parsedProperties().value_or(QJsonObject());
+    properties.remove(key);
+    assignProperties(properties);
+}
+
+QJsonObject Primitive::reservedProperties() const
+{
+    QJsonObject reserved;
+    const QJsonObject properties = parsedProperties().value_or(QJsonObject());
+    for (auto it = properties.begin(); it != properties.end(); ++it) {
+        if (it.key().startsWith(reservedKeyPrefix))
+            reserved.insert(it.key(), it.value());
+    }
+    return reserved;
+}
+
+void Primitive::mergeProperties(const QJsonObject &incoming, bool overwrite)
+{
+    QJsonObject properties = parsedProperties().value_or(QJsonObject());
+    for (auto it = incoming.begin(); it != incoming.end(); ++it) {
+        if ((overwrite || !properties.contains(it.key())) && hasJsonForm(it.value()))
+            properties.insert(it.key(), it.value());
+    }
+    assignProperties(properties);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class ConsoleLogger;
+class KeychainManager;
+
+// The user's settings by key. Plain values live in an INI file; the secret keys of `SettingsDefaults` live in
+// the Secret Service and never reach the file, though readers get them through the same calls. A key that is
+// not stored reads as its default from `SettingsDefaults`. Safe to call from any thread.
+class UserDefaults : public QObject
+{
+    Q_OBJECT
+
+public:
+    UserDefaults(const QString &settingsFile, KeychainManager &keychain, ConsoleLogger &logger,
+                 QObject *parent = nullptr);
+
+    // Over the edition's file in the user's configuration folder, the shared Secret Service and the shared log.
+    static UserDefaults &shared();
+    static QString standardSettingsFile();
+
+    // The stored value of `key`, else its default.
+    QVariant value(const QString &key) const;
+    QString string(const QString &key) const;
+    bool boolean(const QString &key) const;
+    QByteArray data(const QString &key) const;
+
+    bool contains(const QString &key) const;
+
+    // Stores `value` under `key`, in the form of the key's kind. False when a secret could not be stored
+    // (no Secret Service); a secret is then kept nowhere, in particular not in the settings file.
+    bool set(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+
+    // Moves secret values that were written into the settings file by hand into the Secret Service. A value
+    // that cannot be moved stays in the file, so nothing the user typed is lost.
+    void moveSecretsToKeychain();
+
+signals:
+    // A key's stored value changed (set to another value, or removed).
+    void changed(const QString &key);
+
+private:
+    std::optional<QVariant> storedValue(const QString &key) const;
+    std::optional<QString> secret(const QString &key) const;
+
+    mutable QMutex m_mutex;
+    mutable QSettings m_settings;
+    KeychainManager &m_keychain;
+    ConsoleLogger &m_logger;
+    // The Secret Service answers over D-Bus; views read settings on every redraw.
+    mutable QHash<QString, std::optional<QString>> m_secrets;
+};

@@ -1,0 +1,194 @@
+#include "ClipsteadCore/Storage/DatabaseManager.h"
+
+#include "ClipsteadCore/Foundation/BuildInfo.h"
+#include "ClipsteadCore/Foundation/ClipsteadError.h"
+#include "ClipsteadCore/Foundation/Edition.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "ClipsteadCore/Storage/AppVersion.h"
+#include "ClipsteadCore/Storage/DatabaseError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+class FolderError : public ClipsteadError
+{
+public:
+    explicit FolderError(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    QString description() const override
+    {
+        return QStringLiteral("The folder “%1” could not be created.").arg(m_path);
+    }
+
+private:
+    QString m_path;
+};
+
+QString textOr(const char *text, const char *fallback)
+{
+    const QString value = QString::fromUtf8(text);
+    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+}
+
+}
+
+DatabaseManager::DatabaseManager(const QString &folder, ConsoleLogger &logger)
+    : m_logger(logger)
+{
+    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
+        m_logger.error(QStringLiteral("❌ Database error: ") + FolderError(folder).description());
+        return;
+    }
+    const QString path = QDir(folder).filePath(QString::fromLatin1(fileName));
+    m_logger.info(QStringLiteral("🗄️ Connected to database at: ") + path);
+    try {
+        m_dbQueue = std::make_unique<DatabaseQueue>(path);
+    } catch (const DatabaseError &error) {
+        m_logger.error(QStringLiteral("❌ Database error: ") + error.description());
+        return;
+    }
+    try {
+        m_dbQueue->inDatabase([](SqliteConnection &connection) { schemaMigrator().migrate(connection); });
+    } catch (const DatabaseError &error) {
+        // The migrations that succeeded stay; the connection stays in use with the schema they left.
+        m_logger.error(QStringLiteral("❌ Database error: ") + error.description());
+    }
+}
+
+DatabaseManager &DatabaseManager::shared()
+{
+    static DatabaseManager *const manager = new DatabaseManager(standardFolder(), ConsoleLogger::shared());
+    return *manager;
+}
+
+QString DatabaseManager::standardFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + Edition::dataFolderName();
+}
+
+SqliteMigrator DatabaseManager::schemaMigrator()
+{
+    SqliteMigrator migrator;
+    migrator.registerMigration(QStringLiteral("v1_initial_schema"), [](SqliteConnection &connection) {
+        connection.execute(QStringLiteral("CREATE TABLE appVersion (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                          "version TEXT NOT NULL, build TEXT NOT NULL, createdAt DATETIME NOT NULL)"));
+    });
+    migrator.registerMigration(QStringLiteral("v2_create_primitives"), [](SqliteConnection &connection) {
+        connection.execute(QStringLiteral(
+            "CREATE TABLE primitives (id TEXT PRIMARY KEY, type TEXT NOT NULL, "
+            "parentId TEXT REFERENCES primitives(id) ON DELETE CASCADE, name TEXT NOT NULL, "
+            "description TEXT NOT NULL, tags TEXT NOT NULL, sortOrder INTEGER NOT NULL)"));
+    });
+    migrator.registerMigration(QStringLiteral("v3_add_status_to_primitives"), [](SqliteConnection &connection) {
+        connection.execute(
+            QStringLiteral("ALTER TABLE primitives ADD COLUMN status TEXT NOT NULL DEFAULT 'Pending'"));
+    });
+    return migrator;
+}
+
+void DatabaseManager::checkAppVersion()
+{
+    checkAppVersion(textOr(BuildInfo::version, "1.0.0"), textOr(BuildInfo::buildNumber, "1"));
+}
+
+void DatabaseManager::checkAppVersion(const QString &version, const QString &build)
+{
+    if (!m_dbQueue)
+        return;
+    try {
+        m_dbQueue->write([&](SqliteConnection &connection) {
+            std::optional<AppVersion> last;
+            {
+                SqliteStatement select = connection.prepare(QStringLiteral("SELECT * FROM appVersion ORDER BY id DESC LIMIT 1"));
+                if (select.step())
+                    last = AppVersion::fromRow(select);
+            }
+            if (last && last->version == version && last->build == build) {
+                m_logger.info(QStringLiteral("✅ Version match: Running %1 (Build %2).").arg(version, build));
+                return;
+            }
+            SqliteStatement insert =
+                connection.prepare(QStringLiteral("INSERT INTO appVersion (version, build, createdAt) VALUES (?, ?, ?)"));
+            insert.bind(1, version);
+            insert.bind(2, build);
+            insert.bind(3, AppVersion::dateText(QDateTime::currentDateTimeUtc()));
+            insert.run();
+            if (!last) {
+                m_logger.info(
+                    QStringLiteral("✨ First run detected: Initializing with version %1 (Build %2).").arg(version, build));
+            } else {
+                m_logger.info(QStringLiteral("🚀 Update detected: Current version is %1 (%2). Last was %3 (%4).")
+                                  .arg(version, build, last->version, last->build));
+            }
+        });
+    } catch (const DatabaseError &error) {
+        m_logger.error(QStringLiteral("Failed to verify version: ") + error.description());
+    }
+}
+
+void DatabaseManager::savePrimitive(const PrimitiveRecord &record)
+{
+    if (!m_dbQueue) {
+        m_logger.error(QStringLiteral("❌ DatabaseManager: dbQueue is nil"));
+        return;
+    }
+    m_dbQueue->write([&record](SqliteConnection &connection) {
+        {
+            SqliteStatement update = connection.prepare(
+                QStringLiteral("UPDATE primitives SET type = ?, parentId = ?, name = ?, description = ?, tags = ?, "
+                               "sortOrder = ?, status = ? WHERE id = ?"));
+            update.bind(1, record.type);
+            update.bind(2, record.parentId);
+            update.bind(3, record.name);
+            update.bind(4, record.description);
+            update.bind(5, record.tags);
+            update.bind(6, record.sortOrder);
+            update.bind(7, record.status);
+            update.bind(8, record.id);
+            update.run();
+        }
+        if (connection.changes() > 0)
+            return;
+        SqliteStatement insert = connection.prepare(
+            QStringLiteral("INSERT INTO primitives (id, type, parentId, name, description, tags, sortOrder, status) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        insert.bind(1, record.id);
+        insert.bind(2, record.type);
+        insert.bind(3, record.parentId);
+        insert.bind(4, record.name);
+        insert.bind(5, record.description);
+        insert.bind(6, record.tags);
+        insert.bind(7, record.sortOrder);
+        insert.bind(8, record.status);
+        insert.run();
+    });
+}
+
+QList<PrimitiveRecord> DatabaseManager::fetchAllPrimitives()
+{
+    if (!m_dbQueue)
+        return {};
+    return m_dbQueue->read([](SqliteConnection &connection) {
+        QList<PrimitiveRecord> records;
+        SqliteStatement select = connection.prepare(QStringLiteral("SELECT * FROM primitives"));
+        while (select.step())
+            records.append(PrimitiveRecord::fromRow(select));
+        return records;
+    });
+}
+
+void DatabaseManager::deletePrimitive(const QUuid &id)
+{
+    if (!m_dbQueue)
+        return;
+    m_dbQueue->write([&id](SqliteConnection &connection) {
+        SqliteStatement remove = connection.prepare(QStringLiteral("DELETE FROM primitives WHERE id = ?"));
+        remove.bind(1, id);
+        remove.run();
+    });
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ClipsteadCore/Storage/DatabaseQueue.h"
+#include "ClipsteadCore/Storage/PrimitiveRecord.h"
+#include "ClipsteadCore/Storage/SqliteMigrator.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+
+class ConsoleLogger;
+
+// The application's SQLite database "db.sqlite": the tree's item rows and the record of versions started.
+// Creating the manager opens and migrates the file; a failure is logged and leaves it without a connection,
+// and the application then runs without a database: saves log, fetches find nothing, the rest does nothing.
+class DatabaseManager
+{
+public:
+    static constexpr auto fileName = "db.sqlite";
+
+    // Opens `folder`/db.sqlite, creating the folder when nothing exists there, and migrates the schema.
+    DatabaseManager(const QString &folder, ConsoleLogger &logger);
+
+    // Over the edition's data folder; created on first use.
+    static DatabaseManager &shared();
+    static QString standardFolder();
+
+    // The three migrations of the schema, in order.
+    static SqliteMigrator schemaMigrator();
+
+    // The connection; null when the folder or the file could not be opened.
+    DatabaseQueue *dbQueue() const { return m_dbQueue.get(); }
+
+    // Records the running version and build when they differ from the last ones recorded, and logs a first
+    // run, a match or an update. Logs a failure; never throws.
+    void checkAppVersion();
+    void checkAppVersion(const QString &version, const QString &build);
+
+    // Updates the row with the record's id, or inserts it when there is none. Throws `DatabaseError`.
+    void savePrimitive(const PrimitiveRecord &record);
+    // Every row, in the order of a plain table scan. Throws `DatabaseError`.
+    QList<PrimitiveRecord> fetchAllPrimitives();
+    // Deletes the row with this id (blob-encoded); its descendants go with it. Throws `DatabaseError`.
+    void deletePrimitive(const QUuid &id);
+
+private:
+    ConsoleLogger &m_logger;
+    std::unique_ptr<DatabaseQueue> m_dbQueue;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ClipsteadCore/Storage/SqliteConnection.h"
+#include "ClipsteadCore/Storage/SqliteTransaction.h"
+
+#include <QString>
+
+#include <mutex>
+
+// The one serialised connection to a database file: every block runs alone, and its caller waits for it.
+// Foreign keys are enforced from the moment the file is opened.
+class DatabaseQueue
+{
+public:
+    // Opens the file (created when missing); throws `DatabaseError`.
+    explicit DatabaseQueue(const QString &path);
+
+    const QString &path() const { return m_path; }
+
+    // Runs `block(SqliteConnection &)` in a transaction that may only read.
+    template<typename Block>
+    auto read(Block &&block)
+    {
+        std::lock_guard lock(m_mutex);
+        m_connection.execute(QStringLiteral("PRAGMA query_only = ON"));
+        struct Writable
+        {
+            SqliteConnection &connection;
+            ~Writable()
+            {
+                try {
+                    connection.execute(QStringLiteral("PRAGMA query_only = OFF"));
+                } catch (...) {
+                }
+            }
+        } writableAfterwards{m_connection};
+        SqliteTransaction transaction(m_connection, SqliteTransaction::Kind::deferred);
+        return finish(transaction, std::forward<Block>(block));
+    }
+
+    // Runs `block(SqliteConnection &)` in one transaction: committed when it returns, rolled back when it throws.
+    template<typename Block>
+    auto write(Block &&block)
+    {
+        std::lock_guard lock(m_mutex);
+        SqliteTransaction transaction(m_connection, SqliteTransaction::Kind::immediate);
+        return finish(transaction, std::forward<Block>(block));
+    }
+
+    // Runs `block(SqliteConnection &)` outside any transaction, for work that manages its own (migrations).
+    template<typename Block>
+    auto inDatabase(Block &&block)
+    {
+        std::lock_guard lock(m_mutex);
+        return block(m_connection);
+    }
+
+private:
+    template<typename Block>
+    auto finish(SqliteTransaction &transaction, Block &&block)
+    {
+        if constexpr (std::is_void_v<decltype(block(m_connection))>) {
+            block(m_connection);
+            transaction.commit();
+        } else {
+            auto result = block(m_connection);
+            transaction.commit();
+            return result;
+        }
+    }
+
+    QString m_path;
+    std::mutex m_mutex;
+    SqliteConnection m_connection;
+};

@@ -1,0 +1,45 @@
+#include "ClipsteadCore/Storage/SqliteConnection.h"
+
+#include "ClipsteadCore/Storage/DatabaseError.h"
+
+#include <sqlite3.h>
+
+SqliteConnection::SqliteConnection(const QString &path)
+{
+    const int code = sqlite3_open_v2(path.toUtf8().constData(), &m_handle,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK) {
+        const QString message = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle))
+                                         : QString::fromUtf8(sqlite3_errstr(code));
+        sqlite3_close(m_handle);
+        throw DatabaseError(code, message);
+    }
+    try {
+        // Opening is lazy: only a first read shows a file that is no database at all.
+        execute(QStringLiteral("SELECT * FROM sqlite_master LIMIT 1"));
+    } catch (...) {
+        sqlite3_close(m_handle);
+        throw;
+    }
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    sqlite3_close(m_handle);
+}
+
+void SqliteConnection::execute(const QString &sql)
+{
+    char *message = nullptr;
+    const int code = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (code != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_handle));
+        sqlite3_free(message);
+        throw DatabaseError(code, text, sql);
+    }
+}
+
+qint64 SqliteConnection::changes() const
+{
+    return sqlite3_changes64(m_handle);
+}

@@ -1,0 +1,142 @@
+#include "ClipsteadCore/Storage/SqliteStatement.h"
+
+#include "ClipsteadCore/Storage/DatabaseError.h"
+
+#include <sqlite3.h>
+
+SqliteStatement::SqliteStatement(sqlite3 *connection, const QString &sql)
+    : m_connection(connection)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const int code = sqlite3_prepare_v2(connection, utf8.constData(), int(utf8.size()), &m_statement, nullptr);
+    if (code != SQLITE_OK)
+        fail(code);
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+void SqliteStatement::fail(int code) const
+{
+    const char *sql = m_statement ? sqlite3_sql(m_statement) : nullptr;
+    throw DatabaseError(code, QString::fromUtf8(sqlite3_errmsg(m_connection)),
+                        sql ? QString::fromUtf8(sql) : QString());
+}
+
+void SqliteStatement::bind(int index, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (const int code = sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+        code != SQLITE_OK)
+        fail(code);
+}
+
+void SqliteStatement::bind(int index, qint64 number)
+{
+    if (const int code = sqlite3_bind_int64(m_statement, index, number); code != SQLITE_OK)
+        fail(code);
+}
+
+void SqliteStatement::bindBlob(int index, const QByteArray &bytes)
+{
+    // An empty blob is still a blob, not NULL: SQLite needs a non-null pointer to tell them apart.
+    static const char empty = 0;
+    const char *data = bytes.isEmpty() ? &empty : bytes.constData();
+    if (const int code = sqlite3_bind_blob64(m_statement, index, data, sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        code != SQLITE_OK)
+        fail(code);
+}
+
+void SqliteStatement::bind(int index, const QUuid &id)
+{
+    bindBlob(index, id.toRfc4122());
+}
+
+void SqliteStatement::bind(int index, const std::optional<QUuid> &id)
+{
+    if (id)
+        bind(index, *id);
+    else
+        bindNull(index);
+}
+
+void SqliteStatement::bindNull(int index)
+{
+    if (const int code = sqlite3_bind_null(m_statement, index); code != SQLITE_OK)
+        fail(code);
+}
+
+bool SqliteStatement::step()
+{
+    const int code = sqlite3_step(m_statement);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code == SQLITE_DONE)
+        return false;
+    fail(code);
+}
+
+void SqliteStatement::run()
+{
+    while (step()) {
+    }
+}
+
+int SqliteStatement::columnIndex(const QString &name) const
+{
+    if (m_columnIndexes.isEmpty()) {
+        const int count = sqlite3_column_count(m_statement);
+        for (int column = count - 1; column >= 0; --column) // the first of equal names wins
+            m_columnIndexes.insert(QString::fromUtf8(sqlite3_column_name(m_statement, column)), column);
+    }
+    if (const auto found = m_columnIndexes.constFind(name); found != m_columnIndexes.constEnd())
+        return *found;
+    throw DatabaseError(SQLITE_ERROR, QStringLiteral("no such column in the result: %1").arg(name),
+                        QString::fromUtf8(sqlite3_sql(m_statement)));
+}
+
+bool SqliteStatement::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+QString SqliteStatement::text(int column) const
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
+}
+
+qint64 SqliteStatement::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+QUuid SqliteStatement::uuid(int column) const
+{
+    if (sqlite3_column_type(m_statement, column) == SQLITE_BLOB) {
+        const int size = sqlite3_column_bytes(m_statement, column);
+        if (size == 16) {
+            const auto *bytes = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+            return QUuid::fromRfc4122(QByteArrayView(bytes, size));
+        }
+    } else if (sqlite3_column_type(m_statement, column) == SQLITE_TEXT) {
+        const QString idText = text(column);
+        const QUuid id = QUuid::fromString(idText);
+        if (!id.isNull() || idText == QUuid().toString(QUuid::WithoutBraces))
+            return id;
+    }
+    throw DatabaseError(SQLITE_MISMATCH,
+                        QStringLiteral("could not read a UUID from column %1")
+                            .arg(QString::fromUtf8(sqlite3_column_name(m_statement, column))),
+                        QString::fromUtf8(sqlite3_sql(m_statement)));
+}
+
+std::optional<QUuid> SqliteStatement::optionalUuid(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return uuid(column);
+}

@@ -1,0 +1,390 @@
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "ClipsteadCore/Storage/DatabaseError.h"
+#include "ClipsteadCore/Storage/DatabaseManager.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Collects the messages a logger prints, without their time stamps ("INFO] message").
+class LogCapture
+{
+public:
+    ConsoleLogger logger{[this](const QByteArray &line) {
+        lines << QString::fromUtf8(line).mid(QStringLiteral("HH:mm:ss.zzz [").size()).chopped(1);
+    }};
+    QStringList lines;
+};
+
+// The first column of every row of `sql`, as text.
+QStringList column(const QString &databasePath, const QString &sql)
+{
+    SqliteConnection connection(databasePath);
+    SqliteStatement select = connection.prepare(sql);
+    QStringList values;
+    while (select.step())
+        values << (select.isNull(0) ? QStringLiteral("NULL") : select.text(0));
+    return values;
+}
+
+void execute(const QString &databasePath, const QString &sql)
+{
+    SqliteConnection connection(databasePath);
+    connection.execute(sql);
+}
+
+PrimitiveRecord record(const QUuid &id, const QString &type, std::optional<QUuid> parent, qint64 sortOrder,
+                       const QString &name = QStringLiteral("item"))
+{
+    return PrimitiveRecord{id, type, parent, name, QStringLiteral("about ") + name, QStringLiteral(R"(["a","b"])"),
+                           sortOrder, QStringLiteral("Ready")};
+}
+
+QString idsOf(const QList<PrimitiveRecord> &records)
+{
+    QStringList ids;
+    for (const PrimitiveRecord &each : records)
+        ids << each.id.toString(QUuid::WithoutBraces);
+    return ids.join(u',');
+}
+
+const QStringList migrationIds = {QStringLiteral("v1_initial_schema"), QStringLiteral("v2_create_primitives"),
+                                  QStringLiteral("v3_add_status_to_primitives")};
+
+QString migrationsQuery()
+{
+    return QStringLiteral("SELECT identifier FROM %1 ORDER BY rowid").arg(QString::fromLatin1(SqliteMigrator::bookkeepingTable));
+}
+
+}
+
+class TestDatabaseManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void firstLaunchCreatesTheDatabase();
+    void laterLaunchesCompareVersions_data();
+    void laterLaunchesCompareVersions();
+    void olderSchemaGainsTheStatusColumn();
+    void failedMigrationKeepsTheConnection();
+    void migrationLeavingAForeignKeyViolationIsRolledBack();
+
+    void rowsRoundTripWithBlobIds();
+    void savingAgainUpdatesTheRow();
+    void deletingAProjectCascades();
+    void textIdsAreReadButNotMatchedOnDelete();
+    void rowErrorsAreThrownAndRolledBack();
+
+    void withoutConnection_data();
+    void withoutConnection();
+
+private:
+    QString folder() const { return m_root.filePath(QStringLiteral("share/ClipsteadBasic")); }
+    QString databasePath() const { return folder() + QStringLiteral("/db.sqlite"); }
+
+    std::unique_ptr<QTemporaryDir> m_rootHolder;
+    QDir m_root;
+};
+
+void TestDatabaseManager::init()
+{
+    m_rootHolder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_rootHolder->isValid());
+    m_root = QDir(m_rootHolder->path());
+}
+
+void TestDatabaseManager::firstLaunchCreatesTheDatabase()
+{
+    LogCapture log;
+    DatabaseManager manager(folder(), log.logger);
+    QVERIFY(manager.dbQueue());
+    QVERIFY(QFileInfo(databasePath()).isFile());
+    manager.checkAppVersion(QStringLiteral("1.0.0"), QStringLiteral("7"));
+
+    QTRY_COMPARE(log.lines.size(), 2);
+    QCOMPARE(log.lines, QStringList({QStringLiteral("INFO] 🗄️ Connected to database at: ") + databasePath(),
+                                     QStringLiteral("INFO] ✨ First run detected: Initializing with version 1.0.0 (Build 7).")}));
+    QCOMPARE(column(databasePath(), migrationsQuery()), migrationIds);
+    QCOMPARE(column(databasePath(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                                                   "('appVersion', 'primitives') ORDER BY name")),
+             QStringList({"appVersion", "primitives"}));
+    QCOMPARE(column(databasePath(), QStringLiteral("SELECT version || '/' || build FROM appVersion")),
+             QStringList({"1.0.0/7"}));
+
+    const QString createdAt = column(databasePath(), QStringLiteral("SELECT createdAt FROM appVersion")).value(0);
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}$)")).match(createdAt).hasMatch(),
+             qPrintable(createdAt));
+    const QDateTime stored = QDateTime::fromString(createdAt + QStringLiteral("Z"), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzzt"));
+    QVERIFY(qAbs(stored.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+}
+
+void TestDatabaseManager::laterLaunchesCompareVersions_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("build");
+    QTest::addColumn<QString>("expectedLine");
+    QTest::addColumn<int>("expectedRows");
+    QTest::newRow("same version and build") << "2.1.0" << "40" << "INFO] ✅ Version match: Running 2.1.0 (Build 40)." << 1;
+    QTest::newRow("another build") << "2.1.0" << "41"
+                                   << "INFO] 🚀 Update detected: Current version is 2.1.0 (41). Last was 2.1.0 (40)." << 2;
+    QTest::newRow("lower version") << "2.0.9" << "40"
+                                   << "INFO] 🚀 Update detected: Current version is 2.0.9 (40). Last was 2.1.0 (40)." << 2;
+}
+
+void TestDatabaseManager::laterLaunchesCompareVersions()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, build);
+    QFETCH(QString, expectedLine);
+    QFETCH(int, expectedRows);
+    {
+        LogCapture first;
+        DatabaseManager(folder(), first.logger).checkAppVersion(QStringLiteral("2.1.0"), QStringLiteral("40"));
+    }
+    LogCapture log;
+    DatabaseManager manager(folder(), log.logger);
+    manager.checkAppVersion(version, build);
+    QTRY_COMPARE(log.lines.size(), 2);
+    QCOMPARE(log.lines.at(1), expectedLine);
+    QCOMPARE(column(databasePath(), QStringLiteral("SELECT count(*) FROM appVersion")).value(0).toInt(), expectedRows);
+    QCOMPARE(column(databasePath(), migrationsQuery()), migrationIds);
+
+    // The newest row is the one compared next time.
+    manager.checkAppVersion(version, build);
+    QTRY_COMPARE(log.lines.size(), 3);
+    QCOMPARE(log.lines.at(2), QStringLiteral("INFO] ✅ Version match: Running %1 (Build %2).").arg(version, build));
+}
+
+void TestDatabaseManager::olderSchemaGainsTheStatusColumn()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    {
+        SqliteConnection connection(databasePath());
+        DatabaseManager::schemaMigrator().migrate(connection, QStringLiteral("v2_create_primitives"));
+        connection.execute(QStringLiteral("INSERT INTO primitives (id, type, parentId, name, description, tags, sortOrder) "
+                                          "VALUES (X'00112233445566778899AABBCCDDEEFF', 'project', NULL, 'Old', '', '[]', 0)"));
+    }
+    QCOMPARE(column(databasePath(), migrationsQuery()), migrationIds.mid(0, 2));
+
+    LogCapture log;
+    DatabaseManager manager(folder(), log.logger);
+    QCOMPARE(column(databasePath(), migrationsQuery()), migrationIds);
+    const QList<PrimitiveRecord> rows = manager.fetchAllPrimitives();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).name, QStringLiteral("Old"));
+    QCOMPARE(rows.at(0).status, QStringLiteral("Pending"));
+    QCOMPARE(rows.at(0).id, QUuid::fromString(QStringLiteral("00112233-4455-6677-8899-aabbccddeeff")));
+}
+
+void TestDatabaseManager::failedMigrationKeepsTheConnection()
+{
+    // A file that already holds a "primitives" table of its own: the second migration cannot run.
+    QVERIFY(QDir().mkpath(folder()));
+    execute(databasePath(), QStringLiteral("CREATE TABLE primitives (id TEXT PRIMARY KEY)"));
+
+    LogCapture log;
+    DatabaseManager manager(folder(), log.logger);
+    QVERIFY(manager.dbQueue());
+    QTRY_COMPARE(log.lines.size(), 2);
+    QCOMPARE(log.lines.at(1),
+             QStringLiteral("ERROR] ❌ Database error: SQLite error 1: table primitives already exists - while executing "
+                            "`CREATE TABLE primitives (id TEXT PRIMARY KEY, type TEXT NOT NULL, parentId TEXT "
+                            "REFERENCES primitives(id) ON DELETE CASCADE, name TEXT NOT NULL, description TEXT NOT NULL, "
+                            "tags TEXT NOT NULL, sortOrder INTEGER NOT NULL)`"));
+    QCOMPARE(column(databasePath(), migrationsQuery()), migrationIds.mid(0, 1));
+
+    // Later operations run, and fail with the database's own errors on the incomplete schema.
+    manager.checkAppVersion(QStringLiteral("1.0.0"), QStringLiteral("1"));
+    QTRY_COMPARE(log.lines.size(), 3);
+    QVERIFY(log.lines.at(2).startsWith(QStringLiteral("INFO] ✨ First run detected")));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 0)));
+}
+
+void TestDatabaseManager::migrationLeavingAForeignKeyViolationIsRolledBack()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    SqliteConnection connection(databasePath());
+    SqliteMigrator migrator;
+    migrator.registerMigration(QStringLiteral("parents"), [](SqliteConnection &db) {
+        db.execute(QStringLiteral("CREATE TABLE parent (id INTEGER PRIMARY KEY)"));
+        db.execute(QStringLiteral("CREATE TABLE child (parent INTEGER REFERENCES parent(id))"));
+    });
+    migrator.registerMigration(QStringLiteral("orphan"), [](SqliteConnection &db) {
+        // Accepted while the migration runs, because enforcement is off.
+        db.execute(QStringLiteral("INSERT INTO child (parent) VALUES (42)"));
+    });
+    migrator.registerMigration(QStringLiteral("after"), [](SqliteConnection &db) {
+        db.execute(QStringLiteral("CREATE TABLE later (x)"));
+    });
+    try {
+        migrator.migrate(connection);
+        QFAIL("the orphan migration was accepted");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(error.message(), QStringLiteral("FOREIGN KEY constraint violation in table child after migration orphan"));
+    }
+    QCOMPARE(SqliteMigrator::appliedIdentifiers(connection), QStringList({"parents"}));
+    QCOMPARE(column(databasePath(), QStringLiteral("SELECT count(*) FROM child")), QStringList({"0"}));
+    QCOMPARE(column(databasePath(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'later'")),
+             QStringList({"0"}));
+    // Enforcement is back on for the connection.
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, connection.execute(QStringLiteral("INSERT INTO child (parent) VALUES (7)")));
+}
+
+void TestDatabaseManager::rowsRoundTripWithBlobIds()
+{
+    LogCapture log;
+    DatabaseManager manager(folder(), log.logger);
+    const QUuid project = QUuid::createUuid();
+    const QUuid job = QUuid::createUuid();
+    const PrimitiveRecord projectRow = record(project, "project", {}, 3, QStringLiteral("Pröject \"1\""));
+    const PrimitiveRecord jobRow = record(job, "job", project, 0);
+    manager.savePrimitive(projectRow);
+    manager.savePrimitive(jobRow);
+
+    QCOMPARE(manager.fetchAllPrimitives(), QList<PrimitiveRecord>({projectRow, jobRow}));
+    QCOMPARE(column(databasePath(), QStringLiteral("SELECT typeof(id) || ':' || length(id) || ':' || typeof(parentId) "
+                                                   "FROM primitives")),
+             QStringList({"blob:16:null", "blob:16:blob"}));
+    QCOMPARE(column(databasePath(), QStringLiteral("SELECT hex(id) FROM primitives WHERE parentId IS NULL")).value(0),
+             QString::fromLatin1(project.toRfc4122().toHex().toUpper()));
+}
+
+void TestDatabaseManager::savingAgainUpdatesTheRow()
+{
+    LogCapture log;
+    DatabaseManager manager(folder(), log.logger);
+    const QUuid project = QUuid::createUuid();
+    const QUuid task = QUuid::createUuid();
+    manager.savePrimitive(record(project, "project", {}, 0));
+    manager.savePrimitive(record(task, "task", project, 5, QStringLiteral("first")));
+    PrimitiveRecord changed = record(task, "job", std::nullopt, 9, QStringLiteral("second"));
+    changed.status = QStringLiteral("Error");
+    changed.tags = QStringLiteral("[]");
+    manager.savePrimitive(changed);
+
+    const QList<PrimitiveRecord> rows = manager.fetchAllPrimitives();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(1), changed);
+}
+
+void TestDatabaseManager::deletingAProjectCascades()
+{
+    LogCapture log;
+    DatabaseManager manager(folder(), log.logger);
+    const QUuid project = QUuid::createUuid();
+    const QUuid job = QUuid::createUuid();
+    const QUuid other = QUuid::createUuid();
+    manager.savePrimitive(record(project, "project", {}, 0));
+    manager.savePrimitive(record(job, "job", project, 0));
+    manager.savePrimitive(record(QUuid::createUuid(), "task", job, 0));
+    manager.savePrimitive(record(QUuid::createUuid(), "task", job, 1));
+    manager.savePrimitive(record(other, "project", {}, 1));
+
+    manager.deletePrimitive(project);
+    QCOMPARE(idsOf(manager.fetchAllPrimitives()), other.toString(QUuid::WithoutBraces));
+    manager.deletePrimitive(QUuid::createUuid()); // no such row: nothing happens
+    QCOMPARE(manager.fetchAllPrimitives().size(), 1);
+}
+
+void TestDatabaseManager::textIdsAreReadButNotMatchedOnDelete()
+{
+    LogCapture log;
+    DatabaseManager manager(folder(), log.logger);
+    const QUuid project = QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+    const QUuid job = QUuid::createUuid();
+    execute(databasePath(), QStringLiteral("INSERT INTO primitives VALUES ('6F9619FF-8B86-D011-B42D-00C04FC964FF', "
+                                           "'project', NULL, 'Text id', '', '[]', 0, 'Pending')"));
+    execute(databasePath(), QStringLiteral("INSERT INTO primitives VALUES ('%1', 'job', "
+                                           "'6F9619FF-8B86-D011-B42D-00C04FC964FF', 'Child', '', '[]', 0, 'Pending')")
+                                .arg(job.toString(QUuid::WithoutBraces)));
+
+    QList<PrimitiveRecord> rows = manager.fetchAllPrimitives();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).id, project);
+    QCOMPARE(rows.at(1).id, job);
+    QCOMPARE(rows.at(1).parentId, std::optional<QUuid>(project));
+
+    manager.deletePrimitive(project);
+    QCOMPARE(manager.fetchAllPrimitives().size(), 2);
+}
+
+void TestDatabaseManager::rowErrorsAreThrownAndRolledBack()
+{
+    LogCapture log;
+    DatabaseManager manager(folder(), log.logger);
+    // A parent that was never saved violates the foreign key.
+    try {
+        manager.savePrimitive(record(QUuid::createUuid(), "job", QUuid::createUuid(), 0));
+        QFAIL("a row with a missing parent was saved");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(error.code(), 19);
+        QVERIFY2(error.description().startsWith(QStringLiteral("SQLite error 19: FOREIGN KEY constraint failed")),
+                 qPrintable(error.description()));
+    }
+    QVERIFY(manager.fetchAllPrimitives().isEmpty());
+
+    // An undecodable id fails the whole fetch.
+    execute(databasePath(), QStringLiteral("INSERT INTO primitives VALUES ('not-a-uuid', 'project', NULL, 'x', '', '[]', 0, 'Pending')"));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, manager.fetchAllPrimitives());
+
+    // The connection is still usable for writes after a failed read.
+    manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 0));
+    QCOMPARE(column(databasePath(), QStringLiteral("SELECT count(*) FROM primitives")), QStringList({"2"}));
+}
+
+void TestDatabaseManager::withoutConnection_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QStringList>("expectedLines");
+    QTest::newRow("folder cannot be created") << "parent" << QStringList({"ERROR] ❌ Database error: The folder “%1” could not be created."});
+    QTest::newRow("folder is a file")
+        << "folder" << QStringList({"INFO] 🗄️ Connected to database at: %2", "ERROR] ❌ Database error: SQLite error 14: unable to open database file"});
+    QTest::newRow("database is a folder")
+        << "database" << QStringList({"INFO] 🗄️ Connected to database at: %2", "ERROR] ❌ Database error: SQLite error 14: unable to open database file"});
+    QTest::newRow("database is no database")
+        << "garbage"
+        << QStringList({"INFO] 🗄️ Connected to database at: %2",
+                        "ERROR] ❌ Database error: SQLite error 26: file is not a database - while executing `SELECT * FROM sqlite_master LIMIT 1`"});
+}
+
+void TestDatabaseManager::withoutConnection()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QStringList, expectedLines);
+    if (obstacle == QLatin1String("parent")) {
+        QFile file(m_root.filePath(QStringLiteral("share")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (obstacle == QLatin1String("folder")) {
+        QVERIFY(m_root.mkpath(QStringLiteral("share")));
+        QFile file(folder());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (obstacle == QLatin1String("database")) {
+        QVERIFY(QDir().mkpath(databasePath()));
+    } else {
+        QVERIFY(QDir().mkpath(folder()));
+        QFile file(databasePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    for (QString &line : expectedLines)
+        line = line.replace(QStringLiteral("%1"), folder()).replace(QStringLiteral("%2"), databasePath());
+
+    LogCapture log;
+    DatabaseManager manager(folder(), log.logger);
+    QVERIFY(!manager.dbQueue());
+    manager.checkAppVersion(QStringLiteral("1.0.0"), QStringLiteral("1"));
+    manager.deletePrimitive(QUuid::createUuid());
+    QVERIFY(manager.fetchAllPrimitives().isEmpty());
+    manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 0));
+    expectedLines << QStringLiteral("ERROR] ❌ DatabaseManager: dbQueue is nil");
+    QTRY_COMPARE(log.lines, expectedLines);
+}
+
+QTEST_GUILESS_MAIN(TestDatabaseManager)
+#include "tst_databasemanager.moc"
