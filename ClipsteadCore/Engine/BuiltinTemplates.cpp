@@ -66,6 +66,9 @@ QString spotifyImportCommand()
 QList<TaskTemplate> make()
 {
     const QString h264Encoder = VideoEncoding::h264Encoder;
+    // "Generate Short Form Output" and "Viral Portrait Clip (All-in-One)" render alike; only their forms differ.
+    const QString portraitClipCommand =
+        uR"~~({{ffmpegPath}} -y -i "{{cs_input_file}}" -vf "{{cs_reframe_filter}}{{cs_banner_filters}},{{cs_progress_bar_filter}}subtitles=filename='{{cs_transcript_srt}}':force_style='PlayResY=1080,FontName={{font_name}},FontSize=48,PrimaryColour=&H00FFFFFF,Alignment=2,MarginV=220,BorderStyle=1'" -c:a copy "{{cs_shadow_file}}")~~"_s;
     return {
         // 1
         TaskTemplate(u"Import from Local File"_s,
@@ -255,14 +258,14 @@ QList<TaskTemplate> make()
         TaskTemplate(u"Generate Short Form Output"_s,
                      u"Renders the final 9:16 portrait video with branded headline, progress bar, and captions."_s,
                      uR"~~({"banner_text": "{{cs_job_name}}", "show_progress_bar": "true", "bar_pixel_height": "16", "bar_color": "lime", "bar_opacity": "0.8", "font_name": "Arial Bold", "font_size": "80", "margin_v": "10", "line_height": "1.2"})~~"_s,
-                     uR"~~({{ffmpegPath}} -y -i "{{cs_input_file}}" -vf "{{cs_reframe_filter}}{{cs_banner_filters}},{{cs_progress_bar_filter}}subtitles=filename='{{cs_transcript_srt}}':force_style='PlayResY=1080,FontName={{font_name}},FontSize=48,PrimaryColour=&H00FFFFFF,Alignment=2,MarginV=220,BorderStyle=1'" -c:a copy "{{cs_shadow_file}}")~~"_s,
+                     portraitClipCommand,
                      uR"~~({"components":[{"type":"textField","label":"Headline Text","key":"banner_text"},{"type":"textField","label":"Line Height","key":"line_height"},{"type":"toggle","label":"Show Progress Bar","key":"show_progress_bar"},{"type":"textField","label":"Bar Color","key":"bar_color"},{"type":"textField","label":"Bar Height (px)","key":"bar_pixel_height"},{"type":"button","label":"Create Viral Clip","key":"execute_btn","action":"execute"}]})~~"_s,
                      std::nullopt, TaskRole::Task, u"iphone.badge.play"_s, false),
         // 28
         TaskTemplate(u"Viral Portrait Clip (All-in-One)"_s,
                      u"Creates a high-impact 9:16 portrait clip. Includes both detection and rendering in one view."_s,
                      uR"~~({"banner_text": "{{cs_job_name}}", "show_progress_bar": "true", "bar_pixel_height": "16", "bar_color": "lime", "bar_opacity": "0.8", "font_name": "Arial Bold", "font_size": "80", "margin_v": "10", "zoom_factor": "1.0", "line_height": "1.2"})~~"_s,
-                     uR"~~({{ffmpegPath}} -y -i "{{cs_input_file}}" -vf "{{cs_reframe_filter}}{{cs_banner_filters}},{{cs_progress_bar_filter}}subtitles=filename='{{cs_transcript_srt}}':force_style='PlayResY=1080,FontName={{font_name}},FontSize=48,PrimaryColour=&H00FFFFFF,Alignment=2,MarginV=220,BorderStyle=1'" -c:a copy "{{cs_shadow_file}}")~~"_s,
+                     portraitClipCommand,
                      uR"~~({"components":[{"type":"textField","label":"Headline Text","key":"banner_text"},{"type":"textField","label":"Line Height","key":"line_height"},{"type":"textField","label":"Face Zoom (1.0-2.0)","key":"zoom_factor"},{"type":"button","label":"Detect Speaker (Eye-Lock)","key":"autocrop_btn","action":"execute_native","nativeAction":"calculate_autocrop"},{"type":"toggle","label":"Show Progress Bar","key":"show_progress_bar"},{"type":"textField","label":"Bar Color","key":"bar_color"},{"type":"textField","label":"Bar Height (px)","key":"bar_pixel_height"},{"type":"button","label":"Create Viral Clip","key":"execute_btn","action":"execute"}]})~~"_s,
                      std::nullopt, TaskRole::Task, u"iphone.motion"_s, false),
         // 29
