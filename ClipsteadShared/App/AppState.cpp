@@ -105,6 +105,18 @@ std::shared_ptr<Project> AppState::project(const JobTask &task) const
     return nullptr;
 }
 
+void AppState::resetTask(JobTask &task)
+{
+    if (task.status() == JobTaskStatus::Error || task.status() == JobTaskStatus::Completed) {
+        task.setStatus(JobTaskStatus::Ready);
+        task.removeProperty(QStringLiteral("error"));
+        task.removeProperty(QStringLiteral("cs_thumbnail_candidates"));
+        task.removeProperty(QStringLiteral("cs_thumb_status"));
+    }
+    if (const auto job = parentJob(task); job && job->statusValue() == u"Error")
+        job->setStatusValue(QStringLiteral("Pending"));
+}
+
 void AppState::setShadowFolderSize(const QString &size)
 {
     assign(this, m_shadowFolderSize, size, &AppState::shadowFolderSizeChanged);

@@ -62,6 +62,10 @@ public:
     // The first project one of whose jobs holds a task with this task's id.
     std::shared_ptr<Project> project(const JobTask &task) const;
 
+    // Readies a failed or finished task for another run: Ready, without its error and thumbnail results. The
+    // job holding it leaves "Error" for "Pending" whatever the task's status. Nothing is saved.
+    void resetTask(JobTask &task);
+
     QString shadowFolderSize() const { return m_shadowFolderSize; }
     void setShadowFolderSize(const QString &size);
 

@@ -64,6 +64,9 @@ private slots:
     void lookups_data();
     void lookups();
 
+    void resetTask_data();
+    void resetTask();
+
     void rootItemsNotifyOnlyOnAnotherList();
     void fieldsNotifyOnlyOnChange_data();
     void fieldsNotifyOnlyOnChange();
@@ -118,6 +121,57 @@ void TestAppState::lookups()
     QCOMPARE(nameOf(found), expected);
     if (found)
         QCOMPARE(found, tree.items.value(expected));
+}
+
+void TestAppState::resetTask_data()
+{
+    QTest::addColumn<JobTaskStatus>("status");
+    QTest::addColumn<QString>("jobStatus");
+    QTest::addColumn<bool>("jobInTree");
+    QTest::addColumn<JobTaskStatus>("expectedStatus");
+    QTest::addColumn<bool>("resultsRemoved");
+    QTest::addColumn<QString>("expectedJobStatus");
+
+    using S = JobTaskStatus;
+    QTest::newRow("Error") << S::Error << "Error" << true << S::Ready << true << "Pending";
+    QTest::newRow("Completed") << S::Completed << "Error" << true << S::Ready << true << "Pending";
+    QTest::newRow("Pending") << S::Pending << "Error" << true << S::Pending << false << "Pending";
+    QTest::newRow("Ready") << S::Ready << "Error" << true << S::Ready << false << "Pending";
+    QTest::newRow("Processing") << S::Processing << "Error" << true << S::Processing << false << "Pending";
+    QTest::newRow("job not in error") << S::Error << "Completed" << true << S::Ready << true << "Completed";
+    QTest::newRow("job status compared exactly") << S::Error << "error" << true << S::Ready << true << "error";
+    // The job is found in the tree, not through the task's own link.
+    QTest::newRow("job outside the tree") << S::Error << "Error" << false << S::Ready << true << "Error";
+}
+
+void TestAppState::resetTask()
+{
+    QFETCH(JobTaskStatus, status);
+    QFETCH(QString, jobStatus);
+    QFETCH(bool, jobInTree);
+    QFETCH(JobTaskStatus, expectedStatus);
+    QFETCH(bool, resultsRemoved);
+    QFETCH(QString, expectedJobStatus);
+
+    AppStateFixture fixture;
+    const auto target = task(QStringLiteral("Find Thumbnail"), status);
+    const auto sibling = task(QStringLiteral("Transcribe"), JobTaskStatus::Error);
+    target->setPropertiesJSON(QStringLiteral(R"({"cs_input_file": "/in.mp4", "cs_thumb_status": "complete",
+        "cs_thumbnail_candidates": "[]", "error": "boom", "title": "Keep"})"));
+    const auto holder = job(QStringLiteral("Main Video Job"), {sibling, target});
+    holder->setStatusValue(jobStatus);
+    if (jobInTree)
+        fixture.appState().setRootItems({AnyHierarchyItem(project(QStringLiteral("Project"), {holder}))});
+
+    fixture.appState().resetTask(*target);
+
+    QCOMPARE(target->status(), expectedStatus);
+    QCOMPARE(holder->statusValue(), expectedJobStatus);
+    QCOMPARE(sibling->status(), JobTaskStatus::Error);
+    QCOMPARE(target->property<QString>(u"cs_input_file"_qs), u"/in.mp4"_qs);
+    QCOMPARE(target->property<QString>(u"title"_qs), u"Keep"_qs);
+    for (const QString &key : {u"error"_qs, u"cs_thumbnail_candidates"_qs, u"cs_thumb_status"_qs})
+        QCOMPARE(target->property<QString>(key).has_value(), !resultsRemoved);
 }
 
 void TestAppState::rootItemsNotifyOnlyOnAnotherList()
