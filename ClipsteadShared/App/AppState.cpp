@@ -1,11 +1,18 @@
 #include "ClipsteadShared/App/AppState.h"
 
+#include "ClipsteadCore/Foundation/ByteCountFormat.h"
+#include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadCore/Storage/KeychainManager.h"
+
+#include <QDirIterator>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -15,6 +22,46 @@ const QString isShowingLoginKey = QStringLiteral("isShowingLogin");
 const QString isMemberKey = QStringLiteral("isMember");
 const QString userNameKey = QStringLiteral("userName");
 const QString userEmailKey = QStringLiteral("userEmail");
+const QString shadowFolderPathKey = QStringLiteral("shadowFolderPath");
+
+// The pipeline's media outputs, which a re-run makes again; everything else in the shadow folder
+// (transcripts, JSON results, pictures) is kept.
+const QStringList recreatableMediaExtensions = {
+    QStringLiteral("mp4"), QStringLiteral("mkv"), QStringLiteral("mov"), QStringLiteral("ts"), QStringLiteral("mp3"),
+    QStringLiteral("wav"), QStringLiteral("aac"), QStringLiteral("m4a"), QStringLiteral("gif"),
+};
+
+bool isRecreatableMedia(const QString &fileName)
+{
+    return recreatableMediaExtensions.contains(Paths::pathExtension(fileName).toLower());
+}
+
+// The bytes of the recreatable media files anywhere under `folder`, hidden ones included. Links are not
+// followed: what they point to takes no room here. A missing, unreadable or empty path holds nothing.
+quint64 recreatableMediaSize(const QString &folder)
+{
+    quint64 total = 0;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        entries.next();
+        if (isRecreatableMedia(entries.fileName()))
+            total += quint64(entries.fileInfo().size());
+    }
+    return total;
+}
+
+// Size scans wait their turn at low priority, so a large folder neither slows the interface nor the shared
+// pool, and the last scan started is the last one shown.
+QThreadPool &scanPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(1);
+        created->setThreadPriority(QThread::LowPriority);
+        return created;
+    }();
+    return *pool;
+}
 
 // Stores `value` and notifies when it differs from the stored one.
 template<typename T>
@@ -115,6 +162,23 @@ void AppState::resetTask(JobTask &task)
     }
     if (const auto job = parentJob(task); job && job->statusValue() == u"Error")
         job->setStatusValue(QStringLiteral("Pending"));
+}
+
+QString AppState::shadowFolderPath() const
+{
+    return m_services.defaults.string(shadowFolderPathKey);
+}
+
+void AppState::updateShadowFolderSize()
+{
+    // Read here, so a later change of the setting leaves a running scan alone.
+    const QString folder = shadowFolderPath();
+    auto *scan = new QFutureWatcher<quint64>(this);
+    connect(scan, &QFutureWatcherBase::finished, this, [this, scan] {
+        setShadowFolderSize(ByteCountFormat::fileSize(scan->result()));
+        scan->deleteLater();
+    });
+    scan->setFuture(QtConcurrent::run(&scanPool(), recreatableMediaSize, folder));
 }
 
 void AppState::setShadowFolderSize(const QString &size)

@@ -66,6 +66,13 @@ public:
     // job holding it leaves "Error" for "Pending" whatever the task's status. Nothing is saved.
     void resetTask(JobTask &task);
 
+    // Where the pipeline keeps its intermediate files: the stored setting, even an empty one, else the
+    // edition's default folder.
+    QString shadowFolderPath() const;
+    // Measures the recreatable media files anywhere under the shadow folder in the background and shows the
+    // total in `shadowFolderSize` once it is known. Returns at once.
+    void updateShadowFolderSize();
+
     QString shadowFolderSize() const { return m_shadowFolderSize; }
     void setShadowFolderSize(const QString &size);
 

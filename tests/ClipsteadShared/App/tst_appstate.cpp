@@ -47,6 +47,14 @@ NamedTree namedTree()
     return tree;
 }
 
+void writeFile(const QString &path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QByteArray(size, 'x')) != size)
+        qFatal("cannot write %s", qPrintable(path));
+}
+
 QString nameOf(const std::shared_ptr<Primitive> &item)
 {
     return item ? item->name() : QStringLiteral("none");
@@ -59,13 +67,23 @@ class TestAppState : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
 
     void lookups_data();
     void lookups();
 
     void resetTask_data();
     void resetTask();
+
+    void shadowFolderSizeCountsRecreatableMedia();
+    void shadowFolderSizeOfNoFolder_data();
+    void shadowFolderSizeOfNoFolder();
+    void shadowFolderPathDefaultsByEdition_data();
+    void shadowFolderPathDefaultsByEdition();
 
     void rootItemsNotifyOnlyOnAnotherList();
     void fieldsNotifyOnlyOnChange_data();
@@ -172,6 +190,104 @@ void TestAppState::resetTask()
     QCOMPARE(target->property<QString>(u"title"_qs), u"Keep"_qs);
     for (const QString &key : {u"error"_qs, u"cs_thumbnail_candidates"_qs, u"cs_thumb_status"_qs})
         QCOMPARE(target->property<QString>(key).has_value(), !resultsRemoved);
+}
+
+void TestAppState::shadowFolderSizeCountsRecreatableMedia()
+{
+    AppStateFixture fixture;
+    const QDir shadow(fixture.folder() + u"/shadow"_qs);
+    // Counted: the nine media extensions in any letter case, at any depth, hidden or not; 550 bytes.
+    const QList<QPair<QString, qint64>> counted = {
+        {u"a.mp4"_qs, 10},          {u"Clip.MP4"_qs, 20},   {u"sub/deep/c.mkv"_qs, 30}, {u".hidden/d.mov"_qs, 40},
+        {u".e.ts"_qs, 50},          {u"x.gif"_qs, 60},      {u"song.m4a"_qs, 70},       {u"a.wav"_qs, 80},
+        {u"sub/b.Aac"_qs, 90},      {u"c.mp3"_qs, 100},
+    };
+    // Passed over: other extensions, a media name that is only part of the name, a folder named like a
+    // media file (its contents are looked at), and a link.
+    const QList<QPair<QString, qint64>> skipped = {
+        {u"notes.txt"_qs, 1}, {u"video.mp4.part"_qs, 2}, {u"archive.mpeg"_qs, 4},
+        {u"thumb.jpg"_qs, 8}, {u"dir.mp4/inner.json"_qs, 16}, {u"mp4"_qs, 32},
+    };
+    for (const auto &[name, size] : counted + skipped)
+        writeFile(shadow.filePath(name), size);
+    QVERIFY(QFile::link(shadow.filePath(u"a.mp4"_qs), shadow.filePath(u"link.mp4"_qs)));
+
+    AppState &state = fixture.appState();
+    fixture.defaults().set(u"shadowFolderPath"_qs, shadow.path());
+    QSignalSpy changed(&state, &AppState::shadowFolderSizeChanged);
+    state.updateShadowFolderSize();
+    // The result arrives later, through the event loop.
+    QCOMPARE(state.shadowFolderSize(), u"0 KB"_qs);
+    QTRY_COMPARE(state.shadowFolderSize(), u"550 bytes"_qs);
+    QCOMPARE(changed.count(), 1);
+
+    // The setting is read when the scan starts.
+    writeFile(fixture.folder() + u"/other/big.mov"_qs, 2500);
+    fixture.defaults().set(u"shadowFolderPath"_qs, fixture.folder() + u"/other"_qs);
+    state.updateShadowFolderSize();
+    fixture.defaults().set(u"shadowFolderPath"_qs, shadow.path());
+    QTRY_COMPARE(state.shadowFolderSize(), u"3 KB"_qs);
+
+    // The same total again notifies nobody.
+    state.updateShadowFolderSize();
+    state.updateShadowFolderSize();
+    QTRY_COMPARE(state.shadowFolderSize(), u"550 bytes"_qs);
+    QTest::qWait(50);
+    QCOMPARE(changed.count(), 3);
+}
+
+void TestAppState::shadowFolderSizeOfNoFolder_data()
+{
+    QTest::addColumn<QString>("folder"); // below the fixture's folder; "-" stores the empty text
+
+    QTest::newRow("missing folder") << "missing";
+    QTest::newRow("empty folder") << "empty";
+    // Not the working directory, which holds a media file here.
+    QTest::newRow("empty setting") << "-";
+}
+
+void TestAppState::shadowFolderSizeOfNoFolder()
+{
+    QFETCH(QString, folder);
+
+    AppStateFixture fixture;
+    QDir(fixture.folder()).mkdir(u"empty"_qs);
+    writeFile(fixture.folder() + u"/work/in.mp4"_qs, 10);
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(fixture.folder() + u"/work"_qs));
+    const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+
+    fixture.defaults().set(u"shadowFolderPath"_qs, folder == u"-" ? QString() : fixture.folder() + u'/' + folder);
+    fixture.appState().updateShadowFolderSize();
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), u"Zero KB"_qs);
+}
+
+void TestAppState::shadowFolderPathDefaultsByEdition_data()
+{
+    QTest::addColumn<QString>("edition");
+    QTest::addColumn<QString>("stored"); // "-": the key is unset
+    QTest::addColumn<QString>("expected");
+
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QTest::newRow("basic default") << "ClipsteadBasic" << "-" << downloads + u"/ClipsteadShadowFiles"_qs;
+    QTest::newRow("full default") << "Clipstead" << "-" << downloads + u"/ClipsteadEnterpriseShadowFiles"_qs;
+    QTest::newRow("stored text as it is") << "ClipsteadBasic" << " /data/shadow " << " /data/shadow ";
+    QTest::newRow("stored empty text") << "Clipstead" << "" << "";
+}
+
+void TestAppState::shadowFolderPathDefaultsByEdition()
+{
+    QFETCH(QString, edition);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+
+    const QString previous = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(edition);
+    const auto restore = qScopeGuard([&previous] { QCoreApplication::setApplicationName(previous); });
+    AppStateFixture fixture;
+    if (stored != u"-")
+        fixture.defaults().set(u"shadowFolderPath"_qs, stored);
+    QCOMPARE(fixture.appState().shadowFolderPath(), expected);
 }
 
 void TestAppState::rootItemsNotifyOnlyOnAnotherList()
