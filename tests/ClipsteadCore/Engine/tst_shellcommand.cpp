@@ -2,12 +2,12 @@
 #include "ClipsteadCore/Engine/ShellCommandError.h"
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "support/ProcessGroups.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,38 +30,6 @@ QCoro::Task<Outcome> readToEnd(ShellCommandStream stream)
         outcome.error = error;
     }
     co_return outcome;
-}
-
-// Live (not yet reaped or zombie) processes whose process group is `group`.
-QList<qint64> processesInGroup(qint64 group)
-{
-    QList<qint64> members;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // Fields after the command name, which is in parentheses and may itself hold blanks: state, ppid, pgrp.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toLongLong() == group)
-            members << pid;
-    }
-    return members;
-}
-
-bool groupHasSleep(qint64 group)
-{
-    for (const qint64 pid : processesInGroup(group)) {
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep")
-            return true;
-    }
-    return false;
 }
 
 }
@@ -238,7 +206,7 @@ void TestShellCommand::stoppingTheReaderEndsTheWholeGroup()
     QVERIFY(firstChunk);
     const qint64 group = firstChunk->trimmed().toLongLong();
     QVERIFY(group > 0);
-    QTRY_VERIFY(groupHasSleep(group));
+    QTRY_VERIFY(ProcessGroups::hasMemberNamed(group, "sleep"));
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -254,7 +222,7 @@ void TestShellCommand::stoppingTheReaderEndsTheWholeGroup()
         stream.reset();
     }
     QVERIFY(elapsed.elapsed() < 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(processesInGroup(group).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGroups::members(group).isEmpty(), 5000);
 }
 
 QTEST_GUILESS_MAIN(TestShellCommand)
