@@ -75,8 +75,7 @@ void Primitive::setStatusValue(const QString &statusValue)
 
 std::optional<QJsonObject> Primitive::parsedProperties() const
 {
-    // Qt's reader, like the one the bags were first written with, takes only an array or an object at the
-    // top level; of those only an object is a bag.
+    // Qt's reader takes only an array or an object at the top level; of those only an object is a bag.
     const QJsonDocument document = QJsonDocument::fromJson(propertiesJSON().toUtf8());
     if (!document.isObject())
         return std::nullopt;

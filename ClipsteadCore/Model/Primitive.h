@@ -15,7 +15,7 @@
 // An item of the project tree: a project, a job or a task. Besides its stored fields it carries a
 // property bag, one JSON object kept as text in `propertiesJSON`. The text is the bag's only storage:
 // every read parses it and every write parses it, changes it and serialises it again (pretty-printed,
-// keys sorted), so what is saved is always what was read.
+// keys sorted), so the text never disagrees with a parsed copy.
 //
 // Setters notify only when the value changes. Items live on the main thread and are held by
 // std::shared_ptr, top-down from the project.
@@ -55,6 +55,8 @@ public:
 
     // A project's jobs or a job's tasks (an empty list when there are none); absent for a task.
     virtual std::optional<QList<AnyHierarchyItem>> children() const = 0;
+
+    // The bag operations below hide QObject's dynamic-property accessors, which the model does not use.
 
     // The bag's value under `key` coerced to T; absent when the key is missing, the bag text is not a
     // JSON object, or the value cannot be read as T.

@@ -62,11 +62,12 @@ std::optional<QList<Thumbnail>> thumbnailList(const QJsonValue &value)
         return std::nullopt;
     QList<Thumbnail> thumbnails;
     for (const QJsonValue element : value.toArray()) {
+        if (!element.isObject())
+            return std::nullopt;
         const QJsonObject object = element.toObject();
         const QJsonValue url = object.value(urlKey);
         Thumbnail thumbnail;
-        if (!element.isObject() || !url.isString()
-            || !readThumbnailRank(object, QStringLiteral("preference"), thumbnail.preference)
+        if (!url.isString() || !readThumbnailRank(object, QStringLiteral("preference"), thumbnail.preference)
             || !readThumbnailRank(object, QStringLiteral("width"), thumbnail.width))
             return std::nullopt;
         thumbnail.url = url.toString();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class CancellationToken;
+class ShellCommand;
+
+// Everything one child process writes, standard output and standard error alike, as text chunks in the
+// order it wrote them.
+//
+// The stream buffers without limit, so a fast child is never held up by a slow reader. It finishes after
+// the child has exited with status 0 and fails with a ShellCommandError when the child cannot be started
+// (at once) or exits otherwise (after its last chunk). Ending the stream early, by `cancel()`, by a
+// cancelled read or by dropping it, discards what has not been read and asks every process of the child's
+// group to terminate; no forced kill and no wait.
+class ShellCommandStream
+{
+public:
+    // Launches `command`'s child; ShellCommand::run() is the usual way in.
+    static ShellCommandStream start(const ShellCommand &command);
+
+    ShellCommandStream(ShellCommandStream &&other) noexcept = default;
+    ShellCommandStream &operator=(ShellCommandStream &&other) noexcept;
+    ~ShellCommandStream();
+
+    // The next chunk, or nothing once the stream has finished or ended. A cancellation of `cancellation`
+    // (which must outlive the read) ends the stream, also while the read is waiting. Throws the stream's
+    // ShellCommandError once, after the chunks that came before it.
+    QCoro::Task<std::optional<QString>> next(const CancellationToken *cancellation = nullptr);
+
+    // Ends the stream now (see above).
+    void cancel();
+
+private:
+    struct State;
+    explicit ShellCommandStream(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> m_state;
+};

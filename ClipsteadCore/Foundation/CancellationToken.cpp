@@ -1,0 +1,7 @@
+#include "ClipsteadCore/Foundation/CancellationToken.h"
+
+void CancellationToken::cancel()
+{
+    if (!m_cancelled.exchange(true))
+        emit cancelled();
+}

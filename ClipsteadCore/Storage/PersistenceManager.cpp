@@ -1,0 +1,142 @@
+#include "ClipsteadCore/Storage/PersistenceManager.h"
+
+#include "ClipsteadCore/Model/Job.h"
+#include "ClipsteadCore/Model/JobTask.h"
+#include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Storage/DatabaseManager.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace {
+
+// The model classes are final, so a cast that succeeds names the exact class.
+QString typeOf(const Primitive &item)
+{
+    if (dynamic_cast<const Project *>(&item))
+        return QStringLiteral("project");
+    if (dynamic_cast<const Job *>(&item))
+        return QStringLiteral("job");
+    if (dynamic_cast<const JobTask *>(&item))
+        return QStringLiteral("task");
+    return QStringLiteral("unknown");
+}
+
+std::shared_ptr<Primitive> makeItem(const PrimitiveRecord &row)
+{
+    if (row.type == QLatin1String("project"))
+        return std::make_shared<Project>(row.name, row.id);
+    if (row.type == QLatin1String("job"))
+        return std::make_shared<Job>(row.name, row.id);
+    if (row.type == QLatin1String("task"))
+        return std::make_shared<JobTask>(row.name, row.id);
+    return nullptr;
+}
+
+QString tagsText(const QStringList &tags)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(tags)).toJson(QJsonDocument::Compact));
+}
+
+// The tags of a row; none unless the text is a JSON array of texts and nothing else.
+QStringList tagsFrom(const QString &text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isArray())
+        return {};
+    QStringList tags;
+    for (const QJsonValue &tag : document.array()) {
+        if (!tag.isString())
+            return {};
+        tags << tag.toString();
+    }
+    return tags;
+}
+
+template<class Item>
+bool holds(const QList<std::shared_ptr<Item>> &list, const QUuid &id)
+{
+    return std::any_of(list.begin(), list.end(), [&id](const std::shared_ptr<Item> &each) { return each->id() == id; });
+}
+
+void attach(const std::shared_ptr<Primitive> &parent, const std::shared_ptr<Primitive> &child)
+{
+    if (const auto project = std::dynamic_pointer_cast<Project>(parent)) {
+        if (const auto job = std::dynamic_pointer_cast<Job>(child); job && !holds(project->jobs(), job->id()))
+            project->appendJob(job);
+    } else if (const auto job = std::dynamic_pointer_cast<Job>(parent)) {
+        if (const auto task = std::dynamic_pointer_cast<JobTask>(child); task && !holds(job->tasks(), task->id())) {
+            job->appendTask(task);
+            task->setParentJob(job);
+        }
+    }
+    // Any other pairing (a task under a project, a job under a job, anything under a task) stays out of
+    // the tree.
+}
+
+}
+
+PersistenceManager::PersistenceManager(DatabaseManager &database, PropertyStore propertyStore)
+    : m_database(database)
+    , m_propertyStore(std::move(propertyStore))
+{
+}
+
+PersistenceManager &PersistenceManager::shared()
+{
+    static PersistenceManager *const manager = new PersistenceManager(DatabaseManager::shared(), PropertyStore::standard());
+    return *manager;
+}
+
+void PersistenceManager::save(const Primitive &item, const std::optional<QUuid> &parentId, qint64 sortOrder)
+{
+    m_propertyStore.save(item.id(), item.propertiesJSON());
+    m_database.savePrimitive(PrimitiveRecord{item.id(), typeOf(item), parentId, item.name(), item.description(),
+                                             tagsText(item.tags()), sortOrder, item.statusValue()});
+}
+
+void PersistenceManager::remove(const Primitive &item)
+{
+    m_database.deletePrimitive(item.id());
+    m_propertyStore.remove(item.id());
+}
+
+QList<std::shared_ptr<Primitive>> PersistenceManager::loadAll()
+{
+    QList<PrimitiveRecord> rows = m_database.fetchAllPrimitives();
+
+    QHash<QUuid, std::shared_ptr<Primitive>> items;
+    items.reserve(rows.size());
+    for (const PrimitiveRecord &row : std::as_const(rows)) {
+        std::shared_ptr<Primitive> item = makeItem(row);
+        if (!item)
+            continue;
+        item->setDescription(row.description);
+        item->setStatusValue(row.status);
+        item->setTags(tagsFrom(row.tags));
+        item->setPropertiesJSON(m_propertyStore.load(row.id));
+        item->loadFromProperties();
+        items.insert(row.id, item);
+    }
+
+    // Siblings with equal sort orders keep the order in which the database returned them.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const PrimitiveRecord &a, const PrimitiveRecord &b) { return a.sortOrder < b.sortOrder; });
+
+    QList<std::shared_ptr<Primitive>> roots;
+    for (const PrimitiveRecord &row : std::as_const(rows)) {
+        const std::shared_ptr<Primitive> item = items.value(row.id);
+        if (!item)
+            continue;
+        if (!row.parentId) {
+            roots.append(item);
+            continue;
+        }
+        if (const std::shared_ptr<Primitive> parent = items.value(*row.parentId))
+            attach(parent, item);
+    }
+    return roots;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ClipsteadCore/Storage/PropertyStore.h"
+
+#include <QList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class DatabaseManager;
+class Primitive;
+
+// Stores the project tree item by item: each item's row in the database and its property bag in its own
+// file. The file is written first, so a row never names properties that were not saved. Main thread only:
+// the items are model objects.
+class PersistenceManager
+{
+public:
+    PersistenceManager(DatabaseManager &database, PropertyStore propertyStore);
+
+    // Over the shared database and the standard property folder; created on first use.
+    static PersistenceManager &shared();
+
+    // Writes the item's property file, then its row (update or insert). Throws `PropertyFileError` (and
+    // then writes no row) or `DatabaseError`. Without a database only the file is written.
+    void save(const Primitive &item, const std::optional<QUuid> &parentId, qint64 sortOrder);
+
+    // Deletes the item's row, which takes its descendants' rows with it, then the item's own property file.
+    // Throws `DatabaseError`, and then keeps the file.
+    void remove(const Primitive &item);
+
+    // Rebuilds the whole tree: the parentless items (in practice the projects) in stored order, each with
+    // its jobs and their tasks in stored order. Throws `DatabaseError`; empty without a database.
+    QList<std::shared_ptr<Primitive>> loadAll();
+
+    const PropertyStore &propertyStore() const { return m_propertyStore; }
+
+private:
+    DatabaseManager &m_database;
+    PropertyStore m_propertyStore;
+};

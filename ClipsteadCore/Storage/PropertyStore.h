@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+// The property files of the tree's items: one UTF-8 file per item holding its property bag as it is in
+// memory, named by the item's upper-case UUID and ".json". Both editions share one folder.
+class PropertyStore
+{
+public:
+    explicit PropertyStore(QString directory);
+
+    // Over "Clipstead/properties" in the user's data folder.
+    static PropertyStore standard();
+
+    // The folder, created (with any missing parents) when it is missing; a failure to create it shows later.
+    QString directory() const;
+    // Where the file of `id` is or would be; the folder is not created for this.
+    QString filePath(const QUuid &id) const;
+
+    // Replaces the file of `id` by one holding `json` as UTF-8; a reader sees the old file or the new one,
+    // never a part. Throws `PropertyFileError`.
+    void save(const QUuid &id, const QString &json) const;
+    // Removes the file of `id`; every failure, a missing file included, is ignored.
+    void remove(const QUuid &id) const;
+    // The file's text; "{}" when it is missing, unreadable or not UTF-8.
+    QString load(const QUuid &id) const;
+
+private:
+    QString m_directory;
+};

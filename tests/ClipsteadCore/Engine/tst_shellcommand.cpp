@@ -1,0 +1,239 @@
+#include "ClipsteadCore/Engine/ShellCommand.h"
+#include "ClipsteadCore/Engine/ShellCommandError.h"
+#include "ClipsteadCore/Foundation/CancellationToken.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "support/ProcessGroups.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct Outcome
+{
+    QStringList chunks;
+    std::optional<ShellCommandError> error;
+};
+
+QCoro::Task<Outcome> readToEnd(ShellCommandStream stream)
+{
+    Outcome outcome;
+    try {
+        while (std::optional<QString> chunk = co_await stream.next())
+            outcome.chunks << *chunk;
+    } catch (const ShellCommandError &error) {
+        outcome.error = error;
+    }
+    co_return outcome;
+}
+
+}
+
+class TestShellCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runsChildToItsOutcome_data();
+    void runsChildToItsOutcome();
+    void deliversAndLogsChunksAsWritten();
+    void decodesOutputAcrossReads_data();
+    void decodesOutputAcrossReads();
+    void stoppingTheReaderEndsTheWholeGroup_data();
+    void stoppingTheReaderEndsTheWholeGroup();
+};
+
+void TestShellCommand::runsChildToItsOutcome_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment"); // "NAME=value" entries; absent when it holds "inherit"
+    QTest::addColumn<QString>("workingDirectory"); // "" for absent, "temporary" for a fresh folder
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("failure"); // -1, or the ShellCommandError kind
+    QTest::addColumn<int>("status");
+
+    const QStringList inherit{QStringLiteral("inherit")};
+    const int none = -1;
+    const int notFound = int(ShellCommandError::Kind::commandNotFound);
+    const int failed = int(ShellCommandError::Kind::executionFailed);
+
+    QTest::newRow("absolute path with one argument")
+        << "/bin/echo" << QStringList{"hello"} << inherit << "" << "hello\n" << none << 0;
+    QTest::newRow("program name goes through env")
+        << "echo" << QStringList{"via", "env"} << inherit << "" << "via env\n" << none << 0;
+    // Only /usr/bin/env reads a leading NAME=value as an assignment; run directly it names no program.
+    QTest::newRow("env assignment proves the env route")
+        << "CLIPSTEAD_VIA_ENV=yes" << QStringList{"/usr/bin/printenv", "CLIPSTEAD_VIA_ENV"} << inherit << ""
+        << "yes\n" << none << 0;
+    QTest::newRow("no output and status 0") << "/bin/true" << QStringList{} << inherit << "" << "" << none << 0;
+    QTest::newRow("both outputs in the order written")
+        << "/bin/sh" << QStringList{"-c", "echo a; echo b >&2; echo c"} << inherit << "" << "a\nb\nc\n" << none << 0;
+    QTest::newRow("error text then status 3")
+        << "/bin/sh" << QStringList{"-c", "echo oops >&2; exit 3"} << inherit << "" << "oops\n" << failed << 3;
+    QTest::newRow("bash cannot find the command line's program")
+        << "/bin/bash" << QStringList{"-c", "clipstead-no-such-program 2>/dev/null"} << inherit << "" << ""
+        << failed << 127;
+    QTest::newRow("killed by a signal") << "/bin/sh" << QStringList{"-c", "kill -TERM $$"} << inherit << "" << ""
+                                        << failed << 15;
+    QTest::newRow("missing program") << "/clipstead/no/such/program" << QStringList{} << inherit << "" << ""
+                                     << notFound << 0;
+    QTest::newRow("missing working directory")
+        << "/bin/pwd" << QStringList{} << inherit << "/clipstead/no/such/folder" << "" << notFound << 0;
+    QTest::newRow("working directory") << "/bin/sh" << QStringList{"-c", "basename \"$PWD\""} << inherit
+                                       << "temporary" << "<folder name>\n" << none << 0;
+    QTest::newRow("inherited environment")
+        << "/bin/sh" << QStringList{"-c", "printf %s \"$CLIPSTEAD_PROBE\""} << inherit << "" << "from the parent"
+        << none << 0;
+    QTest::newRow("given environment replaces the parent's")
+        << "/usr/bin/env" << QStringList{} << QStringList{"ONLY=x"} << "" << "ONLY=x\n" << none << 0;
+}
+
+void TestShellCommand::runsChildToItsOutcome()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, workingDirectory);
+    QFETCH(QString, output);
+    QFETCH(int, failure);
+    QFETCH(int, status);
+
+    const ScopedEnvironment probe("CLIPSTEAD_PROBE", "from the parent");
+    std::optional<ShellEnvironment> childEnvironment;
+    if (environment != QStringList{QStringLiteral("inherit")}) {
+        childEnvironment.emplace();
+        for (const QString &entry : environment)
+            childEnvironment->insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+    }
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    std::optional<QUrl> directory;
+    if (workingDirectory == QStringLiteral("temporary")) {
+        directory = QUrl::fromLocalFile(temporary.path());
+        output.replace(QStringLiteral("<folder name>"), QDir(temporary.path()).dirName());
+    } else if (!workingDirectory.isEmpty()) {
+        directory = QUrl::fromLocalFile(workingDirectory);
+    }
+
+    ConsoleLogger logger([](const QByteArray &) {});
+    const ShellCommand shell(command, arguments, childEnvironment, directory, logger);
+    const Outcome outcome = QCoro::waitFor(readToEnd(shell.run()));
+
+    QCOMPARE(outcome.chunks.join(QString()), output);
+    if (failure < 0) {
+        QVERIFY2(!outcome.error, outcome.error ? qPrintable(outcome.error->description()) : "");
+        return;
+    }
+    QVERIFY(outcome.error);
+    QCOMPARE(int(outcome.error->kind()), failure);
+    QCOMPARE(outcome.error->description(),
+             QStringLiteral("The operation couldn’t be completed. (ShellCommandError error %1.)").arg(failure));
+    if (outcome.error->kind() == ShellCommandError::Kind::executionFailed) {
+        QCOMPARE(outcome.error->command(), command);
+        QCOMPARE(outcome.error->status(), status);
+    } else {
+        QVERIFY(!outcome.error->launchError().isEmpty());
+        QVERIFY(outcome.chunks.isEmpty());
+    }
+}
+
+void TestShellCommand::deliversAndLogsChunksAsWritten()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ConsoleLogger logger([](const QByteArray &) {});
+    // The child writes its second part only once the test has seen the first.
+    const ShellCommand shell(QStringLiteral("/bin/sh"),
+                             {QStringLiteral("-c"), QStringLiteral("echo one; while [ ! -e go ]; do sleep 0.02; done; printf ' two '")},
+                             std::nullopt, QUrl::fromLocalFile(folder.path()), logger);
+    ShellCommandStream stream = shell.run();
+    QCOMPARE(QCoro::waitFor(stream.next()), QStringLiteral("one\n"));
+    QFile go(folder.filePath(QStringLiteral("go")));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    const Outcome rest = QCoro::waitFor(readToEnd(std::move(stream)));
+
+    QVERIFY(!rest.error);
+    QCOMPARE(rest.chunks, QStringList{QStringLiteral(" two ")});
+    // Each chunk is logged as it is, neither trimmed nor prefixed.
+    QTRY_VERIFY(logger.logMessages().contains(QStringLiteral(" [INFO] one\n\n")));
+    QTRY_VERIFY(logger.logMessages().contains(QStringLiteral(" [INFO]  two \n")));
+}
+
+void TestShellCommand::decodesOutputAcrossReads_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("output");
+
+    const QString replacement(QChar::ReplacementCharacter);
+    QTest::newRow("character split between two writes")
+        << "printf '\\303'; sleep 0.2; printf '\\251{\"k\":\"v\"}'" << QStringLiteral("é{\"k\":\"v\"}");
+    QTest::newRow("invalid byte") << "printf 'a\\377b'" << QStringLiteral("a") + replacement + QStringLiteral("b");
+    QTest::newRow("truncated character at exit") << "printf 'x\\342\\202'" << QStringLiteral("x") + replacement + replacement;
+}
+
+void TestShellCommand::decodesOutputAcrossReads()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, output);
+
+    ConsoleLogger logger([](const QByteArray &) {});
+    const ShellCommand shell(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script}, std::nullopt, std::nullopt, logger);
+    const Outcome outcome = QCoro::waitFor(readToEnd(shell.run()));
+
+    QVERIFY(!outcome.error);
+    QCOMPARE(outcome.chunks.join(QString()), output);
+    // What is delivered is also what is logged, replacement characters included.
+    for (const QString &chunk : outcome.chunks)
+        QTRY_VERIFY(logger.logMessages().contains(QStringLiteral(" [INFO] ") + chunk + u'\n'));
+}
+
+void TestShellCommand::stoppingTheReaderEndsTheWholeGroup_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::newRow("cancelled while a read waits") << "token";
+    QTest::newRow("cancel") << "cancel";
+    QTest::newRow("stream dropped") << "drop";
+}
+
+void TestShellCommand::stoppingTheReaderEndsTheWholeGroup()
+{
+    QFETCH(QString, stop);
+
+    ConsoleLogger logger([](const QByteArray &) {});
+    // bash waits for `sleep` as a separate process; stopping only bash would leave it running.
+    const ShellCommand shell(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("echo $$; sleep 30 && true")},
+                             std::nullopt, std::nullopt, logger);
+    auto stream = std::make_optional(shell.run());
+    const std::optional<QString> firstChunk = QCoro::waitFor(stream->next());
+    QVERIFY(firstChunk);
+    const qint64 group = firstChunk->trimmed().toLongLong();
+    QVERIFY(group > 0);
+    QTRY_VERIFY(ProcessGroups::hasMemberNamed(group, "sleep"));
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    if (stop == QStringLiteral("token")) {
+        CancellationToken token;
+        QCoro::Task<std::optional<QString>> read = stream->next(&token);
+        QTimer::singleShot(50, &token, &CancellationToken::cancel);
+        QCOMPARE(QCoro::waitFor(read), std::nullopt);
+    } else if (stop == QStringLiteral("cancel")) {
+        stream->cancel();
+        QCOMPARE(QCoro::waitFor(stream->next()), std::nullopt);
+    } else {
+        stream.reset();
+    }
+    QVERIFY(elapsed.elapsed() < 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGroups::members(group).isEmpty(), 5000);
+}
+
+QTEST_GUILESS_MAIN(TestShellCommand)
+#include "tst_shellcommand.moc"
