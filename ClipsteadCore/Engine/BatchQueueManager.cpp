@@ -282,7 +282,7 @@ QCoro::Task<> BatchQueueManager::execute(QueuedCommand command, const Cancellati
     }
 
     task.setStatus(JobTaskStatus::Processing);
-    logger.info(QStringLiteral("Starting queued execution: ") + commandLine);
+    logger.info(QStringLiteral("Starting queued execution: ") + command.displayed(commandLine));
 
     const bool isNative = bool(command.nativeAction());
     std::optional<CommandResult> result;

@@ -51,3 +51,8 @@ QString QueuedCommand::commandString() const
         return m_commandResolver();
     return m_commandString.value_or(QString());
 }
+
+QString QueuedCommand::displayed(const QString &commandLine) const
+{
+    return m_displayForm ? m_displayForm(commandLine) : commandLine;
+}

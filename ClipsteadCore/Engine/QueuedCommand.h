@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class CancellationToken;
 class ConsoleLogger;
@@ -25,6 +26,8 @@ using CommandResolver = std::function<QString()>;
 // An action done inside the application; its text is the command's output. It watches the token so a stop
 // reaches whatever it is waiting on, and then ends soon, by returning or by throwing.
 using NativeAction = std::function<QCoro::Task<QString>(const CancellationToken &cancellation)>;
+// Turns a command line into the text that may be shown and logged in its place.
+using CommandDisplayForm = std::function<QString(const QString &commandLine)>;
 
 // One unit of work for the execution queue: a shell command line, fixed or made at start, or a native
 // action, together with the task it runs for and where it reports. Each command has an id of its own.
@@ -53,6 +56,11 @@ public:
     // what the resolver makes (running it, with all it does; its error passes through), else the fixed text.
     QString commandString() const;
 
+    // How the queue shows `commandLine` in its log: as the display form makes it (hiding the secrets a
+    // resolved line may hold), or unchanged without one. What runs is always the line itself.
+    QString displayed(const QString &commandLine) const;
+    void setDisplayForm(CommandDisplayForm displayForm) { m_displayForm = std::move(displayForm); }
+
 private:
     QueuedCommand(std::shared_ptr<JobTask> task, ConsoleLogger &logger, std::optional<ShellEnvironment> environment,
                   std::optional<QString> workingDirectory, CommandCompletion onCompletion);
@@ -66,4 +74,5 @@ private:
     std::optional<QString> m_workingDirectory;
     CommandCompletion m_onCompletion;
     NativeAction m_nativeAction;
+    CommandDisplayForm m_displayForm;
 };

@@ -274,6 +274,11 @@ void TestBatchQueueManager::reportsOutcomeAfterSettingStatus_data()
         << "shell" << "printf done" << JobTaskStatus::Completed << true << "done"
         << QStringList{"[INFO] Starting queued execution: printf done", "[INFO] done",
                        "[INFO] Queued command completed successfully."};
+    // The log shows the display form; the child gets the line itself, as its output proves.
+    QTest::newRow("shell with display form")
+        << "shellMasked" << "printf s3cret" << JobTaskStatus::Completed << true << "s3cret"
+        << QStringList{"[INFO] Starting queued execution: printf ••••••", "[INFO] s3cret",
+                       "[INFO] Queued command completed successfully."};
     QTest::newRow("shell prints nothing")
         << "shell" << "true" << JobTaskStatus::Completed << true << ""
         << QStringList{"[INFO] Starting queued execution: true", "[INFO] Queued command completed successfully."};
@@ -311,6 +316,12 @@ void TestBatchQueueManager::reportsOutcomeAfterSettingStatus()
     const auto error = [](const QString &message) { return DomainError(QStringLiteral("Test"), 1, message); };
     if (kind == QStringLiteral("shell")) {
         harness.queue.enqueue(harness.shell(task, line));
+    } else if (kind == QStringLiteral("shellMasked")) {
+        QueuedCommand command = harness.shell(task, line);
+        command.setDisplayForm([](QString commandLine) {
+            return commandLine.replace(QStringLiteral("s3cret"), QStringLiteral("••••••"));
+        });
+        harness.queue.enqueue(command);
     } else if (kind == QStringLiteral("resolverFails")) {
         harness.queue.enqueue(QueuedCommand::resolved(
             task, harness.logger, std::nullopt, std::nullopt, [&] () -> QString { throw error(line); },
