@@ -39,6 +39,26 @@ public:
     // folder with its parents when missing; a failure shows later, when the file is written.
     static QString shadowFilePath(const QString &fileName, const QString &folder);
 
+    // ---- Task enqueueing (TaskRunnerEnqueue.cpp) ----
+
+    // Readies the task for a run and hands the shared queue one command for it: its native action, or a
+    // shell command whose line is made only when the queue starts it (prepareCommand), run by bash in the
+    // shadow folder with the tools' folders first on PATH. A switched-off task is marked "Completed"
+    // instead. The task's input and output paths (and a transcription's transcript paths) are stored ahead
+    // of time; nothing is saved. The command keeps the snapshot; `appState` must outlive it (the shared
+    // state lives as long as the process). The queue ignoring a task it already holds changes none of this.
+    static void run(const std::shared_ptr<JobTask> &task, AppState &appState, const TaskPaths &settings);
+
+    // The line of a task's shell command, made when the queue starts it: the task takes over its
+    // predecessor's pipeline values, then its template is expanded. An output file name computed for a task
+    // that had none left is stored, and its project saved. Throws what resolveCommand throws.
+    static QString prepareCommand(JobTask &task, AppState &appState, const TaskPaths &settings);
+
+    // Queues the native action `action` for the task after resetting it, without the checks and paths of
+    // `run`.
+    static void enqueueNativeAction(const QString &action, const std::shared_ptr<JobTask> &task, AppState &appState,
+                                    const TaskPaths &settings);
+
     // ---- Pipeline inheritance and results (TaskRunnerResults.cpp) ----
 
     // Hands the task the pipeline values ("cs_" keys) of the task before it in its job, replacing its own:

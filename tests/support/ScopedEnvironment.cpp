@@ -2,12 +2,15 @@
 
 #include <QtGlobal>
 
-ScopedEnvironment::ScopedEnvironment(const char *name, const QByteArray &value)
+ScopedEnvironment::ScopedEnvironment(const char *name, const std::optional<QByteArray> &value)
     : m_name(name)
     , m_wasSet(qEnvironmentVariableIsSet(name))
     , m_previous(qgetenv(name))
 {
-    qputenv(name, value);
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
 }
 
 ScopedEnvironment::~ScopedEnvironment()

@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 
-// Sets one environment variable for the life of the object and restores the earlier state after.
+#include <optional>
+
+// Sets one environment variable (or removes it, given no value) for the life of the object and restores the
+// earlier state after.
 class ScopedEnvironment
 {
 public:
-    ScopedEnvironment(const char *name, const QByteArray &value);
+    ScopedEnvironment(const char *name, const std::optional<QByteArray> &value);
     ~ScopedEnvironment();
     ScopedEnvironment(const ScopedEnvironment &) = delete;
     ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;

@@ -1,0 +1,180 @@
+#include "ClipsteadShared/Engine/TaskRunner.h"
+
+#include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Engine/BuiltinTemplates.h"
+#include "ClipsteadCore/Engine/TaskPaths.h"
+#include "ClipsteadCore/Foundation/ClipsteadError.h"
+#include "ClipsteadCore/Foundation/Paths.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "ClipsteadCore/Model/Job.h"
+#include "ClipsteadCore/Model/JobTask.h"
+#include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadShared/App/AppState.h"
+
+#include <QProcessEnvironment>
+
+namespace {
+
+const QString inputFileKey = QStringLiteral("cs_input_file");
+const QString shadowFileKey = QStringLiteral("cs_shadow_file");
+const QString errorKey = QStringLiteral("error");
+const QString searchPathVariable = QStringLiteral("PATH");
+// Where a child looks for programs when the application was started without a search path.
+const QString defaultSearchPath = QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin");
+
+ConsoleLogger &logger()
+{
+    return ConsoleLogger::shared();
+}
+
+// The task's place in its job for the log; -1 outside any job's list.
+qsizetype positionInJob(const JobTask &task)
+{
+    const std::shared_ptr<Job> job = task.parentJob();
+    if (!job)
+        return -1;
+    const QList<std::shared_ptr<JobTask>> &tasks = job->tasks();
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        if (tasks[i]->id() == task.id())
+            return i;
+    }
+    return -1;
+}
+
+// The folders of the configured tools, in the order of the settings, each once. A tool given by a bare
+// name has no folder, and an empty entry would make the child search its working directory, the shadow
+// folder full of downloaded files, so it adds nothing.
+QStringList toolFolders(const TaskPaths &settings)
+{
+    static const QStringList toolKeys = QStringList()
+        << QStringLiteral("ytDlpPath") << QStringLiteral("ffmpegPath") << QStringLiteral("ffprobePath")
+        << QStringLiteral("denoPath") << QStringLiteral("whisperPath") << QStringLiteral("fxUpscalePath");
+    QStringList folders;
+    for (const QString &key : toolKeys) {
+        // As stored: a path is taken exactly as the user wrote it.
+        const QString path = settings.values.value(key);
+        if (path.isEmpty())
+            continue;
+        const QString folder = Paths::deletingLastPathComponent(path);
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders.append(folder);
+    }
+    return folders;
+}
+
+// The application's environment with the tools' folders in front of its search path, the speech models
+// kept from reaching the network, and the credentials a built-in template reads from its environment (only
+// for a template that names them, so no other child ever sees them).
+ShellEnvironment shellEnvironment(const JobTask &task, const TaskPaths &settings)
+{
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    ShellEnvironment environment;
+    for (const QString &name : system.keys())
+        environment.insert(name, system.value(name));
+
+    const QStringList folders = toolFolders(settings);
+    if (!folders.isEmpty()) {
+        const QString basePath = environment.contains(searchPathVariable) ? environment.value(searchPathVariable)
+                                                                          : defaultSearchPath;
+        environment.insert(searchPathVariable, folders.join(u':') + u':' + basePath);
+    }
+    environment.insert(QStringLiteral("HF_HUB_OFFLINE"), QStringLiteral("1"));
+
+    const QString commandTemplate = task.commandTemplate();
+    for (const BuiltinTemplates::SettingsVariable &variable : BuiltinTemplates::commandVariables) {
+        if (commandTemplate.contains(variable.name))
+            environment.insert(variable.name, settings.value(variable.settingsKey));
+    }
+    return environment;
+}
+
+// Resolves `key` for the task and stores the value, empty or not.
+void storeResolved(JobTask &task, const QString &key, const AppState &appState, const TaskPaths &settings)
+{
+    task.setProperty(TaskRunner::resolveValue(key, task, appState, settings), key);
+}
+
+// Resolves `key` for the task and stores the value only when there is one.
+void storeResolvedIfAny(JobTask &task, const QString &key, const AppState &appState, const TaskPaths &settings)
+{
+    const QString value = TaskRunner::resolveValue(key, task, appState, settings);
+    if (!value.isEmpty())
+        task.setProperty(value, key);
+}
+
+QueuedCommand shellCommand(const std::shared_ptr<JobTask> &task, AppState &appState, const TaskPaths &settings)
+{
+    QueuedCommand command = QueuedCommand::resolved(
+        task, logger(), shellEnvironment(*task, settings), settings.shadowFolderPath(),
+        [task, &appState, settings] { return TaskRunner::prepareCommand(*task, appState, settings); },
+        [task, &appState](CommandResult result) {
+            return TaskRunner::handleCommandCompletion(std::move(result), task, appState);
+        });
+    command.setDisplayForm([settings](const QString &commandLine) { return settings.maskingSecrets(commandLine); });
+    return command;
+}
+
+}
+
+void TaskRunner::run(const std::shared_ptr<JobTask> &task, AppState &appState, const TaskPaths &settings)
+{
+    appState.resetTask(*task);
+    task->removeProperty(errorKey);
+    const QString position = QString::number(positionInJob(*task));
+
+    if (task->isDisabled()) {
+        logger().info(QStringLiteral("⏭️ Task explicitly disabled. Skipping: '%1' (Index: %2)")
+                          .arg(task->name(), position));
+        task->setStatus(JobTaskStatus::Completed);
+        return;
+    }
+    logger().info(QStringLiteral("⚡ Enqueuing Task: '%1' (Index: %2)").arg(task->name(), position));
+
+    if (const std::shared_ptr<Job> job = task->parentJob(); job && job->statusValue() == u"Error")
+        job->setStatusValue(QStringLiteral("Ready"));
+
+    // Stored ahead so the task shows its files while it waits; the resolver works them out again when the
+    // command starts.
+    storeResolved(*task, inputFileKey, appState, settings);
+    storeResolved(*task, shadowFileKey, appState, settings);
+    if (task->name() == u"Transcribe") {
+        storeResolvedIfAny(*task, QStringLiteral("cs_transcript_srt"), appState, settings);
+        storeResolvedIfAny(*task, QStringLiteral("cs_transcript_txt"), appState, settings);
+    }
+
+    if (const std::optional<QString> action = task->nativeAction(); action && !action->isEmpty()) {
+        enqueueNativeAction(*action, task, appState, settings);
+        return;
+    }
+    BatchQueueManager::shared().enqueue(shellCommand(task, appState, settings));
+}
+
+QString TaskRunner::prepareCommand(JobTask &task, AppState &appState, const TaskPaths &settings)
+{
+    inheritPipelineProperties(task, appState);
+    const QString command = resolveCommand(task, appState, settings);
+    const QString shadowFile = resolveValue(shadowFileKey, task, appState, settings);
+    if (task.property<QString>(shadowFileKey).value_or(QString()).isEmpty() && !shadowFile.isEmpty()) {
+        task.setProperty(shadowFile, shadowFileKey);
+        if (const std::shared_ptr<Project> project = appState.project(task))
+            appState.saveProject(*project);
+    }
+    return command;
+}
+
+void TaskRunner::enqueueNativeAction(const QString &action, const std::shared_ptr<JobTask> &task, AppState &appState,
+                                     const TaskPaths &settings)
+{
+    logger().info(QStringLiteral("Enqueuing native action: %1 for task: %2").arg(action, task->name()));
+    appState.resetTask(*task);
+    task->removeProperty(errorKey);
+    Q_UNUSED(settings);
+    // The dispatcher of native actions is not part of this build yet: the task fails with that said.
+    BatchQueueManager::shared().enqueue(QueuedCommand::native(
+        task, logger(),
+        [action](const CancellationToken &) -> QCoro::Task<QString> {
+            throw DomainError(QStringLiteral("TaskRunner"), 0,
+                              QStringLiteral("The native action %1 is not available in this build yet.").arg(action));
+        },
+        {}));
+}
