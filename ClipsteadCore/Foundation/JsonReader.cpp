@@ -24,9 +24,7 @@ JsonReader JsonReader::parse(const QByteArray &data)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (document.isNull()) {
-        throw Error(QStringLiteral("The data couldn't be read because it isn't valid JSON (%1 at offset %2).")
-                        .arg(error.errorString())
-                        .arg(error.offset));
+        throw Error(QStringLiteral("The data couldn't be read because it isn't valid JSON (%1).").arg(error.errorString()));
     }
     return JsonReader(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()), {});
 }
