@@ -51,8 +51,8 @@ HttpClient::Request verifyRequest(const QUrl &url, const QString &email, const Q
     request.headers = {{"Content-Type", "application/json"}};
     if (token)
         request.headers.append({"Authorization", "Bearer " + token->toUtf8()});
-    request.body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("machineID"), machineId}})
-                       .toJson(QJsonDocument::Compact);
+    const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("machineID"), machineId}};
+    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     return request;
 }
 
