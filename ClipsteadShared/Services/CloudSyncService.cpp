@@ -6,7 +6,6 @@
 #include "ClipsteadCore/Services/BackendService.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QUuid>
@@ -48,11 +47,9 @@ HttpClient::Request verifyRequest(const QUrl &url, const QString &email, const Q
     HttpClient::Request request;
     request.method = "POST";
     request.url = url;
-    request.headers = {{"Content-Type", "application/json"}};
+    request.setJsonBody(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("machineID"), machineId}});
     if (token)
         request.headers.append({"Authorization", "Bearer " + token->toUtf8()});
-    const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("machineID"), machineId}};
-    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     return request;
 }
 
