@@ -53,7 +53,7 @@ HttpClient::Request verifyRequest(const QUrl &url, const QString &email, const Q
     return request;
 }
 
-std::optional<SyncVerifyResponse> decodeReply(const QByteArray &body)
+SyncVerifyResponse decodeReply(const QByteArray &body)
 {
     const JsonReader reply = JsonReader::parse(body);
     return SyncVerifyResponse{reply.member(QStringLiteral("email")).string(),
@@ -134,9 +134,9 @@ QCoro::Task<std::optional<SyncVerifyResponse>> CloudSyncService::syncAccount(QSt
         co_return std::nullopt;
     }
     try {
-        std::optional<SyncVerifyResponse> reply = decodeReply(response.body);
-        m_logger.info(QStringLiteral("☁️ CloudSync: Sync successful. Balance: ") + QString::number(reply->aiBalance)
-                      + QStringLiteral(", Pro: ") + (reply->isPro ? QStringLiteral("true") : QStringLiteral("false")));
+        const SyncVerifyResponse reply = decodeReply(response.body);
+        m_logger.info(QStringLiteral("☁️ CloudSync: Sync successful. Balance: ") + QString::number(reply.aiBalance)
+                      + QStringLiteral(", Pro: ") + (reply.isPro ? QStringLiteral("true") : QStringLiteral("false")));
         co_return reply;
     } catch (const JsonReader::Error &error) {
         m_logger.error(networkError + error.description());
