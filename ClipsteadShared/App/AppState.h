@@ -111,7 +111,8 @@ public:
     void setProxyToken(const std::optional<QString> &token);
 
     // Asks the back end for the credit balance behind the proxy token and shows it; without a token it does
-    // nothing. A refused token ends the session; any other failure is logged. Never throws.
+    // nothing. A refused token ends the session, unless another token took its place meanwhile; any other
+    // failure is logged. Never throws.
     QCoro::Task<> refreshBalance();
     void applyBalance(qint64 balance, qint64 maxBalance);
 

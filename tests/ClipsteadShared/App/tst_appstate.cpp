@@ -7,8 +7,11 @@
 #include "support/ProjectTrees.h"
 
 #include <QHash>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <cstdio>
 
 using ProjectTrees::job;
 using ProjectTrees::project;
@@ -78,6 +81,9 @@ QStringList stateLines(const AppStateFixture &fixture)
 
 const QString proxyTokenAccount = QStringLiteral("proxyToken");
 
+// Set in the child run of `tokenKeptForThisRunWithoutSecretService`.
+constexpr auto probeVariable = "CLIPSTEAD_APPSTATE_PROBE";
+
 std::optional<QByteArray> storedToken()
 {
     return KeychainManager::shared().load(proxyTokenAccount);
@@ -109,13 +115,14 @@ class TestAppState : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { KeychainManager::shared().remove(proxyTokenAccount); }
-    void cleanupTestCase() { KeychainManager::shared().remove(proxyTokenAccount); }
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
+    // The Keychain item is the test run's, shared by every fixture.
+    void init() { KeychainManager::shared().remove(proxyTokenAccount); }
+    void cleanupTestCase() { KeychainManager::shared().remove(proxyTokenAccount); }
 
     void lookups_data();
     void lookups();
@@ -134,6 +141,7 @@ private slots:
     void shadowFolderPathDefaultsByEdition();
 
     void tokenAssignmentsConfigureProxyAndKeychain();
+    void tokenKeptForThisRunWithoutSecretService();
     void refreshBalanceAppliesOrLogsTheAnswer_data();
     void refreshBalanceAppliesOrLogsTheAnswer();
     void refreshBalanceWithoutTokenAsksNothing();
@@ -486,6 +494,23 @@ void TestAppState::tokenAssignmentsConfigureProxyAndKeychain()
     QCOMPARE(peer.requests().size(), 2);
 }
 
+void TestAppState::tokenKeptForThisRunWithoutSecretService()
+{
+    // A process that cannot reach any session bus: the token cannot be stored, and the log says so.
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(probeVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    const QString report = QString::fromUtf8(child.readAllStandardOutput());
+    QCOMPARE(report, tokenAssignedLine
+                         + u"\n[ERROR] 🔑 AppState: Proxy Token could not be persisted to Keychain; sign in again after "
+                           "the next start.\nproxy configured\n"_qs);
+}
+
 void TestAppState::refreshBalanceAppliesOrLogsTheAnswer_data()
 {
     QTest::addColumn<FakeHttpPeer::Response>("answer");
@@ -729,5 +754,30 @@ void TestAppState::fieldsNotifyOnlyOnChange()
     QCOMPARE(fixture.defaults().value(settingsKey), other);
 }
 
-QTEST_GUILESS_MAIN(TestAppState)
+namespace {
+
+// The child run of `tokenKeptForThisRunWithoutSecretService`: assigns a token and reports the first two
+// lines of the log and whether the AI proxy took the token.
+int runProbe(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    AppStateFixture fixture;
+    fixture.appState().setProxyToken(u"token"_qs);
+    if (!QTest::qWaitFor([&fixture] { return stateLines(fixture).size() >= 2; }, 30000))
+        return 1;
+    std::printf("%s\n%s\n%s\n", qPrintable(stateLines(fixture).at(0)), qPrintable(stateLines(fixture).at(1)),
+                fixture.gemini().proxyConfig() ? "proxy configured" : "no proxy");
+    return 0;
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(probeVariable))
+        return runProbe(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestAppState test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_appstate.moc"
