@@ -24,7 +24,8 @@ JsonReader JsonReader::parse(const QByteArray &data)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (document.isNull()) {
-        throw Error(QStringLiteral("The data couldn't be read because it isn't valid JSON (%1).").arg(error.errorString()));
+        throw Error(
+            QStringLiteral("The data couldn't be read because it isn't valid JSON (%1).").arg(error.errorString()));
     }
     return JsonReader(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()), {});
 }
