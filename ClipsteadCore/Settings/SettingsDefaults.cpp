@@ -111,6 +111,10 @@ const QList<Entry> &entries()
         {"userName", Kind::text, plain, emptyText},
         {"userEmail", Kind::text, plain, emptyText},
         {"isShowingLogin", Kind::boolean, plain, off},
+        // The back end's host is the operator's to choose: the placeholder fails at once, in name lookup.
+        {"backendBaseURL", Kind::text, plain,
+         [] { return QVariant(QStringLiteral("https://backend.clipstead.invalid")); }},
+        {"xaiBaseURL", Kind::text, plain, [] { return QVariant(QStringLiteral("https://api.x.ai")); }},
     };
     return table;
 }

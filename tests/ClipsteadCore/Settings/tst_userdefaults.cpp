@@ -213,7 +213,8 @@ void TestUserDefaults::tableCoversEveryKeyOnce()
         "denoPath", "whisperPath", "fxUpscalePath", "realesrganPath", "use_cookies", "geminiAPIKey",
         "geminiModel", "grokAPIKey", "grokModel", "spotifyClientID", "spotifyClientSecret", "googleClientID",
         "googleClientSecret", "defaultYouTubeChannelID", "hfToken", "ttsPythonPath", "ttsScriptPath",
-        "youtube_connected_accounts", "isMember", "userName", "userEmail", "isShowingLogin"};
+        "youtube_connected_accounts", "isMember", "userName", "userEmail", "isShowingLogin", "backendBaseURL",
+        "xaiBaseURL"};
     QStringList keys;
     QStringList secrets;
     for (const SettingsDefaults::Entry &entry : SettingsDefaults::entries()) {

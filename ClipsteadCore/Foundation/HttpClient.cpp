@@ -1,0 +1,89 @@
+#include "ClipsteadCore/Foundation/HttpClient.h"
+
+#include <QNetworkRequest>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <utility>
+
+std::optional<QByteArray> HttpClient::Response::header(const QByteArray &name) const
+{
+    for (const Header &header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return header.second;
+    }
+    return std::nullopt;
+}
+
+HttpClient::TransportError::TransportError(QNetworkReply::NetworkError code, QString message)
+    : m_code(code)
+    , m_message(std::move(message))
+{
+}
+
+HttpClient::HttpClient() = default;
+
+HttpClient &HttpClient::shared()
+{
+    // Never destroyed: the network manager must not outlive the application object at exit.
+    static HttpClient *const client = new HttpClient;
+    return *client;
+}
+
+namespace {
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+bool carriesCredentials(const HttpClient::Request &request)
+{
+    for (const HttpClient::Header &header : request.headers) {
+        if (header.first.compare("Authorization", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+}
+
+QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
+{
+    if (!request.url.isValid() || request.url.isEmpty())
+        throw TransportError(QNetworkReply::ProtocolUnknownError, QStringLiteral("The request has no valid address."));
+
+    QNetworkRequest networkRequest(request.url);
+    for (const Header &header : std::as_const(request.headers))
+        networkRequest.setRawHeader(header.first, header.second);
+    networkRequest.setTransferTimeout(int(request.timeout.count()));
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                carriesCredentials(request) ? QNetworkRequest::SameOriginRedirectPolicy
+                                                            : QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    QNetworkReply *sent = nullptr;
+    if (request.bodyDevice)
+        sent = m_manager.sendCustomRequest(networkRequest, request.method, request.bodyDevice.get());
+    else if (!request.body.isEmpty())
+        sent = m_manager.sendCustomRequest(networkRequest, request.method, request.body);
+    else
+        sent = m_manager.sendCustomRequest(networkRequest, request.method);
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+
+    co_await reply.get();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() && reply->error() != QNetworkReply::NoError) {
+        // Nothing here aborts a reply but the transfer time-out, which Qt reports as a cancellation.
+        if (reply->error() == QNetworkReply::OperationCanceledError)
+            throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+        throw TransportError(reply->error(), reply->errorString());
+    }
+
+    Response response;
+    if (status.isValid())
+        response.statusCode = status.toInt();
+    response.headers = reply->rawHeaderPairs();
+    response.body = reply->readAll();
+    co_return response;
+}

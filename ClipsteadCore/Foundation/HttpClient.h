@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ClipsteadCore/Foundation/ClipsteadError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPair>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QIODevice;
+
+// The one road to HTTP peers. A reply is classified by its HTTP status, never by Qt's error flag:
+// Qt marks every 4xx and 5xx reply as failed, yet those replies are answers the clients read. Only a
+// transfer that produced no status at all is a transport failure.
+//
+// Use it from the thread that created it (the main thread for `shared()`): the clients suspend on the
+// reply instead of blocking a thread.
+class HttpClient
+{
+public:
+    using Header = QPair<QByteArray, QByteArray>;
+
+    struct Request
+    {
+        QByteArray method = "GET";
+        QUrl url;
+        QList<Header> headers;
+        QByteArray body;
+        // A body read while it is sent (a large file, a multipart stream); takes the place of `body`.
+        std::shared_ptr<QIODevice> bodyDevice;
+        // An inactivity limit, as long as the platform's usual default: a slow upload that keeps moving is
+        // never cut off, a peer that stops answering is.
+        std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    };
+
+    struct Response
+    {
+        // Absent when the peer answered with something that is not HTTP.
+        std::optional<int> statusCode;
+        QList<Header> headers;
+        QByteArray body;
+
+        // The first header of that name, compared without regard to letter case.
+        std::optional<QByteArray> header(const QByteArray &name) const;
+    };
+
+    // No HTTP answer came: the connection failed, was refused or closed, or the time-out elapsed.
+    class TransportError : public ClipsteadError
+    {
+    public:
+        TransportError(QNetworkReply::NetworkError code, QString message);
+        QNetworkReply::NetworkError code() const { return m_code; }
+        QString description() const override { return m_message; }
+
+    private:
+        QNetworkReply::NetworkError m_code;
+        QString m_message;
+    };
+
+    HttpClient();
+    static HttpClient &shared();
+
+    // Throws TransportError when no HTTP answer arrives. A redirect is followed only when it keeps to the
+    // same origin if the request carries credentials, so an "Authorization" header never reaches another
+    // host; a refused redirect is handed back as the 3xx answer it is.
+    QCoro::Task<Response> send(Request request);
+
+private:
+    QNetworkAccessManager m_manager;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ClipsteadCore/Foundation/ClipsteadError.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// Strict reading of a peer's JSON reply into records: every member asked for must be there with the
+// asked type (a null counts as missing), other members are ignored. Any break in that contract is one
+// `JsonReader::Error`, whose text names the member by its path ("candidates[0].content.parts").
+class JsonReader
+{
+public:
+    class Error : public ClipsteadError
+    {
+    public:
+        explicit Error(QString message);
+        QString description() const override { return m_message; }
+
+    private:
+        QString m_message;
+    };
+
+    // The document in `data`; throws when it is not JSON.
+    static JsonReader parse(const QByteArray &data);
+
+    // The member `key` of this object.
+    JsonReader member(const QString &key) const;
+    // The elements of this array, in order.
+    QList<JsonReader> elements() const;
+
+    QString string() const;
+    // A number without fraction within 64 bits.
+    qint64 integer() const;
+    // Only the JSON literals true and false.
+    bool boolean() const;
+    QStringList strings() const;
+
+private:
+    JsonReader(QJsonValue value, QString path);
+    [[noreturn]] void fail(const QString &expected) const;
+
+    QJsonValue m_value;
+    QString m_path;
+};

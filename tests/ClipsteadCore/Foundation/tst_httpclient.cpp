@@ -1,0 +1,195 @@
+#include "ClipsteadCore/Foundation/HttpClient.h"
+#include "support/Coroutines.h"
+#include "support/FakeHttpPeer.h"
+
+#include <QBuffer>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+class HttpClientTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sendsTheRequestAndReadsTheAnswer();
+    void errorStatusesAreAnswers_data();
+    void errorStatusesAreAnswers();
+    void missingAnswersAreTransportErrors_data();
+    void missingAnswersAreTransportErrors();
+    void redirectsKeepCredentialsAtTheirOrigin_data();
+    void redirectsKeepCredentialsAtTheirOrigin();
+    void streamsABodyDevice();
+};
+
+void HttpClientTest::sendsTheRequestAndReadsTheAnswer()
+{
+    FakeHttpPeer peer;
+    peer.enqueue(FakeHttpPeer::Response::json(200, R"({"ok":true})", {{"X-AI-Credits", "3"}}));
+    HttpClient client;
+
+    HttpClient::Request request;
+    request.method = "POST";
+    request.url = peer.url(QStringLiteral("/api/items"));
+    request.url.setQuery(QStringLiteral("page=2&sort=name"));
+    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer t0k"}};
+    request.body = R"({"name":"clip"})";
+    const HttpClient::Response response = Coroutines::wait(client.send(request));
+
+    QCOMPARE(peer.requests().size(), 1);
+    const FakeHttpPeer::Request &received = peer.requests().first();
+    QCOMPARE(received.method, "POST");
+    QCOMPARE(received.path(), QStringLiteral("/api/items"));
+    QCOMPARE(received.query().queryItemValue(QStringLiteral("page")), QStringLiteral("2"));
+    QCOMPARE(received.header("content-type"), "application/json");
+    QCOMPARE(received.header("Authorization"), "Bearer t0k");
+    QCOMPARE(received.body, R"({"name":"clip"})");
+
+    QCOMPARE(response.statusCode, 200);
+    QCOMPARE(response.header("x-ai-credits"), "3");
+    QCOMPARE(response.header("X-Missing"), std::nullopt);
+    QCOMPARE(response.body, R"({"ok":true})");
+}
+
+void HttpClientTest::errorStatusesAreAnswers_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("400") << 400 << QByteArray(R"({"error":{"message":"bad"}})");
+    QTest::newRow("401") << 401 << QByteArray("{}");
+    QTest::newRow("404") << 404 << QByteArray("<html>gone</html>");
+    QTest::newRow("500 empty") << 500 << QByteArray();
+    QTest::newRow("502") << 502 << QByteArray("upstream down");
+}
+
+void HttpClientTest::errorStatusesAreAnswers()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    FakeHttpPeer peer;
+    peer.enqueue(FakeHttpPeer::Response::text(status, body));
+    HttpClient client;
+
+    HttpClient::Request request;
+    request.url = peer.url(QStringLiteral("/"));
+    const HttpClient::Response response = Coroutines::wait(client.send(request));
+    QCOMPARE(response.statusCode, status);
+    QCOMPARE(response.body, body);
+}
+
+void HttpClientTest::missingAnswersAreTransportErrors_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QNetworkReply::NetworkError>("code");
+
+    QTest::newRow("closed without answer") << "closed" << QNetworkReply::RemoteHostClosedError;
+    QTest::newRow("nobody listening") << "refused" << QNetworkReply::ConnectionRefusedError;
+    QTest::newRow("silent past the time-out") << "silent" << QNetworkReply::TimeoutError;
+    QTest::newRow("no address") << "no address" << QNetworkReply::ProtocolUnknownError;
+}
+
+void HttpClientTest::missingAnswersAreTransportErrors()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QNetworkReply::NetworkError, code);
+    FakeHttpPeer peer;
+    HttpClient client;
+    HttpClient::Request request;
+    request.method = "POST";
+    request.body = "payload";
+    request.url = peer.url(QStringLiteral("/"));
+
+    if (scenario == QLatin1String("closed")) {
+        peer.setHandler([](const FakeHttpPeer::Request &) { return FakeHttpPeer::Response::closed(); });
+    } else if (scenario == QLatin1String("refused")) {
+        QTcpServer vacated;
+        QVERIFY(vacated.listen(QHostAddress::LocalHost));
+        request.url.setPort(vacated.serverPort());
+        vacated.close();
+    } else if (scenario == QLatin1String("silent")) {
+        peer.enqueue(FakeHttpPeer::Response{200, {}, "too late", 5s});
+        request.timeout = 200ms;
+    } else {
+        request.url = QUrl();
+    }
+
+    try {
+        Coroutines::wait(client.send(request));
+        QFAIL("the request did not fail");
+    } catch (const HttpClient::TransportError &error) {
+        QCOMPARE(error.code(), code);
+        QVERIFY(!error.description().isEmpty());
+    }
+}
+
+void HttpClientTest::redirectsKeepCredentialsAtTheirOrigin_data()
+{
+    QTest::addColumn<bool>("withCredentials");
+    QTest::addColumn<bool>("toOtherOrigin");
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("credentials, same origin") << true << false << true;
+    QTest::newRow("credentials, other origin") << true << true << false;
+    QTest::newRow("no credentials, other origin") << false << true << true;
+}
+
+void HttpClientTest::redirectsKeepCredentialsAtTheirOrigin()
+{
+    QFETCH(bool, withCredentials);
+    QFETCH(bool, toOtherOrigin);
+    QFETCH(bool, followed);
+    FakeHttpPeer origin;
+    FakeHttpPeer other;
+    FakeHttpPeer &target = toOtherOrigin ? other : origin;
+    origin.enqueue(FakeHttpPeer::Response{302, {{"Location", target.url(QStringLiteral("/moved")).toEncoded()}}, {}});
+    target.enqueue(FakeHttpPeer::Response::json(200, "{}"));
+    HttpClient client;
+
+    HttpClient::Request request;
+    request.url = origin.url(QStringLiteral("/start"));
+    if (withCredentials)
+        request.headers = {{"Authorization", "Bearer secret"}};
+    const HttpClient::Response response = Coroutines::wait(client.send(request));
+
+    const auto arrived = [&target] {
+        for (const FakeHttpPeer::Request &request : target.requests()) {
+            if (request.path() == QLatin1String("/moved"))
+                return std::optional(request);
+        }
+        return std::optional<FakeHttpPeer::Request>();
+    }();
+    QCOMPARE(arrived.has_value(), followed);
+    QCOMPARE(response.statusCode, followed ? 200 : 302);
+    if (followed && withCredentials)
+        QCOMPARE(arrived->header("Authorization"), "Bearer secret");
+}
+
+void HttpClientTest::streamsABodyDevice()
+{
+    FakeHttpPeer peer;
+    peer.enqueue(FakeHttpPeer::Response::json(201, "{}"));
+    HttpClient client;
+
+    QByteArray content;
+    for (int i = 0; i < 50000; ++i)
+        content += char('a' + i % 26);
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->setData(content);
+    QVERIFY(buffer->open(QIODevice::ReadOnly));
+
+    HttpClient::Request request;
+    request.method = "PUT";
+    request.url = peer.url(QStringLiteral("/upload"));
+    request.headers = {{"Content-Type", "application/octet-stream"}};
+    request.bodyDevice = buffer;
+    QCOMPARE(Coroutines::wait(client.send(request)).statusCode, 201);
+    QCOMPARE(peer.requests().size(), 1);
+    QCOMPARE(peer.requests().first().body, content);
+}
+
+QTEST_GUILESS_MAIN(HttpClientTest)
+#include "tst_httpclient.moc"
