@@ -8,6 +8,7 @@
 #include "support/Coroutines.h"
 #include "support/FakeHttpPeer.h"
 #include "support/PrivateKeyring.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -105,6 +106,8 @@ private slots:
     void signInEndsWhenTheBrowserDoesNotComeBack_data();
     void signInEndsWhenTheBrowserDoesNotComeBack();
     void clientSecretIsSentWhenSet();
+    void addressesComeFromSettingsOrEnvironment_data();
+    void addressesComeFromSettingsOrEnvironment();
 
     void refreshStoresOnlyTheNewAccessToken();
     void refreshFailuresExplainThemselves_data();
@@ -298,10 +301,14 @@ void YouTubeAuthManagerTest::signInConnectsTheChannelsOfTheAccount()
     QCOMPARE(m_lines.filter(QStringLiteral("default")),
              QStringList({"[YT_AUTH] Setting first account as default: UCalpha",
                           "[YT_AUTH] Updating default to newly added account: UCbeta"}));
-    QVERIFY(m_lines.contains(QStringLiteral("[YT_AUTH] _handleGlobalAuthCallback: Successfully extracted code")));
-    // The code travels in the callback's query, which no line shows.
-    for (const QString &line : std::as_const(m_lines))
-        QVERIFY2(!line.contains(QLatin1String("0Acode")) && !line.contains(QLatin1String("state")), qPrintable(line));
+    QCOMPARE(m_lines.filter(QStringLiteral("_handleGlobalAuthCallback")),
+             QStringList({"[YT_AUTH] _handleGlobalAuthCallback: URL=Optional(<hidden>), Error=nil",
+                          "[YT_AUTH] _handleGlobalAuthCallback: Successfully extracted code"}));
+    // The code travels in the callback's address, which no line shows.
+    for (const QString &line : std::as_const(m_lines)) {
+        QVERIFY2(!line.contains(QLatin1String("0Acode")) && !line.contains(QLatin1String("127.0.0.1")),
+                 qPrintable(line));
+    }
 }
 
 void YouTubeAuthManagerTest::signInReconnectsAKnownChannelInPlace()
@@ -411,6 +418,8 @@ void YouTubeAuthManagerTest::signInEndsWhenTheBrowserDoesNotComeBack()
     QVERIFY(m_peer->requests().isEmpty());
     if (browser == QLatin1String("missing"))
         QCOMPARE(m_lines.last(), QStringLiteral("[YT_AUTH] _runGlobalAuthSession failed to start"));
+    else
+        QVERIFY(m_lines.filter(QStringLiteral("_handleGlobalAuthCallback: URL=nil, Error=Optional(The sign-in")).size() == 1);
 
     // The listener is gone with the sign-in: a late browser reaches nobody.
     QTcpSocket late;
@@ -436,6 +445,54 @@ void YouTubeAuthManagerTest::clientSecretIsSentWhenSet()
     QCOMPARE(m_peer->requests()[2].body,
              "refresh_token=rt-1&client_id=123-abc.apps.googleusercontent.com&client_secret=GOCSPX-s%26cret"
              "&grant_type=refresh_token");
+}
+
+void YouTubeAuthManagerTest::addressesComeFromSettingsOrEnvironment_data()
+{
+    QTest::addColumn<QString>("peer"); // the setting's key
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QByteArray>("environment");
+    QTest::addColumn<QUrl>("expected");
+
+    QTest::newRow("sign-in page by default") << "googleAccountsBaseURL" << QByteArray("CLIPSTEAD_GOOGLE_ACCOUNTS_BASE_URL")
+                                             << "" << QByteArray() << QUrl("https://accounts.google.com");
+    QTest::newRow("token endpoint by default") << "googleOAuthBaseURL" << QByteArray("CLIPSTEAD_GOOGLE_OAUTH_BASE_URL")
+                                               << "" << QByteArray() << QUrl("https://oauth2.googleapis.com");
+    QTest::newRow("API by default") << "youtubeBaseURL" << QByteArray("CLIPSTEAD_YOUTUBE_BASE_URL") << ""
+                                    << QByteArray() << QUrl("https://www.googleapis.com");
+    QTest::newRow("API from the setting") << "youtubeBaseURL" << QByteArray("CLIPSTEAD_YOUTUBE_BASE_URL")
+                                          << "https://yt.example/v" << QByteArray() << QUrl("https://yt.example/v");
+    QTest::newRow("environment over the setting")
+        << "googleOAuthBaseURL" << QByteArray("CLIPSTEAD_GOOGLE_OAUTH_BASE_URL") << "https://oauth.example"
+        << QByteArray("http://127.0.0.1:9") << QUrl("http://127.0.0.1:9");
+    QTest::newRow("plain http across a network is refused")
+        << "googleAccountsBaseURL" << QByteArray("CLIPSTEAD_GOOGLE_ACCOUNTS_BASE_URL") << "http://192.0.2.1"
+        << QByteArray() << QUrl();
+}
+
+void YouTubeAuthManagerTest::addressesComeFromSettingsOrEnvironment()
+{
+    QFETCH(QString, peer);
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, setting);
+    QFETCH(QByteArray, environment);
+    QFETCH(QUrl, expected);
+    if (!setting.isEmpty())
+        m_defaults->set(peer, setting);
+    const ScopedEnvironment override(variable.constData(), environment);
+    const YouTubeAuthManager::Options options = YouTubeAuthManager::standardOptions(*m_defaults);
+    const QUrl address = peer == QLatin1String("googleAccountsBaseURL") ? options.accountsBaseUrl
+        : peer == QLatin1String("googleOAuthBaseURL")                    ? options.oauthBaseUrl
+                                                                         : options.youtubeBaseUrl;
+    QCOMPARE(address, expected);
+
+    // Without a usable sign-in page address the browser is never asked to open anything.
+    if (peer == QLatin1String("googleAccountsBaseURL") && expected.isEmpty()) {
+        m_options.accountsBaseUrl = address;
+        m_options.openBrowser = [](const QUrl &) -> bool { qFatal("the browser was asked to open a page"); };
+        QCOMPARE(outcome(manager().signIn(clientID)), QStringLiteral("WebAuthenticationError badURL"));
+    }
 }
 
 void YouTubeAuthManagerTest::refreshStoresOnlyTheNewAccessToken()
