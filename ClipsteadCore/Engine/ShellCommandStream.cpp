@@ -22,7 +22,8 @@ struct ShellCommandStream::State
     enum class Phase { running, finished, failed, ended };
 
     QString command;
-    ConsoleLogger *logger = nullptr;
+    // The child may outlive whoever started it, and keep writing.
+    QPointer<ConsoleLogger> logger;
     // Owned by itself: it deletes itself once the child has exited, never while the child runs, since
     // destroying a running QProcess would kill the child and wait for it.
     QPointer<QProcess> process;
@@ -39,7 +40,8 @@ struct ShellCommandStream::State
     {
         if (text.isEmpty())
             return;
-        logger->info(text);
+        if (logger)
+            logger->info(text);
         if (phase != Phase::running)
             return;
         chunks.push_back(text);

@@ -62,8 +62,10 @@ DatabaseManager::DatabaseManager(const QString &folder, ConsoleLogger &logger)
 
 DatabaseManager &DatabaseManager::shared()
 {
-    static DatabaseManager *const manager = new DatabaseManager(standardFolder(), ConsoleLogger::shared());
-    return *manager;
+    // Destroyed at exit, closing the connection: SQLite then folds the write-ahead log back into
+    // "db.sqlite", so the file alone holds everything.
+    static DatabaseManager manager(standardFolder(), ConsoleLogger::shared());
+    return manager;
 }
 
 QString DatabaseManager::standardFolder()

@@ -6,4 +6,9 @@ DatabaseQueue::DatabaseQueue(const QString &path)
 {
     // SQLite leaves foreign keys off on every new connection; cascading deletes depend on them.
     m_connection.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    // The tree is saved item by item, each in its own transaction. With a write-ahead log a commit costs no
+    // flush to disk (only checkpoints do), which keeps a save of a large project close to the cost of
+    // writing its property files; a crash of the application still loses no committed transaction.
+    m_connection.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+    m_connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
 }

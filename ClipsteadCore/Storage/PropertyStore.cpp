@@ -29,11 +29,12 @@ QString PropertyStore::directory() const
 QString PropertyStore::filePath(const QUuid &id) const
 {
     // File names are case-sensitive here, and the stored names are upper-case.
-    return directory() + u'/' + id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+    return m_directory + u'/' + id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
 }
 
 void PropertyStore::save(const QUuid &id, const QString &json) const
 {
+    directory();
     const QString path = filePath(id);
     QSaveFile file(path);
     const QByteArray bytes = json.toUtf8();

@@ -15,6 +15,7 @@ public:
 
     // The folder, created (with any missing parents) when it is missing; a failure to create it shows later.
     QString directory() const;
+    // Where the file of `id` is or would be; the folder is not created for this.
     QString filePath(const QUuid &id) const;
 
     // Replaces the file of `id` by one holding `json` as UTF-8; a reader sees the old file or the new one,

@@ -2,6 +2,7 @@
 #include "ClipsteadCore/Engine/ShellCommandError.h"
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "support/ProcessGroups.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QCoro/QCoroTask>
@@ -30,38 +31,6 @@ QCoro::Task<Outcome> readToEnd(ShellCommandStream stream)
         outcome.error = error;
     }
     co_return outcome;
-}
-
-// Live (not yet reaped or zombie) processes whose process group is `group`.
-QList<qint64> processesInGroup(qint64 group)
-{
-    QList<qint64> members;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // Fields after the command name, which is in parentheses and may itself hold blanks: state, ppid, pgrp.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toLongLong() == group)
-            members << pid;
-    }
-    return members;
-}
-
-bool groupHasSleep(qint64 group)
-{
-    for (const qint64 pid : processesInGroup(group)) {
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep")
-            return true;
-    }
-    return false;
 }
 
 }
@@ -177,13 +146,22 @@ void TestShellCommand::runsChildToItsOutcome()
 
 void TestShellCommand::deliversAndLogsChunksAsWritten()
 {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
     ConsoleLogger logger([](const QByteArray &) {});
-    const ShellCommand shell(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo one; sleep 0.3; printf ' two '")},
-                             std::nullopt, std::nullopt, logger);
-    const Outcome outcome = QCoro::waitFor(readToEnd(shell.run()));
+    // The child writes its second part only once the test has seen the first.
+    const ShellCommand shell(QStringLiteral("/bin/sh"),
+                             {QStringLiteral("-c"), QStringLiteral("echo one; while [ ! -e go ]; do sleep 0.02; done; printf ' two '")},
+                             std::nullopt, QUrl::fromLocalFile(folder.path()), logger);
+    ShellCommandStream stream = shell.run();
+    QCOMPARE(QCoro::waitFor(stream.next()), QStringLiteral("one\n"));
+    QFile go(folder.filePath(QStringLiteral("go")));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    const Outcome rest = QCoro::waitFor(readToEnd(std::move(stream)));
 
-    QVERIFY(!outcome.error);
-    QCOMPARE(outcome.chunks, (QStringList{QStringLiteral("one\n"), QStringLiteral(" two ")}));
+    QVERIFY(!rest.error);
+    QCOMPARE(rest.chunks, QStringList{QStringLiteral(" two ")});
     // Each chunk is logged as it is, neither trimmed nor prefixed.
     QTRY_VERIFY(logger.logMessages().contains(QStringLiteral(" [INFO] one\n\n")));
     QTRY_VERIFY(logger.logMessages().contains(QStringLiteral(" [INFO]  two \n")));
@@ -238,7 +216,7 @@ void TestShellCommand::stoppingTheReaderEndsTheWholeGroup()
     QVERIFY(firstChunk);
     const qint64 group = firstChunk->trimmed().toLongLong();
     QVERIFY(group > 0);
-    QTRY_VERIFY(groupHasSleep(group));
+    QTRY_VERIFY(ProcessGroups::hasMemberNamed(group, "sleep"));
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -254,7 +232,7 @@ void TestShellCommand::stoppingTheReaderEndsTheWholeGroup()
         stream.reset();
     }
     QVERIFY(elapsed.elapsed() < 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(processesInGroup(group).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGroups::members(group).isEmpty(), 5000);
 }
 
 QTEST_GUILESS_MAIN(TestShellCommand)

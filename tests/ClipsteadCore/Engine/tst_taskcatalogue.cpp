@@ -2,13 +2,15 @@
 #include "ClipsteadCore/Model/JobTask.h"
 
 #include <QJsonArray>
-#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QtConcurrent>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 

@@ -1,0 +1,391 @@
+#include "ClipsteadShared/App/AppState.h"
+#include "support/AppStateFixture.h"
+#include "support/ProjectTrees.h"
+
+#include <QHash>
+#include <QSignalSpy>
+#include <QtTest>
+
+using ProjectTrees::job;
+using ProjectTrees::project;
+using ProjectTrees::task;
+
+namespace {
+
+// A tree whose items are known by name. "A1" sits in two projects and "t4 copy" is another object with
+// t4's id, so the lookups must take the first match and compare ids, not objects; "X" is a job standing
+// at the top level, which the lookups pass over.
+struct NamedTree
+{
+    QList<AnyHierarchyItem> rootItems;
+    QHash<QString, std::shared_ptr<Primitive>> items;
+};
+
+NamedTree namedTree()
+{
+    NamedTree tree;
+    const auto t1 = task(QStringLiteral("t1"));
+    const auto t2 = task(QStringLiteral("t2"));
+    const auto t3 = task(QStringLiteral("t3"));
+    const auto t4 = task(QStringLiteral("t4"));
+    const auto tx = task(QStringLiteral("tx"));
+    const auto a1 = job(QStringLiteral("A1"), {t1, t2});
+    const auto a2 = job(QStringLiteral("A2"), {t3});
+    const auto b1 = job(QStringLiteral("B1"), {t4});
+    const auto x = job(QStringLiteral("X"), {tx});
+    const auto a = project(QStringLiteral("A"), {a1, a2});
+    const auto b = project(QStringLiteral("B"), {b1});
+    const auto c = project(QStringLiteral("C"), {a1});
+    const auto strayTask = task(QStringLiteral("stray"));
+    const auto strayJob = job(QStringLiteral("stray job"));
+    const auto t4Copy = std::make_shared<JobTask>(QStringLiteral("t4 copy"), t4->id());
+
+    tree.rootItems = {AnyHierarchyItem(a), AnyHierarchyItem(x), AnyHierarchyItem(b), AnyHierarchyItem(c)};
+    for (const std::shared_ptr<Primitive> &item : QList<std::shared_ptr<Primitive>>{
+             t1, t2, t3, t4, tx, a1, a2, b1, x, a, b, c, strayTask, strayJob, t4Copy})
+        tree.items.insert(item->name(), item);
+    return tree;
+}
+
+void writeFile(const QString &path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QByteArray(size, 'x')) != size)
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QString nameOf(const std::shared_ptr<Primitive> &item)
+{
+    return item ? item->name() : QStringLiteral("none");
+}
+
+}
+
+class TestAppState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void lookups_data();
+    void lookups();
+
+    void resetTask_data();
+    void resetTask();
+
+    void shadowFolderSizeCountsRecreatableMedia();
+    void shadowFolderSizeOfNoFolder_data();
+    void shadowFolderSizeOfNoFolder();
+    void shadowFolderPathDefaultsByEdition_data();
+    void shadowFolderPathDefaultsByEdition();
+
+    void rootItemsNotifyOnlyOnAnotherList();
+    void fieldsNotifyOnlyOnChange_data();
+    void fieldsNotifyOnlyOnChange();
+};
+
+void TestAppState::lookups_data()
+{
+    QTest::addColumn<QString>("lookup");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("job of a first task") << "parentJob" << "t1" << "A1";
+    QTest::newRow("job of a later task") << "parentJob" << "t2" << "A1";
+    QTest::newRow("job in a later project") << "parentJob" << "t4" << "B1";
+    QTest::newRow("job found by the task's id") << "parentJob" << "t4 copy" << "B1";
+    QTest::newRow("no job for a task outside the tree") << "parentJob" << "stray" << "none";
+    QTest::newRow("no job through a top-level job") << "parentJob" << "tx" << "none";
+
+    QTest::newRow("first project holding a job") << "projectOfJob" << "A1" << "A";
+    QTest::newRow("project of a second job") << "projectOfJob" << "A2" << "A";
+    QTest::newRow("project after a top-level job") << "projectOfJob" << "B1" << "B";
+    QTest::newRow("no project for a top-level job") << "projectOfJob" << "X" << "none";
+    QTest::newRow("no project for a job outside the tree") << "projectOfJob" << "stray job" << "none";
+
+    QTest::newRow("first project holding a task") << "projectOfTask" << "t1" << "A";
+    QTest::newRow("project of a task in a second job") << "projectOfTask" << "t3" << "A";
+    QTest::newRow("project found by the task's id") << "projectOfTask" << "t4 copy" << "B";
+    QTest::newRow("no project for a task outside the tree") << "projectOfTask" << "stray" << "none";
+    QTest::newRow("no project through a top-level job") << "projectOfTask" << "tx" << "none";
+}
+
+void TestAppState::lookups()
+{
+    QFETCH(QString, lookup);
+    QFETCH(QString, item);
+    QFETCH(QString, expected);
+
+    AppStateFixture fixture;
+    const NamedTree tree = namedTree();
+    fixture.appState().setRootItems(tree.rootItems);
+    const std::shared_ptr<Primitive> argument = tree.items.value(item);
+    QVERIFY(argument);
+
+    std::shared_ptr<Primitive> found;
+    if (lookup == u"parentJob")
+        found = fixture.appState().parentJob(*std::dynamic_pointer_cast<JobTask>(argument));
+    else if (lookup == u"projectOfJob")
+        found = fixture.appState().project(*std::dynamic_pointer_cast<Job>(argument));
+    else
+        found = fixture.appState().project(*std::dynamic_pointer_cast<JobTask>(argument));
+
+    QCOMPARE(nameOf(found), expected);
+    if (found)
+        QCOMPARE(found, tree.items.value(expected));
+}
+
+void TestAppState::resetTask_data()
+{
+    QTest::addColumn<JobTaskStatus>("status");
+    QTest::addColumn<QString>("jobStatus");
+    QTest::addColumn<bool>("jobInTree");
+    QTest::addColumn<JobTaskStatus>("expectedStatus");
+    QTest::addColumn<bool>("resultsRemoved");
+    QTest::addColumn<QString>("expectedJobStatus");
+
+    using S = JobTaskStatus;
+    QTest::newRow("Error") << S::Error << "Error" << true << S::Ready << true << "Pending";
+    QTest::newRow("Completed") << S::Completed << "Error" << true << S::Ready << true << "Pending";
+    QTest::newRow("Pending") << S::Pending << "Error" << true << S::Pending << false << "Pending";
+    QTest::newRow("Ready") << S::Ready << "Error" << true << S::Ready << false << "Pending";
+    QTest::newRow("Processing") << S::Processing << "Error" << true << S::Processing << false << "Pending";
+    QTest::newRow("job not in error") << S::Error << "Completed" << true << S::Ready << true << "Completed";
+    QTest::newRow("job status compared exactly") << S::Error << "error" << true << S::Ready << true << "error";
+    // The job is found in the tree, not through the task's own link.
+    QTest::newRow("job outside the tree") << S::Error << "Error" << false << S::Ready << true << "Error";
+}
+
+void TestAppState::resetTask()
+{
+    QFETCH(JobTaskStatus, status);
+    QFETCH(QString, jobStatus);
+    QFETCH(bool, jobInTree);
+    QFETCH(JobTaskStatus, expectedStatus);
+    QFETCH(bool, resultsRemoved);
+    QFETCH(QString, expectedJobStatus);
+
+    AppStateFixture fixture;
+    const auto target = task(QStringLiteral("Find Thumbnail"), status);
+    const auto sibling = task(QStringLiteral("Transcribe"), JobTaskStatus::Error);
+    target->setPropertiesJSON(QStringLiteral(R"({"cs_input_file": "/in.mp4", "cs_thumb_status": "complete",
+        "cs_thumbnail_candidates": "[]", "error": "boom", "title": "Keep"})"));
+    const auto holder = job(QStringLiteral("Main Video Job"), {sibling, target});
+    holder->setStatusValue(jobStatus);
+    if (jobInTree)
+        fixture.appState().setRootItems({AnyHierarchyItem(project(QStringLiteral("Project"), {holder}))});
+
+    fixture.appState().resetTask(*target);
+
+    QCOMPARE(target->status(), expectedStatus);
+    QCOMPARE(holder->statusValue(), expectedJobStatus);
+    QCOMPARE(sibling->status(), JobTaskStatus::Error);
+    QCOMPARE(target->property<QString>(u"cs_input_file"_qs), u"/in.mp4"_qs);
+    QCOMPARE(target->property<QString>(u"title"_qs), u"Keep"_qs);
+    for (const QString &key : {u"error"_qs, u"cs_thumbnail_candidates"_qs, u"cs_thumb_status"_qs})
+        QCOMPARE(target->property<QString>(key).has_value(), !resultsRemoved);
+}
+
+void TestAppState::shadowFolderSizeCountsRecreatableMedia()
+{
+    AppStateFixture fixture;
+    const QDir shadow(fixture.folder() + u"/shadow"_qs);
+    // Counted: the nine media extensions in any letter case, at any depth, hidden or not; 550 bytes.
+    const QList<QPair<QString, qint64>> counted = {
+        {u"a.mp4"_qs, 10},          {u"Clip.MP4"_qs, 20},   {u"sub/deep/c.mkv"_qs, 30}, {u".hidden/d.mov"_qs, 40},
+        {u".e.ts"_qs, 50},          {u"x.gif"_qs, 60},      {u"song.m4a"_qs, 70},       {u"a.wav"_qs, 80},
+        {u"sub/b.Aac"_qs, 90},      {u"c.mp3"_qs, 100},
+    };
+    // Passed over: other extensions, a media name that is only part of the name, a folder named like a
+    // media file (its contents are looked at), and a link.
+    const QList<QPair<QString, qint64>> skipped = {
+        {u"notes.txt"_qs, 1}, {u"video.mp4.part"_qs, 2}, {u"archive.mpeg"_qs, 4},
+        {u"thumb.jpg"_qs, 8}, {u"dir.mp4/inner.json"_qs, 16}, {u"mp4"_qs, 32},
+    };
+    for (const auto &[name, size] : counted + skipped)
+        writeFile(shadow.filePath(name), size);
+    QVERIFY(QFile::link(shadow.filePath(u"a.mp4"_qs), shadow.filePath(u"link.mp4"_qs)));
+
+    AppState &state = fixture.appState();
+    fixture.defaults().set(u"shadowFolderPath"_qs, shadow.path());
+    QSignalSpy changed(&state, &AppState::shadowFolderSizeChanged);
+    state.updateShadowFolderSize();
+    // The result arrives later, through the event loop.
+    QCOMPARE(state.shadowFolderSize(), u"0 KB"_qs);
+    QTRY_COMPARE(state.shadowFolderSize(), u"550 bytes"_qs);
+    QCOMPARE(changed.count(), 1);
+
+    // The setting is read when the scan starts.
+    writeFile(fixture.folder() + u"/other/big.mov"_qs, 2500);
+    fixture.defaults().set(u"shadowFolderPath"_qs, fixture.folder() + u"/other"_qs);
+    state.updateShadowFolderSize();
+    fixture.defaults().set(u"shadowFolderPath"_qs, shadow.path());
+    QTRY_COMPARE(state.shadowFolderSize(), u"3 KB"_qs);
+
+    // The same total again notifies nobody.
+    state.updateShadowFolderSize();
+    state.updateShadowFolderSize();
+    QTRY_COMPARE(state.shadowFolderSize(), u"550 bytes"_qs);
+    QTest::qWait(50);
+    QCOMPARE(changed.count(), 3);
+}
+
+void TestAppState::shadowFolderSizeOfNoFolder_data()
+{
+    QTest::addColumn<QString>("folder"); // below the fixture's folder; "-" stores the empty text
+
+    QTest::newRow("missing folder") << "missing";
+    QTest::newRow("empty folder") << "empty";
+    // Not the working directory, which holds a media file here.
+    QTest::newRow("empty setting") << "-";
+}
+
+void TestAppState::shadowFolderSizeOfNoFolder()
+{
+    QFETCH(QString, folder);
+
+    AppStateFixture fixture;
+    QDir(fixture.folder()).mkdir(u"empty"_qs);
+    writeFile(fixture.folder() + u"/work/in.mp4"_qs, 10);
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(fixture.folder() + u"/work"_qs));
+    const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+
+    fixture.defaults().set(u"shadowFolderPath"_qs, folder == u"-" ? QString() : fixture.folder() + u'/' + folder);
+    fixture.appState().updateShadowFolderSize();
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), u"Zero KB"_qs);
+}
+
+void TestAppState::shadowFolderPathDefaultsByEdition_data()
+{
+    QTest::addColumn<QString>("edition");
+    QTest::addColumn<QString>("stored"); // "-": the key is unset
+    QTest::addColumn<QString>("expected");
+
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QTest::newRow("basic default") << "ClipsteadBasic" << "-" << downloads + u"/ClipsteadShadowFiles"_qs;
+    QTest::newRow("full default") << "Clipstead" << "-" << downloads + u"/ClipsteadEnterpriseShadowFiles"_qs;
+    QTest::newRow("stored text as it is") << "ClipsteadBasic" << " /data/shadow " << " /data/shadow ";
+    QTest::newRow("stored empty text") << "Clipstead" << "" << "";
+}
+
+void TestAppState::shadowFolderPathDefaultsByEdition()
+{
+    QFETCH(QString, edition);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+
+    const QString previous = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(edition);
+    const auto restore = qScopeGuard([&previous] { QCoreApplication::setApplicationName(previous); });
+    AppStateFixture fixture;
+    if (stored != u"-")
+        fixture.defaults().set(u"shadowFolderPath"_qs, stored);
+    QCOMPARE(fixture.appState().shadowFolderPath(), expected);
+}
+
+void TestAppState::rootItemsNotifyOnlyOnAnotherList()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    QVERIFY(state.rootItems().isEmpty());
+    QSignalSpy changed(&state, &AppState::rootItemsChanged);
+
+    const AnyHierarchyItem first(project(QStringLiteral("First")));
+    const AnyHierarchyItem second(project(QStringLiteral("Second")));
+    state.setRootItems({first, second});
+    QCOMPARE(changed.count(), 1);
+
+    // New wrappers around the same projects, in the same order: the same list.
+    state.setRootItems({AnyHierarchyItem(first.base), AnyHierarchyItem(second.base)});
+    QCOMPARE(changed.count(), 1);
+
+    // An edit inside a project is the project's own news.
+    state.rootItems().first().as<Project>()->setName(QStringLiteral("Renamed"));
+    QCOMPARE(changed.count(), 1);
+
+    state.setRootItems({second, first});
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(state.rootItems(), (QList<AnyHierarchyItem>{second, first}));
+
+    // A project with another id in the same place is another list.
+    const AnyHierarchyItem other(project(QStringLiteral("Second")));
+    state.setRootItems({other, first});
+    QCOMPARE(changed.count(), 3);
+
+    // Appending always notifies.
+    state.appendRootItem(second);
+    QCOMPARE(changed.count(), 4);
+    QCOMPARE(state.rootItems(), (QList<AnyHierarchyItem>{other, first, second}));
+}
+
+void TestAppState::fieldsNotifyOnlyOnChange_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("settingsKey"); // empty: the field is not kept in the settings
+    QTest::addColumn<QVariant>("initial");
+    QTest::addColumn<QVariant>("other");
+
+    QTest::newRow("shadowFolderSize") << QByteArray("shadowFolderSize") << QString() << QVariant(u"0 KB"_qs)
+                                      << QVariant(u"12 MB"_qs);
+    QTest::newRow("aiBalance") << QByteArray("aiBalance") << QString() << QVariant(qint64(0)) << QVariant(qint64(-5));
+    QTest::newRow("maxAiBalance") << QByteArray("maxAiBalance") << QString() << QVariant(qint64(1000))
+                                  << QVariant(qint64(40));
+    QTest::newRow("isShowingLogin") << QByteArray("isShowingLogin") << u"isShowingLogin"_qs << QVariant(false)
+                                    << QVariant(true);
+    QTest::newRow("isMember") << QByteArray("isMember") << u"isMember"_qs << QVariant(false) << QVariant(true);
+    QTest::newRow("userName") << QByteArray("userName") << u"userName"_qs << QVariant(QString())
+                              << QVariant(u"Ada Lovelace"_qs);
+    QTest::newRow("userEmail") << QByteArray("userEmail") << u"userEmail"_qs << QVariant(QString())
+                               << QVariant(u"ada@example.com"_qs);
+}
+
+void TestAppState::fieldsNotifyOnlyOnChange()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, settingsKey);
+    QFETCH(QVariant, initial);
+    QFETCH(QVariant, other);
+
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const QMetaProperty property =
+        state.metaObject()->property(state.metaObject()->indexOfProperty(field.constData()));
+    QVERIFY(property.isValid());
+    QSignalSpy changed(&state, property.notifySignal());
+
+    // Constructing the state writes nothing.
+    QCOMPARE(state.property(field.constData()), initial);
+    if (!settingsKey.isEmpty())
+        QVERIFY(!fixture.defaults().contains(settingsKey));
+
+    // The value it already holds: no notification, but a session field is written all the same.
+    QVERIFY(state.setProperty(field.constData(), initial));
+    QCOMPARE(changed.count(), 0);
+    if (!settingsKey.isEmpty()) {
+        QVERIFY(fixture.defaults().contains(settingsKey));
+        QCOMPARE(fixture.defaults().value(settingsKey), initial);
+    }
+
+    QVERIFY(state.setProperty(field.constData(), other));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(state.property(field.constData()), other);
+
+    if (settingsKey.isEmpty())
+        return;
+    QCOMPARE(fixture.defaults().value(settingsKey), other);
+    // Something else changed the setting meanwhile: assigning the unchanged value writes it back.
+    fixture.defaults().set(settingsKey, initial);
+    QVERIFY(state.setProperty(field.constData(), other));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(fixture.defaults().value(settingsKey), other);
+}
+
+QTEST_GUILESS_MAIN(TestAppState)
+#include "tst_appstate.moc"
