@@ -1,5 +1,6 @@
 #include "ClipsteadCore/Foundation/HttpClient.h"
 
+#include <QHttpMultiPart>
 #include <QNetworkRequest>
 
 #include <QCoro/QCoroNetworkReply>
@@ -62,7 +63,9 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
                                                             : QNetworkRequest::NoLessSafeRedirectPolicy);
 
     QNetworkReply *sent = nullptr;
-    if (request.bodyDevice)
+    if (request.multiPart)
+        sent = m_manager.sendCustomRequest(networkRequest, request.method, request.multiPart.get());
+    else if (request.bodyDevice)
         sent = m_manager.sendCustomRequest(networkRequest, request.method, request.bodyDevice.get());
     else if (!request.body.isEmpty())
         sent = m_manager.sendCustomRequest(networkRequest, request.method, request.body);

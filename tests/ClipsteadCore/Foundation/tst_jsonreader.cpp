@@ -113,9 +113,8 @@ void JsonReaderTest::rejectsTextThatIsNotJson()
                     JsonReader::parse(text);
                 QFAIL(text.constData());
             } catch (const JsonReader::Error &error) {
-                QVERIFY2(error.description().startsWith(
-                             QStringLiteral("The data couldn't be read because it isn't valid JSON")),
-                         qPrintable(error.description()));
+                const QString prefix = QStringLiteral("The data couldn't be read because it isn't valid JSON");
+                QVERIFY2(error.description().startsWith(prefix), qPrintable(error.description()));
             }
         }
     }
