@@ -167,10 +167,8 @@ HttpClient::Request proxyRequest(const GeminiAPI::ProxyConfiguration &configurat
     HttpClient::Request request;
     request.method = "POST";
     request.url = configuration.url;
-    request.headers = {{"Content-Type", "application/json"},
-                       {"Authorization", "Bearer " + configuration.token.toUtf8()}};
-    request.body = QJsonDocument(QJsonObject{{QStringLiteral("contents"), QJsonArray{content}}})
-                       .toJson(QJsonDocument::Compact);
+    request.setJsonBody(QJsonObject{{QStringLiteral("contents"), QJsonArray{content}}});
+    request.headers.append({"Authorization", "Bearer " + configuration.token.toUtf8()});
     return request;
 }
 

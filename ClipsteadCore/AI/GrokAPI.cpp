@@ -62,8 +62,8 @@ HttpClient::Request completionRequest(const QUrl &endpoint, const QString &trans
     HttpClient::Request request;
     request.method = "POST";
     request.url = endpoint;
-    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + apiKey.toUtf8()}};
-    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request.setJsonBody(body);
+    request.headers.append({"Authorization", "Bearer " + apiKey.toUtf8()});
     return request;
 }
 

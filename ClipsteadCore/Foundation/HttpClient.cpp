@@ -1,11 +1,18 @@
 #include "ClipsteadCore/Foundation/HttpClient.h"
 
 #include <QHttpMultiPart>
+#include <QJsonDocument>
 #include <QNetworkRequest>
 
 #include <QCoro/QCoroNetworkReply>
 
 #include <utility>
+
+void HttpClient::Request::setJsonBody(const QJsonObject &object)
+{
+    headers.append(Header("Content-Type", "application/json"));
+    body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
 std::optional<QByteArray> HttpClient::Response::header(const QByteArray &name) const
 {

@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -43,6 +44,9 @@ public:
         // An inactivity limit, as long as the platform's usual default: a slow upload that keeps moving is
         // never cut off, a peer that stops answering is.
         std::chrono::milliseconds timeout = std::chrono::seconds(60);
+
+        // `object` as compact JSON, labelled "application/json".
+        void setJsonBody(const QJsonObject &object);
     };
 
     struct Response
