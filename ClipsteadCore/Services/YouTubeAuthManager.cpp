@@ -229,10 +229,8 @@ QCoro::Task<> YouTubeAuthManager::signIn(QString clientID)
 
 void YouTubeAuthManager::cancelSignIn()
 {
-    for (const QPointer<OAuthRedirectListener> &listener : std::as_const(m_waitingSignIns)) {
-        if (listener)
-            listener->cancel();
-    }
+    for (OAuthRedirectListener *listener : std::as_const(m_waitingSignIns))
+        listener->cancel();
 }
 
 QUrl YouTubeAuthManager::authorizationUrl(const QString &clientID, const QString &redirectURI,
@@ -428,7 +426,8 @@ QCoro::Task<HttpClient::Response> YouTubeAuthManager::performAuthorizedRequest(H
 
     const QString token = co_await refreshAccessToken(channelID, m_defaults.string(clientIDKey));
     setHeader(request.headers, "Authorization", "Bearer " + token.toUtf8());
-    if (request.bodyDevice && !request.bodyDevice->reset()) {
+    // A multipart body cannot be rewound from here.
+    if (request.multiPart || (request.bodyDevice && !request.bodyDevice->reset())) {
         throw HttpClient::TransportError(QNetworkReply::ContentReSendError,
                                          QStringLiteral("The request body cannot be sent a second time."));
     }

@@ -7,7 +7,6 @@
 #include "ClipsteadCore/Storage/KeychainManager.h"
 #include "support/Coroutines.h"
 #include "support/FakeHttpPeer.h"
-#include "support/PrivateKeyring.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QCryptographicHash>
@@ -856,13 +855,6 @@ void YouTubeAuthManagerTest::uploadFailures()
         QCOMPARE(m_lines, QStringList{QStringLiteral("[YT_UPLOAD] ERROR: File doesn't exist at path: ") + path});
 }
 
-int main(int argc, char *argv[])
-{
-    // The client secret is one Secret Service item for every program; this one must not meet the others'.
-    PrivateKeyring::enter(argv);
-    QCoreApplication application(argc, argv);
-    YouTubeAuthManagerTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(YouTubeAuthManagerTest)
 
 #include "tst_youtubeauthmanager.moc"
