@@ -86,4 +86,35 @@ QString format(double value)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
+QString formatWithFraction(double value)
+{
+    if (!std::isfinite(value))
+        return format(value);
+    if (value == 0)
+        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+    // The shortest digits come from the exponent form "d.ddde+XX"; the decimal form is laid out from them.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const QString scientific = QString::fromLatin1(buffer, result.ptr - buffer);
+    constexpr double largestPlainWhole = 9007199254740992.0; // 2^53
+    const qsizetype exponentMark = scientific.indexOf(u'e');
+    const int exponent = scientific.mid(exponentMark + 1).toInt();
+    if (exponent < -4 || std::fabs(value) > largestPlainWhole)
+        return scientific;
+    const bool negative = value < 0;
+    QString digits = scientific.left(exponentMark);
+    digits.remove(u'-');
+    digits.remove(u'.');
+    // The point goes after this many digits.
+    const qsizetype integerDigits = exponent + 1;
+    QString text;
+    if (integerDigits <= 0)
+        text = QStringLiteral("0.") + QString(-integerDigits, u'0') + digits;
+    else if (integerDigits < digits.size())
+        text = digits.left(integerDigits) + u'.' + digits.mid(integerDigits);
+    else
+        text = digits + QString(integerDigits - digits.size(), u'0') + QStringLiteral(".0");
+    return negative ? u'-' + text : text;
+}
+
 }

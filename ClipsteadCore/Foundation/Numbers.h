@@ -22,4 +22,9 @@ std::optional<qint64> truncatedWholeNumber(double value);
 // Non-finite values are written "nan", "inf" and "-inf".
 QString format(double value);
 
+// The shortest text that reads back as the same double, always with a fractional part ("90.0", "45.5",
+// "-45.0"); values below 0.0001 or beyond 2^53 in size in exponent form ("1e-05", "1e+16").
+// Non-finite values are written as `format` writes them.
+QString formatWithFraction(double value);
+
 }

@@ -38,6 +38,8 @@ private slots:
     void truncatedWholeNumber();
     void formatNumber_data();
     void formatNumber();
+    void formatNumberWithFraction_data();
+    void formatNumberWithFraction();
     void paths_data();
     void paths();
     void domainErrorDescribesItsMessage();
@@ -252,6 +254,35 @@ void FoundationTest::formatNumber()
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(Numbers::format(value), text);
+    if (std::isfinite(value))
+        QCOMPARE(Numbers::parseDouble(text), OptionalDouble(value));
+}
+
+void FoundationTest::formatNumberWithFraction_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 90.0 << "90.0";
+    QTest::newRow("whole with trailing zeros") << 3723.0 << "3723.0";
+    QTest::newRow("negative whole") << -45.0 << "-45.0";
+    QTest::newRow("zero") << 0.0 << "0.0";
+    QTest::newRow("negative zero") << -0.0 << "-0.0";
+    QTest::newRow("fraction") << 45.5 << "45.5";
+    QTest::newRow("below one") << 0.25 << "0.25";
+    QTest::newRow("shortest round trip") << 0.1 + 0.2 << "0.30000000000000004";
+    QTest::newRow("smallest plain") << 0.0001 << "0.0001";
+    QTest::newRow("small in exponent form") << 0.00001 << "1e-05";
+    QTest::newRow("2^53 stays plain") << 9007199254740992.0 << "9007199254740992.0";
+    QTest::newRow("beyond 2^53 in exponent form") << 1e16 << "1e+16";
+    QTest::newRow("three-digit exponent") << -1.5e300 << "-1.5e+300";
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "nan";
+}
+
+void FoundationTest::formatNumberWithFraction()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(Numbers::formatWithFraction(value), text);
     if (std::isfinite(value))
         QCOMPARE(Numbers::parseDouble(text), OptionalDouble(value));
 }

@@ -1,0 +1,93 @@
+#include "ClipsteadCore/Engine/TaskPaths.h"
+
+#include "ClipsteadCore/Engine/ShellQuoting.h"
+#include "ClipsteadCore/Foundation/Text.h"
+#include "ClipsteadCore/Settings/SettingsDefaults.h"
+#include "ClipsteadCore/Settings/UserDefaults.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString cookiesKey = QStringLiteral("use_cookies");
+const QString cookiesOption = QStringLiteral("--cookies-from-browser chrome");
+const QString secretMask = QStringLiteral("••••••");
+
+}
+
+const QStringList &TaskPaths::keys()
+{
+    static const QStringList keys = QStringList()
+        << QStringLiteral("ytDlpPath") << QStringLiteral("ffmpegPath") << QStringLiteral("ffprobePath")
+        << QStringLiteral("denoPath") << QStringLiteral("whisperPath") << QStringLiteral("shadowFolderPath")
+        << QStringLiteral("publishFolderPath") << QStringLiteral("spotifyClientID")
+        << QStringLiteral("spotifyClientSecret") << QStringLiteral("geminiAPIKey") << QStringLiteral("geminiModel")
+        << QStringLiteral("grokAPIKey") << QStringLiteral("grokModel") << QStringLiteral("fxUpscalePath")
+        << QStringLiteral("googleClientID") << QStringLiteral("googleClientSecret")
+        << QStringLiteral("defaultYouTubeChannelID") << cookiesKey << QStringLiteral("hfToken")
+        << QStringLiteral("ttsPythonPath") << QStringLiteral("ttsScriptPath");
+    return keys;
+}
+
+TaskPaths TaskPaths::current()
+{
+    return current(UserDefaults::shared());
+}
+
+TaskPaths TaskPaths::current(const UserDefaults &defaults)
+{
+    TaskPaths snapshot;
+    for (const QString &key : keys()) {
+        if (key == cookiesKey)
+            snapshot.values.insert(key, defaults.boolean(key) ? cookiesOption : QString());
+        else
+            snapshot.values.insert(key, defaults.string(key));
+    }
+    return snapshot;
+}
+
+QString TaskPaths::value(const QString &key) const
+{
+    return Text::trimmed(values.value(key));
+}
+
+QString TaskPaths::maskingSecrets(const QString &text) const
+{
+    // Every form a secret can take in a command line, longest first, so that a shorter form never
+    // splits a longer one and leaves part of it readable.
+    QStringList forms;
+    for (const QString &key : keys()) {
+        const QString secret = value(key);
+        if (!SettingsDefaults::isSecret(key) || secret.isEmpty())
+            continue;
+        forms << secret << ShellQuoting::escapedForDoubleQuotes(secret)
+              << ShellQuoting::escapedForSingleQuotes(secret);
+    }
+    std::sort(forms.begin(), forms.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    QString masked = text;
+    for (const QString &form : std::as_const(forms))
+        masked.replace(form, secretMask);
+    return masked;
+}
+
+QString TaskPaths::ytDlpPath() const { return value(QStringLiteral("ytDlpPath")); }
+QString TaskPaths::ffmpegPath() const { return value(QStringLiteral("ffmpegPath")); }
+QString TaskPaths::ffprobePath() const { return value(QStringLiteral("ffprobePath")); }
+QString TaskPaths::denoPath() const { return value(QStringLiteral("denoPath")); }
+QString TaskPaths::whisperPath() const { return value(QStringLiteral("whisperPath")); }
+QString TaskPaths::shadowFolderPath() const { return value(QStringLiteral("shadowFolderPath")); }
+QString TaskPaths::publishFolderPath() const { return value(QStringLiteral("publishFolderPath")); }
+QString TaskPaths::spotifyClientID() const { return value(QStringLiteral("spotifyClientID")); }
+QString TaskPaths::spotifyClientSecret() const { return value(QStringLiteral("spotifyClientSecret")); }
+QString TaskPaths::geminiAPIKey() const { return value(QStringLiteral("geminiAPIKey")); }
+QString TaskPaths::geminiModel() const { return value(QStringLiteral("geminiModel")); }
+QString TaskPaths::grokAPIKey() const { return value(QStringLiteral("grokAPIKey")); }
+QString TaskPaths::grokModel() const { return value(QStringLiteral("grokModel")); }
+QString TaskPaths::fxUpscalePath() const { return value(QStringLiteral("fxUpscalePath")); }
+QString TaskPaths::googleClientID() const { return value(QStringLiteral("googleClientID")); }
+QString TaskPaths::googleClientSecret() const { return value(QStringLiteral("googleClientSecret")); }
+QString TaskPaths::defaultYouTubeChannelID() const { return value(QStringLiteral("defaultYouTubeChannelID")); }
+QString TaskPaths::hfToken() const { return value(QStringLiteral("hfToken")); }
+QString TaskPaths::ttsPythonPath() const { return value(QStringLiteral("ttsPythonPath")); }
+QString TaskPaths::ttsScriptPath() const { return value(QStringLiteral("ttsScriptPath")); }
