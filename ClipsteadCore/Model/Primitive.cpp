@@ -1,31 +1,8 @@
 #include "ClipsteadCore/Model/Primitive.h"
 
-#include <QJsonArray>
+#include "ClipsteadCore/Foundation/JsonValues.h"
+
 #include <QJsonDocument>
-
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-// Non-finite numbers have no JSON form, and Qt would write them as null: a merged value holding one is
-// not stored. (The codecs refuse them before a typed write gets here.)
-bool hasJsonForm(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return std::isfinite(value.toDouble());
-    if (value.isArray()) {
-        const QJsonArray array = value.toArray();
-        return std::all_of(array.begin(), array.end(), [](const QJsonValue &element) { return hasJsonForm(element); });
-    }
-    if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        return std::all_of(object.begin(), object.end(), [](const QJsonValue &member) { return hasJsonForm(member); });
-    }
-    return true;
-}
-
-}
 
 Primitive::Primitive(const QString &name, const QUuid &id)
     : m_id(id)
@@ -130,7 +107,9 @@ void Primitive::mergeProperties(const QJsonObject &incoming, bool overwrite)
 {
     QJsonObject properties = parsedProperties().value_or(QJsonObject());
     for (auto it = incoming.begin(); it != incoming.end(); ++it) {
-        if ((overwrite || !properties.contains(it.key())) && hasJsonForm(it.value()))
+        // Qt would write a non-finite number as null: a value holding one is not stored. (The codecs refuse
+        // them before a typed write gets here.)
+        if ((overwrite || !properties.contains(it.key())) && JsonValues::hasJsonForm(it.value()))
             properties.insert(it.key(), it.value());
     }
     assignProperties(properties);

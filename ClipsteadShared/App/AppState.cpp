@@ -1,6 +1,7 @@
 #include "ClipsteadShared/App/AppState.h"
 
 #include "ClipsteadCore/Foundation/ByteCountFormat.h"
+#include "ClipsteadCore/Foundation/ClipsteadError.h"
 #include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
@@ -8,6 +9,7 @@
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadCore/Storage/KeychainManager.h"
+#include "ClipsteadCore/Storage/PersistenceManager.h"
 
 #include <QDirIterator>
 #include <QFutureWatcher>
@@ -94,6 +96,7 @@ AppState &AppState::shared()
         .logger = ConsoleLogger::shared(),
         .defaults = UserDefaults::shared(),
         .keychain = KeychainManager::shared(),
+        .persistence = PersistenceManager::shared(),
     });
     return *state;
 }
@@ -150,6 +153,34 @@ std::shared_ptr<Project> AppState::project(const JobTask &task) const
             return project;
     }
     return nullptr;
+}
+
+void AppState::saveProject(const Project &project)
+{
+    const auto position = std::find_if(m_rootItems.cbegin(), m_rootItems.cend(), [&project](const AnyHierarchyItem &item) {
+        return item.id == project.id();
+    });
+    if (position == m_rootItems.cend())
+        return;
+    try {
+        persist(project, position - m_rootItems.cbegin());
+    } catch (const ClipsteadError &error) {
+        m_services.logger.error(QStringLiteral("❌ Failed to save project: ") + error.description());
+    }
+}
+
+void AppState::persist(const Project &project, qint64 sortOrder)
+{
+    PersistenceManager &store = m_services.persistence;
+    store.save(project, std::nullopt, sortOrder);
+    const auto &jobs = project.jobs();
+    for (qsizetype jobIndex = 0; jobIndex < jobs.size(); ++jobIndex) {
+        const Job &job = *jobs[jobIndex];
+        store.save(job, project.id(), jobIndex);
+        const auto &tasks = job.tasks();
+        for (qsizetype taskIndex = 0; taskIndex < tasks.size(); ++taskIndex)
+            store.save(*tasks[taskIndex], job.id(), taskIndex);
+    }
 }
 
 void AppState::resetTask(JobTask &task)

@@ -12,6 +12,7 @@ class ConsoleLogger;
 class Job;
 class JobTask;
 class KeychainManager;
+class PersistenceManager;
 class Project;
 class UserDefaults;
 
@@ -40,6 +41,7 @@ public:
         ConsoleLogger &logger;
         UserDefaults &defaults;
         KeychainManager &keychain;
+        PersistenceManager &persistence;
     };
 
     // Sets every field to its default and writes nothing.
@@ -61,6 +63,11 @@ public:
     std::shared_ptr<Project> project(const Job &job) const;
     // The first project one of whose jobs holds a task with this task's id.
     std::shared_ptr<Project> project(const JobTask &task) const;
+
+    // Writes the project with its jobs and tasks, each in its place, when the project is in `rootItems`;
+    // otherwise nothing. A store failure stops the writing and is logged, never thrown: what was written
+    // before it stays written.
+    void saveProject(const Project &project);
 
     // Readies a failed or finished task for another run: Ready, without its error and thumbnail results. The
     // job holding it leaves "Error" for "Pending" whatever the task's status. Nothing is saved.
@@ -101,6 +108,10 @@ signals:
     void userEmailChanged();
 
 private:
+    // The project (sort order `sortOrder`, no parent), then each job followed at once by its tasks, each
+    // with its parent and its position in its list. Throws the first store error.
+    void persist(const Project &project, qint64 sortOrder);
+
     // The projects of `rootItems`, in order; other entries are passed over.
     QList<std::shared_ptr<Project>> projects() const;
 

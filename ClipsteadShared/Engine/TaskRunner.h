@@ -1,6 +1,12 @@
 #pragma once
 
+#include "ClipsteadCore/Engine/QueuedCommand.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QString>
+
+#include <memory>
 
 class AppState;
 class JobTask;
@@ -32,4 +38,32 @@ public:
     // The path of `fileName` in `folder` (a relative folder counts from the working directory). Creates the
     // folder with its parents when missing; a failure shows later, when the file is written.
     static QString shadowFilePath(const QString &fileName, const QString &folder);
+
+    // ---- Pipeline inheritance and results (TaskRunnerResults.cpp) ----
+
+    // Hands the task the pipeline values ("cs_" keys) of the task before it in its job, replacing its own:
+    // the predecessor's output file becomes the task's input file. A task that makes a file of its own
+    // (role source or task) keeps its own output file; one that makes none (sink, meta) passes its input on
+    // as its output. The output file's extension stays the task's own. A task that is first in its job, or
+    // in no job, is left as it is. Saves nothing.
+    static void inheritPipelineProperties(JobTask &task, const AppState &appState);
+
+    // Reports the end of a shell task. Success: the JSON object the command printed last becomes task
+    // properties. Failure: the error is stored under "error", the job fails, and when the task's own
+    // template names yt-dlp the shared queue pauses until it is cleared. Either way the project is saved
+    // and the shadow folder measured again.
+    static QCoro::Task<> handleCommandCompletion(CommandResult result, std::shared_ptr<JobTask> task,
+                                                 AppState &appState);
+
+    // The text without surrounding white space and without an enclosing Markdown code fence (its first and
+    // last line).
+    static QString cleanAIResponse(const QString &text);
+
+    // The last balanced JSON object or array in the text: found from the last closing bracket back to the
+    // opening bracket that balances it, counting brackets even inside strings. The whole trimmed text when
+    // there is none.
+    static QString extractJSON(const QString &text);
+
+    // The compact JSON text of the object, or "{}" when it has none (a non-finite number).
+    static QString jsonString(const QJsonObject &dictionary);
 };

@@ -14,10 +14,13 @@ AppStateFixture::AppStateFixture()
         m_logged.append(QString::fromUtf8(line).mid(timeStampLength).chopped(1));
     })
     , m_defaults(m_folder.filePath(QStringLiteral("settings.ini")), KeychainManager::shared(), m_logger)
+    , m_database(m_folder.filePath(QStringLiteral("data")), m_logger)
+    , m_persistence(m_database, PropertyStore(m_folder.filePath(QStringLiteral("properties"))))
     , m_appState(std::make_unique<AppState>(AppState::Services{
           .logger = m_logger,
           .defaults = m_defaults,
           .keychain = KeychainManager::shared(),
+          .persistence = m_persistence,
       }))
 {
     if (!m_folder.isValid())

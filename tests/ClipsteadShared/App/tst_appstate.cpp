@@ -1,3 +1,4 @@
+#include "ClipsteadCore/Storage/PropertyFileError.h"
 #include "ClipsteadShared/App/AppState.h"
 #include "support/AppStateFixture.h"
 #include "support/ProjectTrees.h"
@@ -55,6 +56,23 @@ void writeFile(const QString &path, qint64 size)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+// The rows of the store by item name.
+QHash<QString, PrimitiveRecord> storedRows(DatabaseManager &database)
+{
+    QHash<QString, PrimitiveRecord> rows;
+    for (const PrimitiveRecord &row : database.fetchAllPrimitives())
+        rows.insert(row.name, row);
+    return rows;
+}
+
+// The lines the state logged, without the store's own.
+QStringList stateLines(const AppStateFixture &fixture)
+{
+    QStringList lines = fixture.logged();
+    lines.removeIf([](const QString &line) { return line.contains(u"🗄️"); });
+    return lines;
+}
+
 QString nameOf(const std::shared_ptr<Primitive> &item)
 {
     return item ? item->name() : QStringLiteral("none");
@@ -75,6 +93,10 @@ private slots:
 
     void lookups_data();
     void lookups();
+
+    void saveProjectWritesInTreeOrder_data();
+    void saveProjectWritesInTreeOrder();
+    void saveProjectOutsideTheTreeWritesNothing();
 
     void resetTask_data();
     void resetTask();
@@ -139,6 +161,98 @@ void TestAppState::lookups()
     QCOMPARE(nameOf(found), expected);
     if (found)
         QCOMPARE(found, tree.items.value(expected));
+}
+
+void TestAppState::saveProjectWritesInTreeOrder_data()
+{
+    QTest::addColumn<int>("failAt"); // the position in the writing order whose property file cannot be written
+
+    // The order of writing: P, J1, T1, T2, J2, T3.
+    QTest::newRow("everything written") << -1;
+    for (int position = 0; position < 6; ++position)
+        QTest::addRow("stops at item %d", position) << position;
+}
+
+void TestAppState::saveProjectWritesInTreeOrder()
+{
+    QFETCH(int, failAt);
+
+    AppStateFixture fixture;
+    const auto t1 = task(QStringLiteral("T1"), JobTaskStatus::Completed);
+    const auto t2 = task(QStringLiteral("T2"), JobTaskStatus::Error);
+    const auto t3 = task(QStringLiteral("T3"));
+    const auto j1 = job(QStringLiteral("J1"), {t1, t2});
+    const auto j2 = job(QStringLiteral("J2"), {t3});
+    const auto p = project(QStringLiteral("P"), {j1, j2});
+    t2->setPropertiesJSON(QStringLiteral("{\n    \"error\": \"boom\"\n}\n"));
+    fixture.appState().setRootItems({AnyHierarchyItem(project(QStringLiteral("First"))), AnyHierarchyItem(p)});
+
+    const QList<std::shared_ptr<Primitive>> order = {p, j1, t1, t2, j2, t3};
+    QString expectedError;
+    if (failAt >= 0) {
+        // A folder where the item's property file belongs makes its save fail before its row is written.
+        const std::shared_ptr<Primitive> failing = order[failAt];
+        QVERIFY(QDir().mkpath(fixture.persistence().propertyStore().filePath(failing->id())));
+        try {
+            fixture.persistence().save(*failing, std::nullopt, 0);
+            QFAIL("the prepared save did not fail");
+        } catch (const PropertyFileError &error) {
+            expectedError = error.description();
+        }
+    }
+
+    fixture.appState().saveProject(*p);
+
+    const QHash<QString, PrimitiveRecord> rows = storedRows(fixture.database());
+    const qsizetype written = failAt < 0 ? order.size() : failAt;
+    QCOMPARE(rows.size(), written);
+    for (qsizetype position = 0; position < order.size(); ++position)
+        QCOMPARE(rows.contains(order[position]->name()), position < written);
+
+    // Each item under its parent, at its position in its list.
+    const QList<std::tuple<QString, std::optional<QUuid>, qint64, QString>> expected = {
+        {u"P"_qs, std::nullopt, 1, u"project"_qs}, {u"J1"_qs, p->id(), 0, u"job"_qs},
+        {u"T1"_qs, j1->id(), 0, u"task"_qs},       {u"T2"_qs, j1->id(), 1, u"task"_qs},
+        {u"J2"_qs, p->id(), 1, u"job"_qs},         {u"T3"_qs, j2->id(), 0, u"task"_qs},
+    };
+    for (const auto &[name, parentId, sortOrder, type] : expected) {
+        if (!rows.contains(name))
+            continue;
+        const PrimitiveRecord &row = rows.value(name);
+        QCOMPARE(row.parentId, parentId);
+        QCOMPARE(row.sortOrder, sortOrder);
+        QCOMPARE(row.type, type);
+    }
+    if (rows.contains(u"T2"_qs)) {
+        QCOMPARE(rows.value(u"T2"_qs).status, u"Error"_qs);
+        QCOMPARE(fixture.persistence().propertyStore().load(t2->id()), t2->propertiesJSON());
+    }
+
+    if (failAt < 0) {
+        QTest::qWait(20);
+        QCOMPARE(stateLines(fixture), QStringList());
+    } else {
+        QTRY_COMPARE(stateLines(fixture), QStringList{u"[ERROR] ❌ Failed to save project: "_qs + expectedError});
+    }
+}
+
+void TestAppState::saveProjectOutsideTheTreeWritesNothing()
+{
+    AppStateFixture fixture;
+    const auto inTree = project(QStringLiteral("In the tree"), {job(QStringLiteral("Job"))});
+    fixture.appState().setRootItems({AnyHierarchyItem(inTree)});
+    const auto outside = project(QStringLiteral("Outside"), {job(QStringLiteral("Its job"), {task(u"Its task"_qs)})});
+
+    fixture.appState().saveProject(*outside);
+    QVERIFY(storedRows(fixture.database()).isEmpty());
+    QVERIFY(QDir(fixture.persistence().propertyStore().directory()).isEmpty());
+
+    // Another project object with the tree's project id is saved in the tree's place.
+    const auto sameId = std::make_shared<Project>(QStringLiteral("Same id"), inTree->id());
+    fixture.appState().saveProject(*sameId);
+    QCOMPARE(storedRows(fixture.database()).keys(), QList<QString>{u"Same id"_qs});
+    QTest::qWait(20);
+    QCOMPARE(stateLines(fixture), QStringList());
 }
 
 void TestAppState::resetTask_data()

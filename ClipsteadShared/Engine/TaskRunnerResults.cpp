@@ -1,0 +1,251 @@
+#include "ClipsteadShared/Engine/TaskRunner.h"
+
+#include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Foundation/JsonValues.h"
+#include "ClipsteadCore/Foundation/Text.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "ClipsteadCore/Model/Job.h"
+#include "ClipsteadCore/Model/JobTask.h"
+#include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadShared/App/AppState.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace {
+
+const QString inputFileKey = QStringLiteral("cs_input_file");
+const QString shadowFileKey = QStringLiteral("cs_shadow_file");
+// Names the extension of a task's own output file; a successor that took it over would write its video
+// into a file named ".jpg" or ".mp3".
+const QString shadowExtensionKey = QStringLiteral("cs_shadow_ext");
+const QString errorKey = QStringLiteral("error");
+const QString errorStatus = QStringLiteral("Error");
+const QString codeFence = QStringLiteral("```");
+
+// The keys that say what a task runs and how. Output is not trusted with them: a printed value would change
+// the command of the task's next run.
+bool isStructuralKey(const QString &key)
+{
+    static const QStringList keys = QStringList()
+        << QStringLiteral("command_template") << QStringLiteral("native_action") << QStringLiteral("ui_definition")
+        << QStringLiteral("role") << QStringLiteral("is_disabled");
+    return keys.contains(key);
+}
+
+// The line-break characters: line feed, vertical tab, form feed, carriage return, next line, and the line
+// and paragraph separators.
+bool isLineBreak(QChar character)
+{
+    const char16_t c = character.unicode();
+    return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
+}
+
+// Cut at every line-break character, so a CR LF pair leaves an empty line between its two halves.
+QStringList lines(const QString &text)
+{
+    QStringList result;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isLineBreak(text.at(i))) {
+            result.append(text.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    result.append(text.sliced(start));
+    return result;
+}
+
+// Three backquotes that stand as characters of their own: a combining mark on the third makes it another
+// character.
+bool startsWithCodeFence(const QString &text)
+{
+    if (!text.startsWith(codeFence))
+        return false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(codeFence.size());
+    return finder.isAtBoundary();
+}
+
+// The offsets at which the text's user-perceived characters begin, followed by the text's length.
+QList<qsizetype> graphemeBoundaries(const QString &text)
+{
+    QList<qsizetype> boundaries{0};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype boundary;
+    while ((boundary = finder.toNextBoundary()) != -1) {
+        if (boundary > 0)
+            boundaries.append(boundary);
+    }
+    return boundaries;
+}
+
+QString compactText(const QJsonDocument &document)
+{
+    return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+}
+
+// Stores the members of the JSON object that `output` ends with as properties of `task`. Output without
+// such an object is ordinary: a command that only prints a log has nothing to report.
+void foldResult(const QString &output, JobTask &task)
+{
+    const QString text = TaskRunner::extractJSON(TaskRunner::cleanAIResponse(output));
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return;
+    const QJsonObject result = document.object();
+    for (auto member = result.begin(); member != result.end(); ++member) {
+        const QString &key = member.key();
+        const QJsonValue value = member.value();
+        if (isStructuralKey(key)) {
+            ConsoleLogger::shared().error(QStringLiteral("Result member '") + key
+                                          + QStringLiteral("' ignored: it belongs to the task's template."));
+            continue;
+        }
+        switch (value.type()) {
+        case QJsonValue::String:
+            task.setProperty(value.toString(), key);
+            break;
+        case QJsonValue::Double:
+            task.setProperty(value.toDouble(), key);
+            break;
+        case QJsonValue::Bool:
+            task.setProperty(value.toBool() ? 1.0 : 0.0, key);
+            break;
+        case QJsonValue::Array:
+            task.setProperty(compactText(QJsonDocument(value.toArray())), key);
+            break;
+        case QJsonValue::Object:
+            task.setProperty(compactText(QJsonDocument(value.toObject())), key);
+            break;
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            // A null reports nothing new: the value the task holds stays.
+            break;
+        }
+    }
+}
+
+void saveContainingProject(const JobTask &task, AppState &appState)
+{
+    if (const std::shared_ptr<Project> project = appState.project(task))
+        appState.saveProject(*project);
+}
+
+void markJobFailed(const JobTask &task)
+{
+    if (const std::shared_ptr<Job> job = task.parentJob())
+        job->setStatusValue(errorStatus);
+}
+
+}
+
+void TaskRunner::inheritPipelineProperties(JobTask &task, const AppState &appState)
+{
+    std::shared_ptr<Job> job = task.parentJob();
+    if (!job)
+        job = appState.parentJob(task);
+    if (!job)
+        return;
+    const QList<std::shared_ptr<JobTask>> &tasks = job->tasks();
+    const auto found = std::find_if(tasks.begin(), tasks.end(),
+                                    [&task](const std::shared_ptr<JobTask> &listed) { return listed->id() == task.id(); });
+    if (found == tasks.end() || found == tasks.begin())
+        return;
+
+    QJsonObject inherited = (*std::prev(found))->reservedProperties();
+    inherited.remove(shadowExtensionKey);
+    if (inherited.contains(shadowFileKey))
+        inherited.insert(inputFileKey, inherited.value(shadowFileKey));
+    switch (task.role()) {
+    case TaskRole::Source:
+    case TaskRole::Task:
+        // A task that makes a file names its own.
+        inherited.remove(shadowFileKey);
+        break;
+    case TaskRole::Sink:
+    case TaskRole::Meta:
+        // A task that makes no media file passes its input on as its output.
+        if (inherited.contains(inputFileKey))
+            inherited.insert(shadowFileKey, inherited.value(inputFileKey));
+        break;
+    }
+    task.mergeProperties(inherited, true);
+}
+
+QCoro::Task<> TaskRunner::handleCommandCompletion(CommandResult result, std::shared_ptr<JobTask> task,
+                                                  AppState &appState)
+{
+    if (result.isSuccess()) {
+        ConsoleLogger::shared().info(QStringLiteral("Task execution successful: ") + task->name());
+        foldResult(result.value(), *task);
+        saveContainingProject(*task, appState);
+    } else {
+        markJobFailed(*task);
+        task->setProperty(result.errorDescription(), errorKey);
+        saveContainingProject(*task, appState);
+        // Only a template that names the downloader itself stops the queue; the built-in ones name it
+        // through {{ytDlpPath}}, so their failures never do.
+        if (task->commandTemplate().toLower().contains(QStringLiteral("yt-dlp"))) {
+            ConsoleLogger::shared().error(QStringLiteral("🛑 Critical task failure detected. Pausing queue."));
+            BatchQueueManager &queue = BatchQueueManager::shared();
+            queue.setPaused(true);
+            queue.setHasError(true);
+        }
+    }
+    appState.updateShadowFolderSize();
+    co_return;
+}
+
+QString TaskRunner::cleanAIResponse(const QString &text)
+{
+    const QString trimmed = Text::trimmed(text);
+    if (!startsWithCodeFence(trimmed))
+        return trimmed;
+    QStringList parts = lines(trimmed);
+    if (parts.size() < 2)
+        return trimmed;
+    parts.removeFirst();
+    parts.removeLast();
+    return Text::trimmed(parts.join(u'\n'));
+}
+
+QString TaskRunner::extractJSON(const QString &text)
+{
+    const QString trimmed = Text::trimmed(text);
+    const QList<qsizetype> boundaries = graphemeBoundaries(trimmed);
+    const auto character = [&](qsizetype index) {
+        return trimmed.sliced(boundaries[index], boundaries[index + 1] - boundaries[index]);
+    };
+
+    qsizetype closing = boundaries.size() - 2;
+    while (closing >= 0 && character(closing) != u"}" && character(closing) != u"]")
+        --closing;
+    if (closing < 0)
+        return trimmed;
+
+    const QString close = character(closing);
+    const QString open = close == u"}" ? QStringLiteral("{") : QStringLiteral("[");
+    // Quotation marks are not followed: a bracket inside a JSON string counts like any other.
+    int depth = 0;
+    for (qsizetype index = closing; index >= 0; --index) {
+        const QString current = character(index);
+        if (current == close) {
+            ++depth;
+        } else if (current == open && --depth == 0) {
+            return trimmed.sliced(boundaries[index], boundaries[closing + 1] - boundaries[index]);
+        }
+    }
+    return trimmed;
+}
+
+QString TaskRunner::jsonString(const QJsonObject &dictionary)
+{
+    // Qt would write a non-finite number as null; such a dictionary has no JSON text.
+    if (!JsonValues::hasJsonForm(dictionary))
+        return QStringLiteral("{}");
+    return compactText(QJsonDocument(dictionary));
+}
