@@ -24,6 +24,66 @@ bool sameTask(const QueuedCommand &command, const JobTask &task)
     return command.task()->id() == task.id();
 }
 
+// What the log says about the end of a command, for each kind of command.
+struct OutcomeTexts
+{
+    QLatin1StringView succeeded;
+    QLatin1StringView failed; // followed by the error's description
+    QLatin1StringView cancelled;
+    QLatin1StringView cancelledAfterError;
+};
+
+constexpr OutcomeTexts nativeActionTexts{
+    QLatin1StringView("Queued native action completed successfully."),
+    QLatin1StringView("Queued native action failed: "),
+    QLatin1StringView("Queued native action was cancelled."),
+    QLatin1StringView("Queued native action was cancelled (caught error)."),
+};
+
+constexpr OutcomeTexts shellCommandTexts{
+    QLatin1StringView("Queued command completed successfully."),
+    QLatin1StringView("Queued command failed: "),
+    QLatin1StringView("Queued command was cancelled."),
+    QLatin1StringView("Queued command was cancelled (caught error)."),
+};
+
+QCoro::Task<CommandResult> runNativeAction(const QueuedCommand &command, const CancellationToken &cancellation)
+{
+    std::exception_ptr failure;
+    try {
+        co_return CommandResult::success(co_await command.nativeAction()(cancellation));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return CommandResult::failure(failure);
+}
+
+// Runs the line through bash and gathers everything it prints; a failed command's output is not its result.
+QCoro::Task<CommandResult> runShellCommand(const QueuedCommand &command, const QString &commandLine,
+                                           const CancellationToken &cancellation)
+{
+    std::optional<QUrl> workingDirectory;
+    if (command.workingDirectory())
+        workingDirectory = QUrl::fromLocalFile(*command.workingDirectory());
+    const ShellCommand shell(QStringLiteral("/bin/bash"), QStringList() << QStringLiteral("-c") << commandLine,
+                             command.environment(), workingDirectory, command.logger());
+
+    QString output;
+    std::exception_ptr failure;
+    try {
+        // Leaving this scope early ends the stream, which stops the child.
+        ShellCommandStream stream = shell.run();
+        while (const std::optional<QString> chunk = co_await stream.next(&cancellation)) {
+            output += *chunk;
+            if (cancellation.isCancelled())
+                break;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return failure ? CommandResult::failure(failure) : CommandResult::success(output);
+}
+
 }
 
 BatchQueueManager::BatchQueueManager(QObject *parent)
@@ -224,97 +284,33 @@ QCoro::Task<> BatchQueueManager::execute(QueuedCommand command, const Cancellati
     task.setStatus(JobTaskStatus::Processing);
     logger.info(QStringLiteral("Starting queued execution: ") + commandLine);
 
-    if (command.nativeAction())
-        co_await runNativeAction(command, cancellation);
+    const bool isNative = bool(command.nativeAction());
+    std::optional<CommandResult> result;
+    if (isNative)
+        result = co_await runNativeAction(command, cancellation);
     else
-        co_await runShellCommand(command, commandLine, cancellation);
-    if (!self)
-        co_return;
-    setCurrentCommand(std::nullopt);
-}
-
-QCoro::Task<> BatchQueueManager::runNativeAction(const QueuedCommand &command, const CancellationToken &cancellation)
-{
-    const QPointer<BatchQueueManager> self(this);
-    ConsoleLogger &logger = command.logger();
-    JobTask &task = *command.task();
-
-    QString output;
-    std::exception_ptr failure;
-    try {
-        output = co_await command.nativeAction()(cancellation);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+        result = co_await runShellCommand(command, commandLine, cancellation);
     if (!self)
         co_return;
 
+    const OutcomeTexts &texts = isNative ? nativeActionTexts : shellCommandTexts;
     if (cancellation.isCancelled()) {
-        logger.info(failure ? QStringLiteral("Queued native action was cancelled (caught error).")
-                            : QStringLiteral("Queued native action was cancelled."));
+        // Whatever it gave is dropped, and nobody is told.
+        logger.info(result->isSuccess() ? texts.cancelled : texts.cancelledAfterError);
         task.setStatus(JobTaskStatus::Pending);
-        co_return;
-    }
-    std::optional<CommandResult> result;
-    if (failure) {
-        logger.error(QStringLiteral("Queued native action failed: ") + CommandResult::describe(failure));
-        task.setStatus(JobTaskStatus::Error);
-        result = CommandResult::failure(failure);
     } else {
-        logger.info(QStringLiteral("Queued native action completed successfully."));
-        task.setStatus(JobTaskStatus::Completed);
-        result = CommandResult::success(output);
-    }
-    if (command.onCompletion())
-        co_await command.onCompletion()(std::move(*result));
-}
-
-QCoro::Task<> BatchQueueManager::runShellCommand(const QueuedCommand &command, const QString &commandLine,
-                                                 const CancellationToken &cancellation)
-{
-    const QPointer<BatchQueueManager> self(this);
-    ConsoleLogger &logger = command.logger();
-    JobTask &task = *command.task();
-
-    std::optional<QUrl> workingDirectory;
-    if (command.workingDirectory())
-        workingDirectory = QUrl::fromLocalFile(*command.workingDirectory());
-    const ShellCommand shell(QStringLiteral("/bin/bash"), QStringList() << QStringLiteral("-c") << commandLine,
-                             command.environment(), workingDirectory, logger);
-
-    QString output;
-    std::exception_ptr failure;
-    try {
-        // Leaving this scope early ends the stream, which stops the child.
-        ShellCommandStream stream = shell.run();
-        while (const std::optional<QString> chunk = co_await stream.next(&cancellation)) {
-            output += *chunk;
-            if (cancellation.isCancelled())
-                break;
+        if (result->isSuccess()) {
+            logger.info(texts.succeeded);
+            task.setStatus(JobTaskStatus::Completed);
+        } else {
+            logger.error(texts.failed + result->errorDescription());
+            task.setStatus(JobTaskStatus::Error);
         }
-    } catch (...) {
-        failure = std::current_exception();
+        if (command.onCompletion()) {
+            co_await command.onCompletion()(std::move(*result));
+            if (!self)
+                co_return;
+        }
     }
-    if (!self)
-        co_return;
-
-    if (cancellation.isCancelled()) {
-        logger.info(failure ? QStringLiteral("Queued command was cancelled (caught error).")
-                            : QStringLiteral("Queued command was cancelled."));
-        task.setStatus(JobTaskStatus::Pending);
-        co_return;
-    }
-    std::optional<CommandResult> result;
-    if (failure) {
-        // What the failed command printed is not its result.
-        logger.error(QStringLiteral("Queued command failed: ") + CommandResult::describe(failure));
-        task.setStatus(JobTaskStatus::Error);
-        result = CommandResult::failure(failure);
-    } else {
-        logger.info(QStringLiteral("Queued command completed successfully."));
-        task.setStatus(JobTaskStatus::Completed);
-        result = CommandResult::success(output);
-    }
-    if (command.onCompletion())
-        co_await command.onCompletion()(std::move(*result));
+    setCurrentCommand(std::nullopt);
 }

@@ -69,12 +69,10 @@ signals:
 
 private:
     QCoro::Task<> processQueue();
-    QCoro::Task<> runNativeAction(const QueuedCommand &command, const CancellationToken &cancellation);
-    QCoro::Task<> runShellCommand(const QueuedCommand &command, const QString &commandLine,
-                                  const CancellationToken &cancellation);
     void setCurrentCommand(std::optional<QueuedCommand> command);
     void setCurrentTask(std::shared_ptr<CancellationToken> token);
-    // Stops the current unit, then forgets it and its command unless the unit itself moved on meanwhile.
+    // Stops the current unit and sends its task back to "Pending", then forgets the unit and its command,
+    // unless the unit ended and the consumer moved on inside the stop.
     void stopCurrentCommand();
 
     QList<QueuedCommand> m_pendingCommands;

@@ -2,10 +2,15 @@
 
 #include <utility>
 
-QueuedCommand::QueuedCommand(std::shared_ptr<JobTask> task, ConsoleLogger &logger)
+QueuedCommand::QueuedCommand(std::shared_ptr<JobTask> task, ConsoleLogger &logger,
+                             std::optional<ShellEnvironment> environment, std::optional<QString> workingDirectory,
+                             CommandCompletion onCompletion)
     : m_id(QUuid::createUuid())
     , m_task(std::move(task))
     , m_logger(&logger)
+    , m_environment(std::move(environment))
+    , m_workingDirectory(std::move(workingDirectory))
+    , m_onCompletion(std::move(onCompletion))
 {
 }
 
@@ -13,11 +18,9 @@ QueuedCommand QueuedCommand::fixed(QString command, std::shared_ptr<JobTask> tas
                                    std::optional<ShellEnvironment> environment,
                                    std::optional<QString> workingDirectory, CommandCompletion onCompletion)
 {
-    QueuedCommand queued(std::move(task), logger);
+    QueuedCommand queued(std::move(task), logger, std::move(environment), std::move(workingDirectory),
+                         std::move(onCompletion));
     queued.m_commandString = std::move(command);
-    queued.m_environment = std::move(environment);
-    queued.m_workingDirectory = std::move(workingDirectory);
-    queued.m_onCompletion = std::move(onCompletion);
     return queued;
 }
 
@@ -26,20 +29,17 @@ QueuedCommand QueuedCommand::resolved(std::shared_ptr<JobTask> task, ConsoleLogg
                                       std::optional<QString> workingDirectory, CommandResolver commandResolver,
                                       CommandCompletion onCompletion)
 {
-    QueuedCommand queued(std::move(task), logger);
-    queued.m_environment = std::move(environment);
-    queued.m_workingDirectory = std::move(workingDirectory);
+    QueuedCommand queued(std::move(task), logger, std::move(environment), std::move(workingDirectory),
+                         std::move(onCompletion));
     queued.m_commandResolver = std::move(commandResolver);
-    queued.m_onCompletion = std::move(onCompletion);
     return queued;
 }
 
 QueuedCommand QueuedCommand::native(std::shared_ptr<JobTask> task, ConsoleLogger &logger, NativeAction nativeAction,
                                     CommandCompletion onCompletion)
 {
-    QueuedCommand queued(std::move(task), logger);
+    QueuedCommand queued(std::move(task), logger, std::nullopt, std::nullopt, std::move(onCompletion));
     queued.m_nativeAction = std::move(nativeAction);
-    queued.m_onCompletion = std::move(onCompletion);
     return queued;
 }
 

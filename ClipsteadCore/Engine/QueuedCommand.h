@@ -54,7 +54,8 @@ public:
     QString commandString() const;
 
 private:
-    QueuedCommand(std::shared_ptr<JobTask> task, ConsoleLogger &logger);
+    QueuedCommand(std::shared_ptr<JobTask> task, ConsoleLogger &logger, std::optional<ShellEnvironment> environment,
+                  std::optional<QString> workingDirectory, CommandCompletion onCompletion);
 
     QUuid m_id;
     std::optional<QString> m_commandString;

@@ -15,11 +15,6 @@ ShellCommandError ShellCommandError::executionFailed(const QString &command, int
     return error;
 }
 
-ShellCommandError ShellCommandError::invalidOutput()
-{
-    return ShellCommandError(Kind::invalidOutput);
-}
-
 QString ShellCommandError::description() const
 {
     return QStringLiteral("The operation couldn’t be completed. (ShellCommandError error %1.)").arg(int(m_kind));

@@ -10,13 +10,13 @@
 class ShellCommandError : public ClipsteadError
 {
 public:
+    // In this order: the ordinal is part of the description. Nothing raises invalidOutput.
     enum class Kind { commandNotFound, executionFailed, invalidOutput };
 
     // The child could not be started; `launchError` is the platform's description of why.
     static ShellCommandError commandNotFound(const QString &launchError);
     // The child ended with a status other than 0 (the signal's number when a signal ended it).
     static ShellCommandError executionFailed(const QString &command, int status);
-    static ShellCommandError invalidOutput();
 
     Kind kind() const { return m_kind; }
     const QString &launchError() const { return m_launchError; }

@@ -28,8 +28,6 @@ public:
     // Suspends the calling coroutine until the next `wake()`. One waiter at a time.
     Awaiter wait() { return Awaiter{*this}; }
 
-    bool hasWaiter() const { return bool(m_waiter); }
-
     // Schedules the waiter, if there is one, to resume from the event loop.
     void wake();
 

@@ -30,9 +30,7 @@ QJsonDocument JsonReader::document(const QByteArray &data)
     QJsonParseError error;
     QJsonDocument parsed = QJsonDocument::fromJson(data, &error);
     if (parsed.isNull()) {
-        throw Error(QStringLiteral("The data couldn't be read because it isn't valid JSON (%1 at offset %2).")
-                        .arg(error.errorString())
-                        .arg(error.offset));
+        throw Error(QStringLiteral("The data couldn't be read because it isn't valid JSON (%1).").arg(error.errorString()));
     }
     return parsed;
 }

@@ -6,6 +6,8 @@
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace Text {
 
 bool isWhiteSpace(QChar character)
@@ -38,22 +40,25 @@ qsizetype graphemeCount(const QString &text)
     return count;
 }
 
-QString lastGraphemes(const QString &text, qsizetype count)
+qsizetype graphemeOffset(const QString &text, qsizetype count)
 {
-    // Every grapheme holds at least one UTF-16 unit, so a text no longer than `count` units is kept whole
-    // without walking its boundaries.
-    if (text.size() <= count)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    qsizetype position = text.size();
-    for (qsizetype taken = 0; taken < count; ++taken) {
-        const qsizetype previous = finder.toPreviousBoundary();
-        if (previous <= 0)
-            return text;
-        position = previous;
+    if (count <= 0)
+        return 0;
+    // A boundary inside a prefix is a boundary of the whole text as long as the character after it lies in
+    // the prefix, so only boundaries before the prefix's end count; the prefix grows until enough are found.
+    for (qsizetype length = std::min(text.size(), count + 16);; length = std::min(text.size(), length * 2)) {
+        const bool whole = length == text.size();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), length);
+        qsizetype found = 0;
+        for (qsizetype position = finder.toNextBoundary(); position != -1; position = finder.toNextBoundary()) {
+            if (position == length && !whole)
+                break;
+            if (++found == count)
+                return position;
+        }
+        if (whole)
+            return text.size();
     }
-    return text.mid(position);
 }
 
 QString md5(const QString &text)

@@ -15,8 +15,9 @@ bool isWhiteSpace(QChar character);
 // Number of user-perceived characters (extended grapheme clusters): an emoji sequence counts as one.
 qsizetype graphemeCount(const QString &text);
 
-// The last `count` user-perceived characters of `text` (the whole text when it has no more).
-QString lastGraphemes(const QString &text, qsizetype count);
+// Where the first `count` user-perceived characters of `text` end, as a UTF-16 index (the text's size when
+// it has no more). Reads only as far into the text as it must.
+qsizetype graphemeOffset(const QString &text, qsizetype count);
 
 // Lower-case hexadecimal MD5 of the text's UTF-8 bytes. Names files; no security role.
 QString md5(const QString &text);

@@ -70,15 +70,21 @@ void ConsoleLogger::log(const QString &message, LogLevel level)
 
 void ConsoleLogger::append(const QString &line, const QString &message, bool isError)
 {
-    m_logMessages += line + u'\n';
+    const QString entry = line + u'\n';
+    m_logMessages += entry;
+    // The log ends with a line feed, after which a new character always begins, so the entry's own count
+    // adds up; the cut then reads only the dropped start of the log instead of the whole of it.
+    m_logGraphemes += Text::graphemeCount(entry);
+    if (m_logGraphemes > maxLogLength) {
+        m_logMessages.remove(0, Text::graphemeOffset(m_logMessages, m_logGraphemes - maxLogLength));
+        m_logGraphemes = maxLogLength;
+    }
     if (isError && m_latestErrorMessage != message) {
         m_latestErrorMessage = message;
         emit latestErrorMessageChanged();
     }
-    if (m_logMessages.size() > maxLogLength)
-        m_logMessages = Text::lastGraphemes(m_logMessages, maxLogLength);
     emit logMessagesChanged();
-    m_output((line + u'\n').toUtf8());
+    m_output(entry.toUtf8());
 }
 
 void ConsoleLogger::setSelectionMessage(const QString &message)
@@ -102,6 +108,7 @@ void ConsoleLogger::clear()
             if (m_logMessages.isEmpty())
                 return;
             m_logMessages.clear();
+            m_logGraphemes = 0;
             emit logMessagesChanged();
         },
         Qt::QueuedConnection);

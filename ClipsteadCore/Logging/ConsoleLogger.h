@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ClipsteadCore/Foundation/Text.h"
+
 #include <QObject>
 #include <QString>
 
@@ -60,6 +62,7 @@ private:
 
     OutputSink m_output;
     QString m_logMessages = QStringLiteral("Logger Initialized\n");
+    qsizetype m_logGraphemes = Text::graphemeCount(m_logMessages);
     std::optional<QString> m_latestErrorMessage;
     std::optional<QString> m_lastSelectionMessage;
     std::atomic<LogLevel> m_appLogLevel = LogLevel::Info;

@@ -1,5 +1,6 @@
 #include "ClipsteadShared/App/AppState.h"
 
+#include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Foundation/ByteCountFormat.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
 #include "ClipsteadCore/Foundation/Paths.h"
@@ -7,12 +8,14 @@
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Services/BackendService.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadCore/Storage/KeychainManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 
 #include <QDirIterator>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -25,6 +28,7 @@ const QString isMemberKey = QStringLiteral("isMember");
 const QString userNameKey = QStringLiteral("userName");
 const QString userEmailKey = QStringLiteral("userEmail");
 const QString shadowFolderPathKey = QStringLiteral("shadowFolderPath");
+const QString proxyTokenAccount = QStringLiteral("proxyToken");
 
 // The pipeline's media outputs, which a re-run makes again; everything else in the shadow folder
 // (transcripts, JSON results, pictures) is kept.
@@ -97,6 +101,8 @@ AppState &AppState::shared()
         .defaults = UserDefaults::shared(),
         .keychain = KeychainManager::shared(),
         .persistence = PersistenceManager::shared(),
+        .backend = BackendService::shared(),
+        .gemini = GeminiAPI::shared(),
     });
     return *state;
 }
@@ -250,4 +256,81 @@ void AppState::setUserEmail(const QString &userEmail)
 {
     assign(this, m_userEmail, userEmail, &AppState::userEmailChanged);
     m_services.defaults.set(userEmailKey, userEmail);
+}
+
+void AppState::setProxyToken(const std::optional<QString> &token)
+{
+    assign(this, m_proxyToken, token, &AppState::proxyTokenChanged);
+    proxyTokenDidChange();
+}
+
+void AppState::proxyTokenDidChange()
+{
+    ConsoleLogger &logger = m_services.logger;
+    if (!m_proxyToken) {
+        logger.info(QStringLiteral("🔑 AppState: Proxy Token cleared. Disabling AI Proxy."));
+        m_services.gemini.setProxyConfig(std::nullopt);
+        m_services.keychain.remove(proxyTokenAccount);
+        return;
+    }
+    logger.info(QStringLiteral("🔑 AppState: Proxy Token assigned. Configuring GeminiAPI proxy."));
+    m_services.gemini.setProxyConfig(GeminiAPI::ProxyConfiguration{m_services.backend.proxyUrl(), *m_proxyToken});
+    if (m_services.keychain.save(proxyTokenAccount, m_proxyToken->toUtf8()) == KeychainManager::success) {
+        logger.info(QStringLiteral("🔑 AppState: Proxy Token persisted to Keychain."));
+    } else {
+        // Without a Secret Service the token serves this run only.
+        logger.error(QStringLiteral("🔑 AppState: Proxy Token could not be persisted to Keychain; "
+                                    "sign in again after the next start."));
+    }
+    // After the work that set the token, which may still be filling in the session.
+    QMetaObject::invokeMethod(this, [this] { refreshBalance(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> AppState::refreshBalance()
+{
+    if (!m_proxyToken)
+        co_return;
+    const QString token = *m_proxyToken;
+    ConsoleLogger &logger = m_services.logger;
+    logger.info(QStringLiteral("💳 Refreshing AI Balance from backend..."));
+    const QPointer<AppState> self(this);
+    try {
+        const BalanceResponse answer = co_await m_services.backend.fetchBalance(token);
+        if (self)
+            applyBalance(answer.balance, answer.maxBalance);
+    } catch (const BackendService::SessionExpired &) {
+        // A refusal of a token that was replaced meanwhile says nothing about the session now.
+        if (self && m_proxyToken == token)
+            handleSessionExpired();
+    } catch (const ClipsteadError &error) {
+        logger.error(QStringLiteral("❓ Failed to refresh balance: ") + error.description());
+    }
+}
+
+void AppState::applyBalance(qint64 balance, qint64 maxBalance)
+{
+    setAiBalance(balance);
+    setMaxAiBalance(maxBalance);
+    m_services.logger.info(QStringLiteral("💳 Balance Refreshed: %1 AI Credits").arg(balance));
+}
+
+void AppState::handleSessionExpired()
+{
+    m_services.logger.error(QStringLiteral("🔐 Session expired or invalid. Clearing session and prompting login."));
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            signOut();
+            setIsShowingLogin(true);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppState::signOut()
+{
+    m_services.logger.info(QStringLiteral("👤 Signed out and session cleared for ") + m_userEmail + u'.');
+    setIsMember(false);
+    setUserName(QString());
+    setUserEmail(QString());
+    setProxyToken(std::nullopt);
 }

@@ -6,9 +6,14 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
+#include <QCoro/QCoroTask>
 
+#include <memory>
+#include <optional>
+
+class BackendService;
 class ConsoleLogger;
+class GeminiAPI;
 class Job;
 class JobTask;
 class KeychainManager;
@@ -33,6 +38,7 @@ class AppState : public QObject
     Q_PROPERTY(bool isMember READ isMember WRITE setIsMember NOTIFY isMemberChanged)
     Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
     Q_PROPERTY(QString userEmail READ userEmail WRITE setUserEmail NOTIFY userEmailChanged)
+    Q_PROPERTY(std::optional<QString> proxyToken READ proxyToken WRITE setProxyToken NOTIFY proxyTokenChanged)
 
 public:
     // The shared services the state works through; it owns none of them.
@@ -42,6 +48,8 @@ public:
         UserDefaults &defaults;
         KeychainManager &keychain;
         PersistenceManager &persistence;
+        BackendService &backend;
+        GeminiAPI &gemini;
     };
 
     // Sets every field to its default and writes nothing.
@@ -97,6 +105,23 @@ public:
     QString userEmail() const { return m_userEmail; }
     void setUserEmail(const QString &userEmail);
 
+    // The back end's AI proxy token. Every assignment, also of the same token, configures the AI proxy and
+    // keeps the token in the Keychain, or clears both, and a token asks for the credit balance afterwards.
+    std::optional<QString> proxyToken() const { return m_proxyToken; }
+    void setProxyToken(const std::optional<QString> &token);
+
+    // Asks the back end for the credit balance behind the proxy token and shows it; without a token it does
+    // nothing. A refused token ends the session, unless another token took its place meanwhile; any other
+    // failure is logged. Never throws.
+    QCoro::Task<> refreshBalance();
+    void applyBalance(qint64 balance, qint64 maxBalance);
+
+    // The back end refused the token: the user is signed out and asked to sign in again, once the current
+    // work is done. Returns at once.
+    void handleSessionExpired();
+    // Forgets the user and the token; the balance stays on display.
+    void signOut();
+
 signals:
     void rootItemsChanged();
     void shadowFolderSizeChanged();
@@ -106,8 +131,11 @@ signals:
     void isMemberChanged();
     void userNameChanged();
     void userEmailChanged();
+    void proxyTokenChanged();
 
 private:
+    void proxyTokenDidChange();
+
     // The project (sort order `sortOrder`, no parent), then each job followed at once by its tasks, each
     // with its parent and its position in its list. Throws the first store error.
     void persist(const Project &project, qint64 sortOrder);
@@ -125,4 +153,5 @@ private:
     bool m_isMember = false;
     QString m_userName;
     QString m_userEmail;
+    std::optional<QString> m_proxyToken;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "ClipsteadCore/Services/BackendService.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
@@ -8,22 +10,26 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <memory>
 
 // An application state over services of its own, so a test never touches the user's data: a log that keeps
-// what it was given, and a settings file, a database and property files in a temporary folder; the Secret
-// Service is the test run's (the private keyring of scripts/with-keyring).
+// what it was given; a settings file, a database and property files in a temporary folder; the back end at
+// a given address (a loopback fake), or at none; an AI client of its own. The Secret Service is the test
+// run's (the private keyring of scripts/with-keyring).
 class AppStateFixture
 {
 public:
-    AppStateFixture();
+    explicit AppStateFixture(const QUrl &backendBaseUrl = {});
 
     AppState &appState() { return *m_appState; }
     ConsoleLogger &logger() { return m_logger; }
     UserDefaults &defaults() { return m_defaults; }
     DatabaseManager &database() { return m_database; }
     PersistenceManager &persistence() { return m_persistence; }
+    BackendService &backend() { return m_backend; }
+    GeminiAPI &gemini() { return m_gemini; }
     // A folder that lives as long as the fixture.
     QString folder() const { return m_folder.path(); }
 
@@ -38,5 +44,7 @@ private:
     UserDefaults m_defaults;
     DatabaseManager m_database;
     PersistenceManager m_persistence;
+    BackendService m_backend;
+    GeminiAPI m_gemini;
     std::unique_ptr<AppState> m_appState;
 };

@@ -90,6 +90,14 @@ struct Harness
         return QueuedCommand::native(task, logger, action.action(), recordCompletion(task));
     }
 
+    // Queues a task whose native action holds the queue until the test settles it.
+    std::shared_ptr<JobTask> occupy(FakeNativeAction &action, const QString &name = QStringLiteral("Running"))
+    {
+        const auto running = task(name);
+        queue.enqueue(native(running, action));
+        return running;
+    }
+
     bool isIdle() const { return !queue.currentCommand() && queue.pendingCommands().isEmpty(); }
 };
 
@@ -118,8 +126,7 @@ void TestBatchQueueManager::acceptsEachTaskOnce()
 {
     Harness harness;
     FakeNativeAction blocker;
-    const auto running = harness.task(QStringLiteral("Running"));
-    harness.queue.enqueue(harness.native(running, blocker));
+    const auto running = harness.occupy(blocker);
     QTRY_VERIFY(blocker.isRunning());
 
     // A second command for the running task is ignored.
@@ -153,8 +160,7 @@ void TestBatchQueueManager::dropsRemovedCommandsSilently()
 {
     Harness harness;
     FakeNativeAction blocker;
-    const auto running = harness.task(QStringLiteral("Running"));
-    harness.queue.enqueue(harness.native(running, blocker));
+    const auto running = harness.occupy(blocker);
     QTRY_VERIFY(blocker.isRunning());
 
     const auto removed = harness.task(QStringLiteral("Removed"));
@@ -441,8 +447,7 @@ void TestBatchQueueManager::clearedTaskCanBeQueuedAgainWhileItsOldRunEnds()
 {
     Harness harness;
     FakeNativeAction slowToStop(FakeNativeAction::OnStop::KeepRunning);
-    const auto task = harness.task(QStringLiteral("Again"));
-    harness.queue.enqueue(harness.native(task, slowToStop));
+    const auto task = harness.occupy(slowToStop, QStringLiteral("Again"));
     QTRY_VERIFY(slowToStop.isRunning());
 
     harness.queue.clearQueue();

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -145,13 +146,22 @@ void TestShellCommand::runsChildToItsOutcome()
 
 void TestShellCommand::deliversAndLogsChunksAsWritten()
 {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
     ConsoleLogger logger([](const QByteArray &) {});
-    const ShellCommand shell(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo one; sleep 0.3; printf ' two '")},
-                             std::nullopt, std::nullopt, logger);
-    const Outcome outcome = QCoro::waitFor(readToEnd(shell.run()));
+    // The child writes its second part only once the test has seen the first.
+    const ShellCommand shell(QStringLiteral("/bin/sh"),
+                             {QStringLiteral("-c"), QStringLiteral("echo one; while [ ! -e go ]; do sleep 0.02; done; printf ' two '")},
+                             std::nullopt, QUrl::fromLocalFile(folder.path()), logger);
+    ShellCommandStream stream = shell.run();
+    QCOMPARE(QCoro::waitFor(stream.next()), QStringLiteral("one\n"));
+    QFile go(folder.filePath(QStringLiteral("go")));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    const Outcome rest = QCoro::waitFor(readToEnd(std::move(stream)));
 
-    QVERIFY(!outcome.error);
-    QCOMPARE(outcome.chunks, (QStringList{QStringLiteral("one\n"), QStringLiteral(" two ")}));
+    QVERIFY(!rest.error);
+    QCOMPARE(rest.chunks, QStringList{QStringLiteral(" two ")});
     // Each chunk is logged as it is, neither trimmed nor prefixed.
     QTRY_VERIFY(logger.logMessages().contains(QStringLiteral(" [INFO] one\n\n")));
     QTRY_VERIFY(logger.logMessages().contains(QStringLiteral(" [INFO]  two \n")));

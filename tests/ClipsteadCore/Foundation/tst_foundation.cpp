@@ -71,24 +71,28 @@ void FoundationTest::graphemes_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qsizetype>("count");
-    QTest::addColumn<QString>("lastTwo");
-    QTest::newRow("ascii") << "abc" << qsizetype(3) << "bc";
+    QTest::addColumn<qsizetype>("afterFirst");
+    QTest::newRow("ascii") << "abc" << qsizetype(3) << qsizetype(1);
     QTest::newRow("heart with variation selector")
-        << QStringLiteral("a\u2764\uFE0Fb") << qsizetype(3) << QStringLiteral("\u2764\uFE0Fb");
+        << QStringLiteral("\u2764\uFE0Fab") << qsizetype(3) << qsizetype(2);
     QTest::newRow("family emoji sequence")
-        << QStringLiteral("x\U0001F468\u200D\U0001F469\u200D\U0001F467") << qsizetype(2)
-        << QStringLiteral("x\U0001F468\u200D\U0001F469\u200D\U0001F467");
-    QTest::newRow("decomposed accent") << QStringLiteral("ae\u0301") << qsizetype(2) << QStringLiteral("ae\u0301");
-    QTest::newRow("empty") << "" << qsizetype(0) << "";
+        << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467x") << qsizetype(2) << qsizetype(8);
+    QTest::newRow("decomposed accent") << QStringLiteral("e\u0301a") << qsizetype(2) << qsizetype(2);
+    QTest::newRow("carriage return with line feed") << "\r\nx" << qsizetype(2) << qsizetype(2);
+    QTest::newRow("long run of combining marks")
+        << QStringLiteral("a") + QString(40, QChar(0x0301)) + QStringLiteral("b") << qsizetype(2) << qsizetype(41);
+    QTest::newRow("empty") << "" << qsizetype(0) << qsizetype(0);
 }
 
 void FoundationTest::graphemes()
 {
     QFETCH(QString, text);
     QFETCH(qsizetype, count);
-    QFETCH(QString, lastTwo);
+    QFETCH(qsizetype, afterFirst);
     QCOMPARE(Text::graphemeCount(text), count);
-    QCOMPARE(Text::lastGraphemes(text, 2), lastTwo);
+    QCOMPARE(Text::graphemeOffset(text, 1), afterFirst);
+    QCOMPARE(Text::graphemeOffset(text, count), text.size());
+    QCOMPARE(Text::graphemeOffset(text, count + 1), text.size());
 }
 
 void FoundationTest::md5_data()

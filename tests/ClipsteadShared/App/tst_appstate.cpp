@@ -1,11 +1,17 @@
+#include "ClipsteadCore/Storage/KeychainManager.h"
 #include "ClipsteadCore/Storage/PropertyFileError.h"
 #include "ClipsteadShared/App/AppState.h"
 #include "support/AppStateFixture.h"
+#include "support/Coroutines.h"
+#include "support/FakeHttpPeer.h"
 #include "support/ProjectTrees.h"
 
 #include <QHash>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <cstdio>
 
 using ProjectTrees::job;
 using ProjectTrees::project;
@@ -73,6 +79,30 @@ QStringList stateLines(const AppStateFixture &fixture)
     return lines;
 }
 
+const QString proxyTokenAccount = QStringLiteral("proxyToken");
+
+// Set in the child run of `tokenKeptForThisRunWithoutSecretService`.
+constexpr auto probeVariable = "CLIPSTEAD_APPSTATE_PROBE";
+
+std::optional<QByteArray> storedToken()
+{
+    return KeychainManager::shared().load(proxyTokenAccount);
+}
+
+void signIn(AppState &state)
+{
+    state.setUserEmail(QStringLiteral("ada@example.com"));
+    state.setUserName(QStringLiteral("Ada"));
+    state.setIsMember(true);
+}
+
+const QString tokenAssignedLine = QStringLiteral("[INFO] 🔑 AppState: Proxy Token assigned. Configuring GeminiAPI proxy.");
+const QString tokenPersistedLine = QStringLiteral("[INFO] 🔑 AppState: Proxy Token persisted to Keychain.");
+const QString tokenClearedLine = QStringLiteral("[INFO] 🔑 AppState: Proxy Token cleared. Disabling AI Proxy.");
+const QString refreshingLine = QStringLiteral("[INFO] 💳 Refreshing AI Balance from backend...");
+const QString expiredLine =
+    QStringLiteral("[ERROR] 🔐 Session expired or invalid. Clearing session and prompting login.");
+
 QString nameOf(const std::shared_ptr<Primitive> &item)
 {
     return item ? item->name() : QStringLiteral("none");
@@ -90,6 +120,9 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
+    // The Keychain item is the test run's, shared by every fixture.
+    void init() { KeychainManager::shared().remove(proxyTokenAccount); }
+    void cleanupTestCase() { KeychainManager::shared().remove(proxyTokenAccount); }
 
     void lookups_data();
     void lookups();
@@ -106,6 +139,15 @@ private slots:
     void shadowFolderSizeOfNoFolder();
     void shadowFolderPathDefaultsByEdition_data();
     void shadowFolderPathDefaultsByEdition();
+
+    void tokenAssignmentsConfigureProxyAndKeychain();
+    void tokenKeptForThisRunWithoutSecretService();
+    void refreshBalanceAppliesOrLogsTheAnswer_data();
+    void refreshBalanceAppliesOrLogsTheAnswer();
+    void refreshBalanceWithoutTokenAsksNothing();
+    void refusedTokenEndsTheSession();
+    void sessionExpiryIsDeferred();
+    void refusalOfAReplacedTokenIsIgnored();
 
     void rootItemsNotifyOnlyOnAnotherList();
     void fieldsNotifyOnlyOnChange_data();
@@ -404,6 +446,217 @@ void TestAppState::shadowFolderPathDefaultsByEdition()
     QCOMPARE(fixture.appState().shadowFolderPath(), expected);
 }
 
+void TestAppState::tokenAssignmentsConfigureProxyAndKeychain()
+{
+    FakeHttpPeer peer;
+    peer.setHandler([](const FakeHttpPeer::Request &) {
+        return FakeHttpPeer::Response::json(200, R"({"balance": 40, "maxBalance": 1000})");
+    });
+    AppStateFixture fixture(peer.baseUrl());
+    AppState &state = fixture.appState();
+    QSignalSpy changed(&state, &AppState::proxyTokenChanged);
+
+    state.setProxyToken(u"token-1"_qs);
+    QCOMPARE(changed.count(), 1);
+    const auto configuration = fixture.gemini().proxyConfig();
+    QVERIFY(configuration);
+    QCOMPARE(configuration->url, peer.url(u"/api/gemini/proxy"_qs));
+    QCOMPARE(configuration->token, u"token-1"_qs);
+    QCOMPARE(storedToken(), QByteArray("token-1"));
+
+    QTRY_COMPARE(state.aiBalance(), qint64(40));
+    QCOMPARE(state.maxAiBalance(), qint64(1000));
+    QCOMPARE(peer.requests().size(), 1);
+    const FakeHttpPeer::Request &request = peer.requests().first();
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.path(), u"/api/gemini/balance"_qs);
+    QCOMPARE(request.header("Authorization"), QByteArray("Bearer token-1"));
+    QCOMPARE(request.body, QByteArray());
+    const QStringList firstLines = {tokenAssignedLine, tokenPersistedLine, refreshingLine,
+                                    u"[INFO] 💳 Balance Refreshed: 40 AI Credits"_qs};
+    QTRY_COMPARE(stateLines(fixture), firstLines);
+
+    // The same token again notifies nobody, yet stores it and asks for the balance again.
+    KeychainManager::shared().remove(proxyTokenAccount);
+    state.setProxyToken(u"token-1"_qs);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(storedToken(), QByteArray("token-1"));
+    QTRY_COMPARE(stateLines(fixture), firstLines + firstLines);
+    QCOMPARE(peer.requests().size(), 2);
+
+    // Clearing asks for nothing.
+    state.setProxyToken(std::nullopt);
+    QCOMPARE(changed.count(), 2);
+    QVERIFY(!fixture.gemini().proxyConfig());
+    QCOMPARE(storedToken(), std::nullopt);
+    QTRY_COMPARE(stateLines(fixture), firstLines + firstLines + QStringList{tokenClearedLine});
+    QTest::qWait(100);
+    QCOMPARE(peer.requests().size(), 2);
+}
+
+void TestAppState::tokenKeptForThisRunWithoutSecretService()
+{
+    // A process that cannot reach any session bus: the token cannot be stored, and the log says so.
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(probeVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    const QString report = QString::fromUtf8(child.readAllStandardOutput());
+    QCOMPARE(report, tokenAssignedLine
+                         + u"\n[ERROR] 🔑 AppState: Proxy Token could not be persisted to Keychain; sign in again after "
+                           "the next start.\nproxy configured\n"_qs);
+}
+
+void TestAppState::refreshBalanceAppliesOrLogsTheAnswer_data()
+{
+    QTest::addColumn<FakeHttpPeer::Response>("answer");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<qint64>("balance");
+    QTest::addColumn<qint64>("maxBalance");
+
+    using Response = FakeHttpPeer::Response;
+    QTest::newRow("balance") << Response::json(200, R"({"balance": 40, "maxBalance": 1000, "plan": "x"})") << true
+                             << qint64(40) << qint64(1000);
+    QTest::newRow("server error with a balance body") << Response::json(500, R"({"balance": 12, "maxBalance": 500})")
+                                                      << true << qint64(12) << qint64(500);
+    QTest::newRow("values stored as received") << Response::json(200, R"({"balance": -3, "maxBalance": -1})") << true
+                                               << qint64(-3) << qint64(-1);
+    QTest::newRow("maximum missing") << Response::json(200, R"({"balance": 40})") << false << qint64(7)
+                                     << qint64(70);
+    QTest::newRow("balance not an integer") << Response::json(200, R"({"balance": "40", "maxBalance": 1000})")
+                                            << false << qint64(7) << qint64(70);
+    QTest::newRow("error page") << Response::text(502, "<html>Bad gateway</html>") << false << qint64(7)
+                                << qint64(70);
+    QTest::newRow("no answer") << Response::closed() << false << qint64(7) << qint64(70);
+}
+
+void TestAppState::refreshBalanceAppliesOrLogsTheAnswer()
+{
+    QFETCH(FakeHttpPeer::Response, answer);
+    QFETCH(bool, applied);
+    QFETCH(qint64, balance);
+    QFETCH(qint64, maxBalance);
+
+    FakeHttpPeer peer;
+    AppStateFixture fixture(peer.baseUrl());
+    AppState &state = fixture.appState();
+    state.setAiBalance(7);
+    state.setMaxAiBalance(70);
+
+    QString expectedLast = u"[INFO] 💳 Balance Refreshed: %1 AI Credits"_qs.arg(balance);
+    if (!applied) {
+        // The client's own account of the same answer is what the log must show.
+        peer.enqueue(answer);
+        try {
+            Coroutines::wait(fixture.backend().fetchBalance(u"token"_qs));
+            QFAIL("the answer was accepted");
+        } catch (const ClipsteadError &error) {
+            expectedLast = u"[ERROR] ❓ Failed to refresh balance: "_qs + error.description();
+        }
+    }
+    peer.enqueue(answer);
+
+    state.setProxyToken(u"token"_qs);
+    const QStringList expected = {tokenAssignedLine, tokenPersistedLine, refreshingLine, expectedLast};
+    QTRY_COMPARE(stateLines(fixture), expected);
+    QCOMPARE(state.aiBalance(), balance);
+    QCOMPARE(state.maxAiBalance(), maxBalance);
+    QCOMPARE(state.proxyToken(), u"token"_qs);
+    QVERIFY(!state.isShowingLogin());
+}
+
+void TestAppState::refreshBalanceWithoutTokenAsksNothing()
+{
+    FakeHttpPeer peer;
+    AppStateFixture fixture(peer.baseUrl());
+    Coroutines::wait(fixture.appState().refreshBalance());
+    QTest::qWait(50);
+    QVERIFY(peer.requests().isEmpty());
+    QCOMPARE(stateLines(fixture), QStringList());
+}
+
+void TestAppState::refusedTokenEndsTheSession()
+{
+    FakeHttpPeer peer;
+    peer.enqueue(FakeHttpPeer::Response::json(401, R"({"balance": 1, "maxBalance": 2})"));
+    AppStateFixture fixture(peer.baseUrl());
+    AppState &state = fixture.appState();
+    signIn(state);
+    state.setAiBalance(7);
+
+    state.setProxyToken(u"expired"_qs);
+    QTRY_VERIFY(state.isShowingLogin());
+    QVERIFY(!state.isMember());
+    QCOMPARE(state.userName(), QString());
+    QCOMPARE(state.userEmail(), QString());
+    QCOMPARE(state.proxyToken(), std::nullopt);
+    QVERIFY(!fixture.gemini().proxyConfig());
+    QCOMPARE(storedToken(), std::nullopt);
+    // The last balance stays on display.
+    QCOMPARE(state.aiBalance(), qint64(7));
+    QCOMPARE(state.maxAiBalance(), qint64(1000));
+    QTRY_COMPARE(stateLines(fixture), (QStringList{tokenAssignedLine, tokenPersistedLine, refreshingLine, expiredLine,
+                                                   u"[INFO] 👤 Signed out and session cleared for ada@example.com."_qs,
+                                                   tokenClearedLine}));
+}
+
+void TestAppState::sessionExpiryIsDeferred()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    signIn(state);
+    KeychainManager::shared().save(proxyTokenAccount, "stored");
+
+    state.handleSessionExpired();
+    // Nothing changes before the current work is done.
+    QVERIFY(state.isMember());
+    QCOMPARE(state.userEmail(), u"ada@example.com"_qs);
+    QVERIFY(!state.isShowingLogin());
+
+    QTRY_VERIFY(state.isShowingLogin());
+    QVERIFY(!state.isMember());
+    QCOMPARE(state.userName(), QString());
+    QCOMPARE(state.userEmail(), QString());
+    QCOMPARE(storedToken(), std::nullopt);
+    UserDefaults &defaults = fixture.defaults();
+    QCOMPARE(defaults.value(u"isMember"_qs), QVariant(false));
+    QCOMPARE(defaults.value(u"userName"_qs), QVariant(QString()));
+    QCOMPARE(defaults.value(u"userEmail"_qs), QVariant(QString()));
+    QCOMPARE(defaults.value(u"isShowingLogin"_qs), QVariant(true));
+    QTRY_COMPARE(stateLines(fixture),
+                 (QStringList{expiredLine, u"[INFO] 👤 Signed out and session cleared for ada@example.com."_qs,
+                              tokenClearedLine}));
+}
+
+void TestAppState::refusalOfAReplacedTokenIsIgnored()
+{
+    FakeHttpPeer peer;
+    FakeHttpPeer::Response late = FakeHttpPeer::Response::json(401, "{}");
+    late.delay = std::chrono::milliseconds(300);
+    peer.enqueue(late);
+    peer.enqueue(FakeHttpPeer::Response::json(200, R"({"balance": 5, "maxBalance": 10})"));
+    AppStateFixture fixture(peer.baseUrl());
+    AppState &state = fixture.appState();
+    signIn(state);
+
+    state.setProxyToken(u"old"_qs);
+    QTRY_COMPARE(peer.requests().size(), 1);
+    state.setProxyToken(u"new"_qs);
+    QTRY_COMPARE(state.aiBalance(), qint64(5));
+    // The old token's refusal arrives after the new token's balance.
+    QTRY_COMPARE(stateLines(fixture).count(refreshingLine), 2);
+    QTest::qWait(500);
+    QCOMPARE(state.proxyToken(), u"new"_qs);
+    QVERIFY(state.isMember());
+    QVERIFY(!state.isShowingLogin());
+    QCOMPARE(storedToken(), QByteArray("new"));
+    QVERIFY(!stateLines(fixture).contains(expiredLine));
+}
+
 void TestAppState::rootItemsNotifyOnlyOnAnotherList()
 {
     AppStateFixture fixture;
@@ -501,5 +754,30 @@ void TestAppState::fieldsNotifyOnlyOnChange()
     QCOMPARE(fixture.defaults().value(settingsKey), other);
 }
 
-QTEST_GUILESS_MAIN(TestAppState)
+namespace {
+
+// The child run of `tokenKeptForThisRunWithoutSecretService`: assigns a token and reports the first two
+// lines of the log and whether the AI proxy took the token.
+int runProbe(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    AppStateFixture fixture;
+    fixture.appState().setProxyToken(u"token"_qs);
+    if (!QTest::qWaitFor([&fixture] { return stateLines(fixture).size() >= 2; }, 30000))
+        return 1;
+    std::printf("%s\n%s\n%s\n", qPrintable(stateLines(fixture).at(0)), qPrintable(stateLines(fixture).at(1)),
+                fixture.gemini().proxyConfig() ? "proxy configured" : "no proxy");
+    return 0;
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(probeVariable))
+        return runProbe(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestAppState test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_appstate.moc"
