@@ -22,37 +22,46 @@ QStringList summaryPromptLines()
         << QStringLiteral("")
         << QStringLiteral("STRUCTURE:")
         << QStringLiteral("1.  **Overview**: A smooth, narrative opening describing the context and main theme.")
-        << QStringLiteral("2.  **Key Highlights/Features**: Use bold headers and/or bullet points to detail the core value, features, or demonstrations shared.")
-        << QStringLiteral("3.  **Themes & Reflections**: Capture any deeper insights, personal stories, or \"human moments\" shared by the host or participants.")
+        << QStringLiteral("2.  **Key Highlights/Features**: Use bold headers and/or bullet points to detail the core "
+                          "value, features, or demonstrations shared.")
+        << QStringLiteral("3.  **Themes & Reflections**: Capture any deeper insights, personal stories, or \"human "
+                          "moments\" shared by the host or participants.")
         << QStringLiteral("4.  **Conclusion**: A brief wrap-up of the session's impact or next steps.")
         << QStringLiteral("")
         << QStringLiteral("QUALITY GUIDELINES:")
         << QStringLiteral("- Use full, professional sentences. ")
-        << QStringLiteral("- Avoid fragmented notes or shallow \"chitchat\" summaries unless they provide important context.")
+        << QStringLiteral("- Avoid fragmented notes or shallow \"chitchat\" summaries unless they provide important "
+                          "context.")
         << QStringLiteral("- Be descriptive but maintain high readability.");
 }
 
 QStringList thumbnailPromptLines()
 {
     return QStringList()
-        << QStringLiteral("I have extracted several frames from a video. Your mission is to find the TOP 4 best frames to use as a professional YouTube thumbnail.")
+        << QStringLiteral("I have extracted several frames from a video. Your mission is to find the TOP 4 best frames "
+                          "to use as a professional YouTube thumbnail.")
         << QStringLiteral("")
         << QStringLiteral("CRITICAL AUDIT (PER-FRAME REQUIREMENTS):")
         << QStringLiteral("1. EYES: Must be WIDE OPEN and looking towards the viewer/camera. ")
         << QStringLiteral("   - DISQUALIFY if eyes are closed, blinking, looking down, or looking away awkwardly.")
         << QStringLiteral("2. FOCUS: Face and hands must be TACT-SHARP. ")
-        << QStringLiteral("   - DISQUALIFY if there is any motion blur, soft focus, or compression artifacts on the face.")
+        << QStringLiteral("   - DISQUALIFY if there is any motion blur, soft focus, or compression artifacts on the "
+                          "face.")
         << QStringLiteral("3. MOUTH: Must look intentional.")
-        << QStringLiteral("   - DISQUALIFY if the mouth is in a \"mid-sentence glitch\" shape (half-open, awkward \"O\" or \"U\").")
-        << QStringLiteral("4. EXPRESSION: Favor high-energy, positive moment (smiling, laughing, strong confident point).")
+        << QStringLiteral("   - DISQUALIFY if the mouth is in a \"mid-sentence glitch\" shape (half-open, awkward "
+                          "\"O\" or \"U\").")
+        << QStringLiteral("4. EXPRESSION: Favor high-energy, positive moment (smiling, laughing, strong confident "
+                          "point).")
         << QStringLiteral("")
         << QStringLiteral("FAILURE MODE:")
-        << QStringLiteral("If NO frames pass the EYES/FOCUS audit above, you MUST return ONLY the word: NONE_MEET_THE_BAR")
+        << QStringLiteral("If NO frames pass the EYES/FOCUS audit above, you MUST return ONLY the word: "
+                          "NONE_MEET_THE_BAR")
         << QStringLiteral("")
         << QStringLiteral("INSTRUCTIONS FOR YOUR RESPONSE:")
         << QStringLiteral("1. List the 4 best unique candidates that PASSED the audit.")
         << QStringLiteral("2. Format each candidate on its own line: [timestamp] | [score] | [emotion]")
-        << QStringLiteral("3. DO NOT use numbered lists (e.g., do not start lines with \"1.\", \"2.\"). Just the timestamp line.")
+        << QStringLiteral("3. DO NOT use numbered lists (e.g., do not start lines with \"1.\", \"2.\"). Just the "
+                          "timestamp line.")
         << QStringLiteral("4. Keep the \"emotion\" words short (e.g. Smiling, Laughing, Confident).")
         << QStringLiteral("")
         << QStringLiteral("Frames available:");
@@ -66,11 +75,12 @@ QStringList clipPromptLines()
         << QStringLiteral("MISSION: Identify viral-ready \"Masterclass\" clips from the provided SRT transcript.")
         << QStringLiteral("")
         << QStringLiteral("CLIP CRITERIA (The \"Viral Audit\"):")
-        << QStringLiteral("1. CONTENT: Look for high-impact insights, \"aha!\" moments, mindset shifts, or business growth strategies.")
+        << QStringLiteral("1. CONTENT: Look for high-impact insights, \"aha!\" moments, mindset shifts, or business "
+                          "growth strategies.")
         << QStringLiteral("2. DURATION: Each clip should be between 60 seconds and 15 minutes. ")
         << QStringLiteral("3. SPEAKER: ONLY extract clips where the host is the primary speaker. ")
-        << QStringLiteral("CRITICAL SPELLING REQUIREMENT: If the host is mentioned by name, ensure it is spelled exactly "
-                          "\"Wrenfield\". Do not use any other spelling or variation of the name.")
+        << QStringLiteral("CRITICAL SPELLING REQUIREMENT: If the host is mentioned by name, ensure it is spelled "
+                          "exactly \"Wrenfield\". Do not use any other spelling or variation of the name.")
         << QStringLiteral("4. FORMATS: ")
         << QStringLiteral("   - \"Shorts/Tiktok Style\": Snappy, punchy insights (60s-3mins).")
         << QStringLiteral("   - \"Long Form Highlights\": Deeper teaching lessons or stories (3mins-15mins).")
@@ -116,9 +126,10 @@ QJsonObject imagePart(const QByteArray &jpeg)
 
 QString summaryText(const QString &transcript, const std::optional<QString> &features)
 {
+    constexpr qsizetype missionLine = 2;
     QStringList lines = summaryPromptLines();
     if (features && !features->isEmpty())
-        lines[2] += QStringLiteral(" This video features: ") + *features + u'.';
+        lines[missionLine] += QStringLiteral(" This video features: ") + *features + u'.';
     return lines.join(u'\n') + QStringLiteral("\n\n") + transcript;
 }
 
@@ -156,9 +167,8 @@ HttpClient::Request proxyRequest(const GeminiAPI::ProxyConfiguration &configurat
     HttpClient::Request request;
     request.method = "POST";
     request.url = configuration.url;
-    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + configuration.token.toUtf8()}};
-    request.body = QJsonDocument(QJsonObject{{QStringLiteral("contents"), QJsonArray{content}}})
-                       .toJson(QJsonDocument::Compact);
+    request.setJsonBody(QJsonObject{{QStringLiteral("contents"), QJsonArray{content}}});
+    request.headers.append({"Authorization", "Bearer " + configuration.token.toUtf8()});
     return request;
 }
 

@@ -23,17 +23,20 @@ QStringList promptLines()
         << QStringLiteral("")
         << QStringLiteral("STRUCTURE:")
         << QStringLiteral("1.  **Overview**: A smooth, narrative opening describing the context and main theme.")
-        << QStringLiteral("2.  **Key Highlights/Features**: Use bold headers and/or bullet points to detail the core value, features, or demonstrations shared.")
-        << QStringLiteral("3.  **Themes & Reflections**: Capture any deeper insights, personal stories, or \"human moments\" shared by the host or participants.")
+        << QStringLiteral("2.  **Key Highlights/Features**: Use bold headers and/or bullet points to detail the core "
+                          "value, features, or demonstrations shared.")
+        << QStringLiteral("3.  **Themes & Reflections**: Capture any deeper insights, personal stories, or \"human "
+                          "moments\" shared by the host or participants.")
         << QStringLiteral("4.  **Conclusion**: A brief wrap-up of the session's impact or next steps.")
         << QStringLiteral("")
         << QStringLiteral("CRITICAL SPELLING REQUIREMENT:")
-        << QStringLiteral("If the host/speaker is mentioned, ensure the name is spelled exactly \"Wrenfield\". Do not use "
-                          "any other spelling or variation of the name.")
+        << QStringLiteral("If the host/speaker is mentioned, ensure the name is spelled exactly \"Wrenfield\". "
+                          "Do not use any other spelling or variation of the name.")
         << QStringLiteral("")
         << QStringLiteral("QUALITY GUIDELINES:")
         << QStringLiteral("- Use full, professional sentences. ")
-        << QStringLiteral("- Avoid fragmented notes or shallow \"chitchat\" summaries unless they provide important context.")
+        << QStringLiteral("- Avoid fragmented notes or shallow \"chitchat\" summaries unless they provide important "
+                          "context.")
         << QStringLiteral("- Be descriptive but maintain high readability.");
 }
 
@@ -59,8 +62,8 @@ HttpClient::Request completionRequest(const QUrl &endpoint, const QString &trans
     HttpClient::Request request;
     request.method = "POST";
     request.url = endpoint;
-    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + apiKey.toUtf8()}};
-    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request.setJsonBody(body);
+    request.headers.append({"Authorization", "Bearer " + apiKey.toUtf8()});
     return request;
 }
 

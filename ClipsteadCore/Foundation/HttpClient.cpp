@@ -1,10 +1,18 @@
 #include "ClipsteadCore/Foundation/HttpClient.h"
 
+#include <QHttpMultiPart>
+#include <QJsonDocument>
 #include <QNetworkRequest>
 
 #include <QCoro/QCoroNetworkReply>
 
 #include <utility>
+
+void HttpClient::Request::setJsonBody(const QJsonObject &object)
+{
+    headers.append(Header("Content-Type", "application/json"));
+    body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
 std::optional<QByteArray> HttpClient::Response::header(const QByteArray &name) const
 {
@@ -62,7 +70,9 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
                                                             : QNetworkRequest::NoLessSafeRedirectPolicy);
 
     QNetworkReply *sent = nullptr;
-    if (request.bodyDevice)
+    if (request.multiPart)
+        sent = m_manager.sendCustomRequest(networkRequest, request.method, request.multiPart.get());
+    else if (request.bodyDevice)
         sent = m_manager.sendCustomRequest(networkRequest, request.method, request.bodyDevice.get());
     else if (!request.body.isEmpty())
         sent = m_manager.sendCustomRequest(networkRequest, request.method, request.body);

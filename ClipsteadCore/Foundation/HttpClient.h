@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class QHttpMultiPart;
 class QIODevice;
 
 // The one road to HTTP peers. A reply is classified by its HTTP status, never by Qt's error flag:
@@ -34,11 +36,17 @@ public:
         QUrl url;
         QList<Header> headers;
         QByteArray body;
-        // A body read while it is sent (a large file, a multipart stream); takes the place of `body`.
+        // A body read while it is sent (a large file); takes the place of `body`.
         std::shared_ptr<QIODevice> bodyDevice;
+        // Parts streamed one after the other, each from its own bytes or device (parent a part's device to the
+        // multipart so it lives as long); takes the place of `body` and sets the "Content-Type" with its boundary.
+        std::shared_ptr<QHttpMultiPart> multiPart;
         // An inactivity limit, as long as the platform's usual default: a slow upload that keeps moving is
         // never cut off, a peer that stops answering is.
         std::chrono::milliseconds timeout = std::chrono::seconds(60);
+
+        // `object` as compact JSON, labelled "application/json".
+        void setJsonBody(const QJsonObject &object);
     };
 
     struct Response

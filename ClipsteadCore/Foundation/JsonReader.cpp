@@ -30,7 +30,8 @@ QJsonDocument JsonReader::document(const QByteArray &data)
     QJsonParseError error;
     QJsonDocument parsed = QJsonDocument::fromJson(data, &error);
     if (parsed.isNull()) {
-        throw Error(QStringLiteral("The data couldn't be read because it isn't valid JSON (%1).").arg(error.errorString()));
+        throw Error(
+            QStringLiteral("The data couldn't be read because it isn't valid JSON (%1).").arg(error.errorString()));
     }
     return parsed;
 }

@@ -60,7 +60,9 @@ QCoro::Task<QByteArray> OAuthRedirectListener::waitForCallback(std::chrono::mill
     }
     if (const auto *kind = std::get_if<WebAuthenticationError::Kind>(&*m_outcome))
         throw WebAuthenticationError(*kind);
-    co_return std::get<QByteArray>(*m_outcome);
+    // A copy: QCoro moves from a non-const lvalue handed to co_return, and the outcome must stay.
+    const QByteArray query = std::get<QByteArray>(*m_outcome);
+    co_return query;
 }
 
 void OAuthRedirectListener::cancel()

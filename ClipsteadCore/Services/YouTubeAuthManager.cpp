@@ -214,7 +214,7 @@ QCoro::Task<> YouTubeAuthManager::signIn(QString clientID)
         failure = error;
     }
     print(QStringLiteral("[YT_AUTH] _runGlobalAuthSession callback triggered"));
-    const QString code = handleAuthCallback(redirectURI, query, failure, state);
+    const QString code = handleAuthCallback(query, failure, state);
 
     const TokenResponse tokens = co_await exchangeCode(code, clientID, redirectURI, codeVerifier);
     const QList<YouTubeAccount> channels = co_await fetchChannelInfo(tokens.access_token);
@@ -229,10 +229,8 @@ QCoro::Task<> YouTubeAuthManager::signIn(QString clientID)
 
 void YouTubeAuthManager::cancelSignIn()
 {
-    for (const QPointer<OAuthRedirectListener> &listener : std::as_const(m_waitingSignIns)) {
-        if (listener)
-            listener->cancel();
-    }
+    for (OAuthRedirectListener *listener : std::as_const(m_waitingSignIns))
+        listener->cancel();
 }
 
 QUrl YouTubeAuthManager::authorizationUrl(const QString &clientID, const QString &redirectURI,
@@ -256,13 +254,13 @@ QUrl YouTubeAuthManager::authorizationUrl(const QString &clientID, const QString
     return url;
 }
 
-QString YouTubeAuthManager::handleAuthCallback(const QString &redirectURI, const std::optional<QByteArray> &query,
+QString YouTubeAuthManager::handleAuthCallback(const std::optional<QByteArray> &query,
                                                const std::optional<WebAuthenticationError> &failure,
                                                const QByteArray &state) const
 {
-    // The query carries the authorisation code: only the address it came back to is shown.
+    // The callback address carries the authorisation code: the line tells only whether one came.
     print(QStringLiteral("[YT_AUTH] _handleGlobalAuthCallback: URL=%1, Error=%2")
-              .arg(query ? QStringLiteral("Optional(%1)").arg(redirectURI) : QStringLiteral("nil"),
+              .arg(query ? QStringLiteral("Optional(<hidden>)") : QStringLiteral("nil"),
                    failure ? QStringLiteral("Optional(%1)").arg(failure->description()) : QStringLiteral("nil")));
     if (failure)
         throw *failure;
@@ -428,7 +426,8 @@ QCoro::Task<HttpClient::Response> YouTubeAuthManager::performAuthorizedRequest(H
 
     const QString token = co_await refreshAccessToken(channelID, m_defaults.string(clientIDKey));
     setHeader(request.headers, "Authorization", "Bearer " + token.toUtf8());
-    if (request.bodyDevice && !request.bodyDevice->reset()) {
+    // A multipart body cannot be rewound from here.
+    if (request.multiPart || (request.bodyDevice && !request.bodyDevice->reset())) {
         throw HttpClient::TransportError(QNetworkReply::ContentReSendError,
                                          QStringLiteral("The request body cannot be sent a second time."));
     }

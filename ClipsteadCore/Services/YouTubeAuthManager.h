@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -104,7 +103,8 @@ public:
     // The stored access token, whatever its age; a refreshed one when none is stored.
     QCoro::Task<QString> validAccessToken(QString channelID);
     // Sends the request as prepared (with its bearer header); a 401 answer refreshes the channel's token and
-    // sends the request once more with it, whose answer is returned whatever its status.
+    // sends the request once more with it, whose answer is returned whatever its status. A body device is
+    // rewound for the second sending; a body that cannot be sent again fails with a TransportError.
     QCoro::Task<HttpClient::Response> performAuthorizedRequest(HttpClient::Request request, QString channelID);
 
     // Uploads a local video to the channel with a title, a description and a privacy status (lower-cased)
@@ -118,9 +118,8 @@ signals:
 private:
     QUrl authorizationUrl(const QString &clientID, const QString &redirectURI, const QByteArray &state,
                           const QByteArray &codeChallenge) const;
-    QString handleAuthCallback(const QString &redirectURI, const std::optional<QByteArray> &query,
-                               const std::optional<WebAuthenticationError> &failure,
-                               const QByteArray &state) const;
+    QString handleAuthCallback(const std::optional<QByteArray> &query,
+                               const std::optional<WebAuthenticationError> &failure, const QByteArray &state) const;
     QCoro::Task<TokenResponse> exchangeCode(QString code, QString clientID, QString redirectURI,
                                             QByteArray codeVerifier);
     QCoro::Task<QList<YouTubeAccount>> fetchChannelInfo(QString accessToken);
@@ -138,5 +137,6 @@ private:
     HttpClient &m_http;
     Options m_options;
     QList<YouTubeAccount> m_accounts;
-    QList<QPointer<OAuthRedirectListener>> m_waitingSignIns;
+    // The listeners of the sign-ins now waiting for the browser; each sign-in removes its own when it ends.
+    QList<OAuthRedirectListener *> m_waitingSignIns;
 };

@@ -223,16 +223,7 @@ private:
             {QStringLiteral("cs_trim_codec"), &Resolver::trimCodec},
         };
         const auto formula = computed.constFind(key);
-        const bool needsPosition = key == QLatin1String("cs_input_file") || key == QLatin1String("cs_shadow_file");
-        if (formula != computed.constEnd() && !(needsPosition && !positionedInJob()))
-            return (this->*formula.value())();
-        return sourceJobProperty(key);
-    }
-
-    bool positionedInJob() const
-    {
-        const std::shared_ptr<Job> job = parentJob();
-        return job && position(*job);
+        return formula != computed.constEnd() ? (this->*formula.value())() : sourceJobProperty(key);
     }
 
     // A reserved key the engine does not compute reaches a job's first task from the job itself, when that
@@ -245,10 +236,14 @@ private:
         return nonEmpty(job->property<QString>(key)).value_or(QString());
     }
 
+    // The input and output of a task follow from its place in its job; a task no job lists has neither.
     QString inputFile() const
     {
         const std::shared_ptr<Job> job = parentJob();
-        if (m_task.role() == TaskRole::Source || position(*job) != 0)
+        const std::optional<qsizetype> index = job ? position(*job) : std::nullopt;
+        if (!index)
+            return sourceJobProperty(QStringLiteral("cs_input_file"));
+        if (m_task.role() == TaskRole::Source || *index != 0)
             return {};
         if (const std::optional<QString> shadow = nonEmpty(job->property<QString>(QStringLiteral("cs_shadow_file"))))
             return *shadow;
@@ -257,6 +252,9 @@ private:
 
     QString shadowFile() const
     {
+        const std::shared_ptr<Job> job = parentJob();
+        if (!job || !position(*job))
+            return sourceJobProperty(QStringLiteral("cs_shadow_file"));
         switch (m_task.role()) {
         case TaskRole::Sink:
         case TaskRole::Meta:

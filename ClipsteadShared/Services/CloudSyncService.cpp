@@ -6,7 +6,6 @@
 #include "ClipsteadCore/Services/BackendService.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QUuid>
@@ -48,15 +47,13 @@ HttpClient::Request verifyRequest(const QUrl &url, const QString &email, const Q
     HttpClient::Request request;
     request.method = "POST";
     request.url = url;
-    request.headers = {{"Content-Type", "application/json"}};
+    request.setJsonBody(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("machineID"), machineId}});
     if (token)
         request.headers.append({"Authorization", "Bearer " + token->toUtf8()});
-    request.body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("machineID"), machineId}})
-                       .toJson(QJsonDocument::Compact);
     return request;
 }
 
-std::optional<SyncVerifyResponse> decodeReply(const QByteArray &body)
+SyncVerifyResponse decodeReply(const QByteArray &body)
 {
     const JsonReader reply = JsonReader::parse(body);
     return SyncVerifyResponse{reply.member(QStringLiteral("email")).string(),
@@ -137,9 +134,9 @@ QCoro::Task<std::optional<SyncVerifyResponse>> CloudSyncService::syncAccount(QSt
         co_return std::nullopt;
     }
     try {
-        std::optional<SyncVerifyResponse> reply = decodeReply(response.body);
-        m_logger.info(QStringLiteral("☁️ CloudSync: Sync successful. Balance: ") + QString::number(reply->aiBalance)
-                      + QStringLiteral(", Pro: ") + (reply->isPro ? QStringLiteral("true") : QStringLiteral("false")));
+        const SyncVerifyResponse reply = decodeReply(response.body);
+        m_logger.info(QStringLiteral("☁️ CloudSync: Sync successful. Balance: ") + QString::number(reply.aiBalance)
+                      + QStringLiteral(", Pro: ") + (reply.isPro ? QStringLiteral("true") : QStringLiteral("false")));
         co_return reply;
     } catch (const JsonReader::Error &error) {
         m_logger.error(networkError + error.description());

@@ -128,7 +128,8 @@ struct Fixture
     {
         if (peer.requests().size() != 1)
             return {};
-        return peer.requests().first().json().object()[QStringLiteral("contents")][0][QStringLiteral("parts")].toArray();
+        const QJsonObject body = peer.requests().first().json().object();
+        return body[QStringLiteral("contents")][0][QStringLiteral("parts")].toArray();
     }
 
     // The one text part of the one request.
@@ -144,7 +145,8 @@ using Operation = std::function<QCoro::Task<QString>(GeminiAPI &)>;
 QList<QPair<const char *, Operation>> everyOperation(const QString &apiKey, const QString &model)
 {
     return {
-        {"generate", [=](GeminiAPI &api) { return api.generate(QStringLiteral("p"), QStringLiteral("i"), apiKey, model); }},
+        {"generate",
+         [=](GeminiAPI &api) { return api.generate(QStringLiteral("p"), QStringLiteral("i"), apiKey, model); }},
         {"summarize",
          [=](GeminiAPI &api) { return api.summarize(QStringLiteral("t"), QStringLiteral("f"), apiKey, model); }},
         {"thumbnails",
@@ -226,16 +228,17 @@ void GeminiAPITest::sendsOneContentEntryToTheProxy()
     QCOMPARE(request.path(), QStringLiteral("/api/gemini/proxy"));
     QCOMPARE(request.header("Content-Type"), "application/json");
     QCOMPARE(request.header("Authorization"), "Bearer proxy-token");
-    const QJsonObject expected{
-        {"contents",
-         QJsonArray{QJsonObject{{"parts", QJsonArray{QJsonObject{{"text", "Write chapters.\n\n1\n00:00:01,000 --> x"}}}}}}}};
+    const QJsonArray parts{QJsonObject{{"text", "Write chapters.\n\n1\n00:00:01,000 --> x"}}};
+    const QJsonObject expected{{"contents", QJsonArray{QJsonObject{{"parts", parts}}}}};
     QCOMPARE(request.json().object(), expected);
 }
 
 void GeminiAPITest::keyAndModelStayHome()
 {
     Fixture fixture;
-    fixture.peer.setHandler([](const FakeHttpPeer::Request &) { return FakeHttpPeer::Response::json(200, answerBody); });
+    fixture.peer.setHandler([](const FakeHttpPeer::Request &) {
+        return FakeHttpPeer::Response::json(200, answerBody);
+    });
     const QByteArray key = "AIzaSy-user-secret-key";
     const QByteArray model = "gemini-chosen-model";
     for (const auto &[name, operation] : everyOperation(QString::fromLatin1(key), QString::fromLatin1(model)))
@@ -287,7 +290,8 @@ void GeminiAPITest::clipPrompt_data()
                              << "\nOVERALL SUMMARY:\nA talk.\n";
     QTest::newRow("chapters") << QVariant(QString()) << QVariant(QStringLiteral("00:00 Intro"))
                               << "\nYOUTUBE CHAPTERS:\n00:00 Intro\n";
-    QTest::newRow("both, summary first") << QVariant(QStringLiteral("A talk.")) << QVariant(QStringLiteral("00:00 Intro"))
+    QTest::newRow("both, summary first") << QVariant(QStringLiteral("A talk."))
+                                         << QVariant(QStringLiteral("00:00 Intro"))
                                          << "\nOVERALL SUMMARY:\nA talk.\n\nYOUTUBE CHAPTERS:\n00:00 Intro\n";
 }
 
@@ -309,14 +313,17 @@ void GeminiAPITest::thumbnailRequestShowsEachFrameAfterItsCaption()
     QCOMPARE(GeminiAPI::thumbnailPrompt, thumbnailPrompt);
     const QJsonObject closing{{"text", "\nSelect the 4 best frames and provide the list as specified."}};
     const auto image = [](const QByteArray &jpeg) {
-        return QJsonObject{{"inline_data", QJsonObject{{"mime_type", "image/jpeg"}, {"data", QString::fromLatin1(jpeg.toBase64())}}}};
+        const QJsonObject data{{"mime_type", "image/jpeg"}, {"data", QString::fromLatin1(jpeg.toBase64())}};
+        return QJsonObject{{"inline_data", data}};
     };
     // Longer than one 76-column line, so Base64 written with line breaks would differ.
     const QByteArray first = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(200, '\x7f');
     const QByteArray second = QByteArray("\xff\xd8\x00\x01", 4);
 
     Fixture fixture;
-    fixture.peer.setHandler([](const FakeHttpPeer::Request &) { return FakeHttpPeer::Response::json(200, answerBody); });
+    fixture.peer.setHandler([](const FakeHttpPeer::Request &) {
+        return FakeHttpPeer::Response::json(200, answerBody);
+    });
     Coroutines::wait(fixture.api.findBestThumbnailFrames(
         {{first, QStringLiteral("00:00:12")}, {second, QStringLiteral("00:01:05.5")}}, {}, {}));
     const QJsonArray expected{QJsonObject{{"text", thumbnailPrompt}},
@@ -352,12 +359,14 @@ void GeminiAPITest::answers_data()
         << "answer" << "one";
     QTest::newRow("first of two candidates")
         << 200 << none
-        << QByteArray(R"({"candidates":[{"content":{"parts":[{"text":"A"}]}},{"content":{"parts":[{"text":"B"}]}}],"x":1})")
+        << QByteArray(R"({"candidates":[{"content":{"parts":[{"text":"A"}]}},)"
+                      R"({"content":{"parts":[{"text":"B"}]}}],"x":1})")
         << "answer" << "A";
     QTest::newRow("no candidates") << 200 << QByteArray("2") << QByteArray(R"({"candidates":[]})") << "gemini"
                                    << "No response received from Gemini API.";
     QTest::newRow("first candidate without parts")
-        << 200 << none << QByteArray(R"({"candidates":[{"content":{"parts":[]}},{"content":{"parts":[{"text":"B"}]}}]})")
+        << 200 << none
+        << QByteArray(R"({"candidates":[{"content":{"parts":[]}},{"content":{"parts":[{"text":"B"}]}}]})")
         << "gemini" << "No response received from Gemini API.";
     QTest::newRow("a part without text")
         << 200 << none << QByteArray(R"({"candidates":[{"content":{"parts":[{"text":"A"},{"inline_data":{}}]}}]})")
@@ -372,7 +381,8 @@ void GeminiAPITest::answers_data()
                                       << "gemini" << "Gemini API Error: Quota exhausted";
     QTest::newRow("200 is the only success") << 201 << QByteArray("3") << answerBody << "gemini"
                                              << "Gemini API Error: HTTP 201";
-    QTest::newRow("502 not JSON") << 502 << none << QByteArray("Bad gateway") << "gemini" << "Gemini API Error: HTTP 502";
+    QTest::newRow("502 not JSON") << 502 << none << QByteArray("Bad gateway") << "gemini"
+                                  << "Gemini API Error: HTTP 502";
     QTest::newRow("error is a text") << 500 << none << QByteArray(R"({"error":"boom"})") << "gemini"
                                      << "Gemini API Error: HTTP 500";
     QTest::newRow("message not a text") << 400 << none << QByteArray(R"({"error":{"message":5}})") << "gemini"

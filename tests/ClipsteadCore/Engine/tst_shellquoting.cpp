@@ -1,4 +1,5 @@
 #include "ClipsteadCore/Engine/ShellQuoting.h"
+#include "ClipsteadCore/Engine/TaskTemplate.h"
 
 #include <QDir>
 #include <QProcess>
@@ -47,6 +48,7 @@ class TestShellQuoting : public QObject
 private slots:
     void contexts_data();
     void contexts();
+    void builtInTemplatesQuoteEveryPlaceholder();
     void valuesReadBackUnchangedByBash_data();
     void valuesReadBackUnchangedByBash();
     void optionFragmentsSplitOnlyWhenPlain_data();
@@ -97,6 +99,17 @@ void TestShellQuoting::contexts()
     QFETCH(QString, text);
     QFETCH(Contexts, expected);
     QCOMPARE(ShellQuoting::contexts(text, placeholderSpans(text)), expected);
+}
+
+void TestShellQuoting::builtInTemplatesQuoteEveryPlaceholder()
+{
+    // A placeholder where quoting is not followed would make a built-in task fail on the first outside value
+    // that needs quotes.
+    for (const TaskTemplate &entry : TaskTemplate::allTemplates()) {
+        const QString command = entry.commandTemplate();
+        const QList<Context> found = ShellQuoting::contexts(command, placeholderSpans(command));
+        QVERIFY2(!found.contains(Context::unclassified), qPrintable(entry.name()));
+    }
 }
 
 void TestShellQuoting::valuesReadBackUnchangedByBash_data()

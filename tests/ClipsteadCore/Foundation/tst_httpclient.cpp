@@ -3,6 +3,9 @@
 #include "support/FakeHttpPeer.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTest>
 
@@ -23,6 +26,7 @@ private slots:
     void redirectsKeepCredentialsAtTheirOrigin_data();
     void redirectsKeepCredentialsAtTheirOrigin();
     void streamsABodyDevice();
+    void streamsMultipleParts();
 };
 
 void HttpClientTest::sendsTheRequestAndReadsTheAnswer()
@@ -189,6 +193,46 @@ void HttpClientTest::streamsABodyDevice()
     QCOMPARE(Coroutines::wait(client.send(request)).statusCode, 201);
     QCOMPARE(peer.requests().size(), 1);
     QCOMPARE(peer.requests().first().body, content);
+}
+
+void HttpClientTest::streamsMultipleParts()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray video = QByteArray(70000, '\x01') + "end of video";
+    auto file = std::make_shared<QFile>(folder.filePath(QStringLiteral("clip.mp4")));
+    QVERIFY(file->open(QIODevice::WriteOnly));
+    QCOMPARE(file->write(video), video.size());
+    file->close();
+    QVERIFY(file->open(QIODevice::ReadOnly));
+
+    auto parts = std::make_shared<QHttpMultiPart>(QHttpMultiPart::RelatedType);
+    QHttpPart metadata;
+    metadata.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    metadata.setBody(R"({"title":"Clip"})");
+    QHttpPart media;
+    media.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("video/mp4"));
+    media.setBodyDevice(file.get());
+    parts->append(metadata);
+    parts->append(media);
+
+    FakeHttpPeer peer;
+    peer.enqueue(FakeHttpPeer::Response::json(200, "{}"));
+    HttpClient client;
+    HttpClient::Request request;
+    request.method = "POST";
+    request.url = peer.url(QStringLiteral("/upload"));
+    request.multiPart = parts;
+    QCOMPARE(Coroutines::wait(client.send(request)).statusCode, 200);
+
+    QCOMPARE(peer.requests().size(), 1);
+    const FakeHttpPeer::Request &received = peer.requests().first();
+    const QByteArray contentType = received.header("Content-Type").value_or(QByteArray());
+    QVERIFY2(contentType.startsWith("multipart/related; boundary="), contentType.constData());
+    const QByteArray boundary = "--" + contentType.mid(contentType.indexOf('=') + 1).replace("\"", "");
+    const QByteArray expected = boundary + "\r\nContent-Type: application/json\r\n\r\n" + R"({"title":"Clip"})"
+        + "\r\n" + boundary + "\r\nContent-Type: video/mp4\r\n\r\n" + video + "\r\n" + boundary + "--\r\n";
+    QCOMPARE(received.body, expected);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)
