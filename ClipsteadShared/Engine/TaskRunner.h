@@ -50,11 +50,19 @@ public:
     static void inheritPipelineProperties(JobTask &task, const AppState &appState);
 
     // Reports the end of a shell task. Success: the JSON object the command printed last becomes task
-    // properties. Failure: the error is stored under "error", the job fails, and when the task's own
-    // template names yt-dlp the shared queue pauses until it is cleared. Either way the project is saved
-    // and the shadow folder measured again.
+    // properties, except for the keys that define the task ("command_template", "native_action",
+    // "ui_definition", "role", "is_disabled"), which output may not change. Failure: the error is stored
+    // under "error", the job fails, and when the task's own template names yt-dlp the shared queue pauses
+    // until it is cleared. Either way the project is saved and the shadow folder measured again.
     static QCoro::Task<> handleCommandCompletion(CommandResult result, std::shared_ptr<JobTask> task,
                                                  AppState &appState);
+
+    // Reports the end of a native action. Success: the returned JSON object becomes task properties as
+    // above, and the credit balance is refreshed before this returns. Failure: the error is stored under
+    // "error" and the task and its job fail. Either way the project is saved and the shadow folder measured
+    // again.
+    static QCoro::Task<> handleNativeCompletion(CommandResult result, std::shared_ptr<JobTask> task,
+                                                AppState &appState);
 
     // The text without surrounding white space and without an enclosing Markdown code fence (its first and
     // last line).

@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -68,19 +69,6 @@ bool startsWithCodeFence(const QString &text)
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.setPosition(codeFence.size());
     return finder.isAtBoundary();
-}
-
-// The offsets at which the text's user-perceived characters begin, followed by the text's length.
-QList<qsizetype> graphemeBoundaries(const QString &text)
-{
-    QList<qsizetype> boundaries{0};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype boundary;
-    while ((boundary = finder.toNextBoundary()) != -1) {
-        if (boundary > 0)
-            boundaries.append(boundary);
-    }
-    return boundaries;
 }
 
 QString compactText(const QJsonDocument &document)
@@ -200,6 +188,28 @@ QCoro::Task<> TaskRunner::handleCommandCompletion(CommandResult result, std::sha
     co_return;
 }
 
+QCoro::Task<> TaskRunner::handleNativeCompletion(CommandResult result, std::shared_ptr<JobTask> task,
+                                                 AppState &appState)
+{
+    if (!result.isSuccess()) {
+        const QString description = result.errorDescription();
+        task->setProperty(description, errorKey);
+        task->setStatus(JobTaskStatus::Error);
+        markJobFailed(*task);
+        saveContainingProject(*task, appState);
+        ConsoleLogger::shared().error(QStringLiteral("Native action failed: ") + description);
+        appState.updateShadowFolderSize();
+        co_return;
+    }
+    foldResult(result.value(), *task);
+    saveContainingProject(*task, appState);
+    ConsoleLogger::shared().info(QStringLiteral("Native action successful: ") + task->name());
+    const QPointer<AppState> state(&appState);
+    co_await appState.refreshBalance();
+    if (state)
+        state->updateShadowFolderSize();
+}
+
 QString TaskRunner::cleanAIResponse(const QString &text)
 {
     const QString trimmed = Text::trimmed(text);
@@ -216,28 +226,31 @@ QString TaskRunner::cleanAIResponse(const QString &text)
 QString TaskRunner::extractJSON(const QString &text)
 {
     const QString trimmed = Text::trimmed(text);
-    const QList<qsizetype> boundaries = graphemeBoundaries(trimmed);
-    const auto character = [&](qsizetype index) {
-        return trimmed.sliced(boundaries[index], boundaries[index + 1] - boundaries[index]);
-    };
-
-    qsizetype closing = boundaries.size() - 2;
-    while (closing >= 0 && character(closing) != u"}" && character(closing) != u"]")
-        --closing;
-    if (closing < 0)
-        return trimmed;
-
-    const QString close = character(closing);
-    const QString open = close == u"}" ? QStringLiteral("{") : QStringLiteral("[");
-    // Quotation marks are not followed: a bracket inside a JSON string counts like any other.
+    const QStringView view(trimmed);
+    // Walks the characters backwards from the end, so a long log before the result costs nothing.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
+    finder.toEnd();
+    qsizetype closingEnd = -1;
+    QStringView close;
+    QStringView open;
     int depth = 0;
-    for (qsizetype index = closing; index >= 0; --index) {
-        const QString current = character(index);
-        if (current == close) {
-            ++depth;
-        } else if (current == open && --depth == 0) {
-            return trimmed.sliced(boundaries[index], boundaries[closing + 1] - boundaries[index]);
+    qsizetype end = trimmed.size();
+    for (qsizetype start = finder.toPreviousBoundary(); start != -1; end = start, start = finder.toPreviousBoundary()) {
+        const QStringView character = view.sliced(start, end - start);
+        if (closingEnd == -1) {
+            if (character == u"}" || character == u"]") {
+                closingEnd = end;
+                close = character;
+                open = character == u"}" ? QStringView(u"{") : QStringView(u"[");
+                depth = 1;
+            }
+            continue;
         }
+        // Quotation marks are not followed: a bracket inside a JSON string counts like any other.
+        if (character == close)
+            ++depth;
+        else if (character == open && --depth == 0)
+            return trimmed.sliced(start, closingEnd - start);
     }
     return trimmed;
 }

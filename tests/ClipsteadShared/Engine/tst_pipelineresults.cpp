@@ -1,10 +1,12 @@
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Engine/ShellCommandError.h"
 #include "ClipsteadCore/Foundation/ByteCountFormat.h"
+#include "ClipsteadCore/Foundation/ClipsteadError.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"
 #include "support/AppStateFixture.h"
 #include "support/Coroutines.h"
+#include "support/FakeHttpPeer.h"
 #include "support/ProjectTrees.h"
 
 #include <QFile>
@@ -41,7 +43,7 @@ bool logHolds(const QString &line)
 }
 
 // A project holding one job of two tasks, "Probe" and then "Render", in an application state with its own
-// database and a shadow folder that holds one media file.
+// database, a shadow folder that holds one media file, and the back end at the given address.
 struct Pipeline
 {
     static constexpr int mediaBytes = 3000;
@@ -52,7 +54,8 @@ struct Pipeline
     std::shared_ptr<Job> job = ProjectTrees::job(u"Interview"_s, {first, second});
     std::shared_ptr<Project> project = ProjectTrees::project(u"Season One"_s, {job});
 
-    Pipeline()
+    explicit Pipeline(const QUrl &backendBaseUrl = {})
+        : fixture(backendBaseUrl)
     {
         fixture.appState().setRootItems({AnyHierarchyItem(project)});
         const QString shadow = fixture.folder() + u"/shadow"_s;
@@ -106,6 +109,9 @@ private slots:
     void commandFailureIsRecorded_data();
     void commandFailureIsRecorded();
     void pauseHoldsTheNextCommand();
+
+    void nativeResultBecomesProperties();
+    void nativeFailureFailsTaskAndJob();
 };
 
 void TestPipelineResults::cleanup()
@@ -420,6 +426,69 @@ void TestPipelineResults::pauseHoldsTheNextCommand()
     QTest::qWait(1200);
     QCOMPARE(next->status(), JobTaskStatus::Pending);
     QVERIFY(!next->property<QString>(u"ran"_s));
+}
+
+void TestPipelineResults::nativeResultBecomesProperties()
+{
+    // The back end answers the n-th balance request with a balance of n, after a while.
+    FakeHttpPeer backend;
+    backend.setHandler([&backend](const FakeHttpPeer::Request &) {
+        FakeHttpPeer::Response response = FakeHttpPeer::Response::json(
+            200, QByteArray::number(backend.requests().size()).prepend(R"({"maxBalance": 100, "balance": )").append('}'));
+        response.delay = std::chrono::milliseconds(300);
+        return response;
+    });
+    Pipeline pipeline(backend.baseUrl());
+    AppState &appState = pipeline.fixture.appState();
+    // Signing in asks for the balance once by itself.
+    appState.setProxyToken(u"token"_s);
+    QTRY_COMPARE(appState.aiBalance(), qint64(1));
+
+    const std::shared_ptr<JobTask> task = pipeline.second;
+    task->setNativeAction(u"gemini_summarize"_s);
+    task->setStatus(JobTaskStatus::Completed);
+    const QString answer = u"```json\n{\"cs_summary\": \"A talk.\", \"cs_clips\": [{\"title\": \"One\"}]}\n```"_s;
+
+    Coroutines::wait(TaskRunner::handleNativeCompletion(CommandResult::success(answer), task,
+                                                        pipeline.fixture.appState()));
+
+    // The completion ended only once the balance it asked for was shown.
+    QCOMPARE(appState.aiBalance(), qint64(2));
+    QCOMPARE(task->property<QString>(u"cs_summary"_s), u"A talk."_s);
+    QCOMPARE(task->property<QString>(u"cs_clips"_s), uR"([{"title":"One"}])"_s);
+    QCOMPARE(task->status(), JobTaskStatus::Completed);
+    QCOMPARE(pipeline.storedBag(*task), bag(*task));
+    QTRY_VERIFY(logHolds(u"[INFO] Native action successful: Render"_s));
+    QTRY_COMPARE(pipeline.fixture.appState().shadowFolderSize(), pipeline.shadowSize());
+}
+
+void TestPipelineResults::nativeFailureFailsTaskAndJob()
+{
+    FakeHttpPeer backend;
+    backend.setHandler([](const FakeHttpPeer::Request &) {
+        return FakeHttpPeer::Response::json(200, R"({"balance": 5, "maxBalance": 100})");
+    });
+    Pipeline pipeline(backend.baseUrl());
+    pipeline.fixture.appState().setProxyToken(u"token"_s);
+    QTRY_COMPARE(backend.requests().size(), 1);
+    const std::shared_ptr<JobTask> task = pipeline.second;
+    // A native action's failure never pauses the queue, whatever its template says.
+    task->setCommandTemplate(u"yt-dlp"_s);
+    task->setStatus(JobTaskStatus::Processing);
+    const DomainError quota(u"Gemini"_s, 429, u"Gemini API Error: quota"_s);
+
+    Coroutines::wait(TaskRunner::handleNativeCompletion(CommandResult::failure(std::make_exception_ptr(quota)), task,
+                                                        pipeline.fixture.appState()));
+
+    QCOMPARE(task->property<QString>(u"error"_s), u"Gemini API Error: quota"_s);
+    QCOMPARE(task->status(), JobTaskStatus::Error);
+    QCOMPARE(pipeline.job->statusValue(), u"Error"_s);
+    QCOMPARE(pipeline.storedBag(*task), bag(*task));
+    QVERIFY(!BatchQueueManager::shared().isPaused());
+    QTRY_VERIFY(logHolds(u"[ERROR] Native action failed: Gemini API Error: quota"_s));
+    QTRY_COMPARE(pipeline.fixture.appState().shadowFolderSize(), pipeline.shadowSize());
+    // A failed action used no credits: the balance is not asked for.
+    QCOMPARE(backend.requests().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPipelineResults)
