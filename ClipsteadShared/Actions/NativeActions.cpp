@@ -184,7 +184,7 @@ QCoro::Task<QString> publishToYouTube(const ActionCall &call)
 
     ConsoleLogger::shared().info(QStringLiteral("Uploading '") + title + QStringLiteral("' to YouTube channel ")
                                  + channelID + QStringLiteral("..."));
-    // Named values only: GCC 12 destroys a conditional's temporary in a co_await expression twice.
+    // Only named values in the co_await: GCC 12 destroyed a temporary made in that expression twice.
     const QUrl fileURL = QUrl::fromLocalFile(inputPath);
     const QString videoID =
         co_await YouTubeAuthManager::shared().uploadVideo(fileURL, title, description, privacy, channelID);
