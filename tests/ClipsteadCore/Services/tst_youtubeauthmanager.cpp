@@ -407,10 +407,15 @@ void YouTubeAuthManagerTest::signInEndsWhenTheBrowserDoesNotComeBack()
         redirect = QUrl(QUrlQuery(page).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
         return browser != QLatin1String("missing");
     };
+    // The cancel timer dies with this test, so a sign-in that fails before it fires cannot reach into the
+    // next test's sign-in.
+    QTimer cancelLater;
+    cancelLater.setSingleShot(true);
+    connect(&cancelLater, &QTimer::timeout, this, [this] { manager().cancelSignIn(); });
     if (browser == QLatin1String("waits too long"))
         m_options.signInTimeout = 100ms;
     else
-        QTimer::singleShot(50ms, this, [this] { manager().cancelSignIn(); });
+        cancelLater.start(50ms);
 
     QCOMPARE(outcome(manager().signIn(clientID)), failure);
     QVERIFY(manager().accounts().isEmpty());
