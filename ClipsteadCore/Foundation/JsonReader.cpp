@@ -21,13 +21,24 @@ JsonReader::JsonReader(QJsonValue value, QString path)
 
 JsonReader JsonReader::parse(const QByteArray &data)
 {
+    const QJsonDocument parsed = document(data);
+    return JsonReader(parsed.isObject() ? QJsonValue(parsed.object()) : QJsonValue(parsed.array()), {});
+}
+
+QJsonDocument JsonReader::document(const QByteArray &data)
+{
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (document.isNull()) {
+    QJsonDocument parsed = QJsonDocument::fromJson(data, &error);
+    if (parsed.isNull()) {
         throw Error(
             QStringLiteral("The data couldn't be read because it isn't valid JSON (%1).").arg(error.errorString()));
     }
-    return JsonReader(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()), {});
+    return parsed;
+}
+
+bool JsonReader::isPresent() const
+{
+    return !m_value.isUndefined() && !m_value.isNull();
 }
 
 void JsonReader::fail(const QString &expected) const

@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -27,11 +28,16 @@ public:
 
     // The document in `data`; throws when it is not JSON.
     static JsonReader parse(const QByteArray &data);
+    // The same document for a lenient walk of its own; throws the same error.
+    static QJsonDocument document(const QByteArray &data);
 
     // The member `key` of this object.
     JsonReader member(const QString &key) const;
     // The elements of this array, in order.
     QList<JsonReader> elements() const;
+
+    // False when the member or element is missing or null: an optional field that was left out.
+    bool isPresent() const;
 
     QString string() const;
     // A number without fraction within 64 bits.

@@ -115,6 +115,12 @@ const QList<Entry> &entries()
         {"backendBaseURL", Kind::text, plain,
          [] { return QVariant(QStringLiteral("https://backend.clipstead.invalid")); }},
         {"xaiBaseURL", Kind::text, plain, [] { return QVariant(QStringLiteral("https://api.x.ai")); }},
+        // Google serves its sign-in page, its token endpoint and the YouTube Data API from three hosts.
+        {"googleAccountsBaseURL", Kind::text, plain,
+         [] { return QVariant(QStringLiteral("https://accounts.google.com")); }},
+        {"googleOAuthBaseURL", Kind::text, plain,
+         [] { return QVariant(QStringLiteral("https://oauth2.googleapis.com")); }},
+        {"youtubeBaseURL", Kind::text, plain, [] { return QVariant(QStringLiteral("https://www.googleapis.com")); }},
     };
     return table;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class AppState;
+class CancellationToken;
 class JobTask;
 struct TaskPaths;
 
@@ -94,4 +95,19 @@ public:
 
     // The compact JSON text of the object, or "{}" when it has none (a non-finite number).
     static QString jsonString(const QJsonObject &dictionary);
+
+    // ---- Native actions (ClipsteadShared/Actions/NativeActions.cpp) ----
+
+    // Runs the native action named `action` (compared exactly) for the task: first hands the task its
+    // predecessor's pipeline values, then reads the action's inputs through `resolveValue` and returns the
+    // text of its result object ("{}" when it has none). Every error passes through unchanged; when the AI
+    // proxy refused the user's token, the session is ended first. An unknown name fails with
+    // GeminiError::apiError. `cancellation` reaches the actions that run child processes.
+    static QCoro::Task<QString> executeNativeAction(QString action, std::shared_ptr<JobTask> task,
+                                                    AppState &appState, TaskPaths settings,
+                                                    const CancellationToken &cancellation);
+
+    // Throws GeminiError::apiError "<label> file is empty." when the text holds nothing but white space and
+    // line breaks.
+    static void requireNonEmpty(const QString &text, const QString &label);
 };

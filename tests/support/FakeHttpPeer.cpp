@@ -10,9 +10,6 @@
 
 namespace {
 
-// Bytes received on one connection and not yet parsed into a request.
-const char *const pendingProperty = "fakeHttpPeerPending";
-
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -127,13 +124,18 @@ void FakeHttpPeer::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_pending.remove(socket);
+            socket->deleteLater();
+        });
     }
 }
 
 void FakeHttpPeer::readFrom(QTcpSocket *socket)
 {
-    QByteArray pending = socket->property(pendingProperty).toByteArray() + socket->readAll();
+    // Appended in place: a large upload arrives in many pieces.
+    QByteArray &pending = m_pending[socket];
+    pending.append(socket->readAll());
     for (;;) {
         const qsizetype headEnd = pending.indexOf("\r\n\r\n");
         if (headEnd < 0)
@@ -166,9 +168,11 @@ void FakeHttpPeer::readFrom(QTcpSocket *socket)
             QTimer::singleShot(response.delay, socket, [socket, response] { respond(socket, response); });
         } else {
             respond(socket, response);
+            // An aborted connection took its pending bytes with it.
+            if (response.closeWithoutAnswer)
+                return;
         }
     }
-    socket->setProperty(pendingProperty, pending);
 }
 
 FakeHttpPeer::Response FakeHttpPeer::answerFor(const Request &request)

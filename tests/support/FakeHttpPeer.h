@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <QList>
 #include <QObject>
@@ -73,6 +74,9 @@ private:
     Response answerFor(const Request &request);
     static void respond(QTcpSocket *socket, const Response &response);
 
+    // Bytes received on each connection and not yet parsed into a request. Declared before the server,
+    // whose sockets may still report their end while it is destroyed.
+    QHash<QTcpSocket *, QByteArray> m_pending;
     QTcpServer m_server;
     QList<Response> m_queue;
     Handler m_handler;

@@ -110,10 +110,9 @@ void HttpClientTest::missingAnswersAreTransportErrors()
     if (scenario == QLatin1String("closed")) {
         peer.setHandler([](const FakeHttpPeer::Request &) { return FakeHttpPeer::Response::closed(); });
     } else if (scenario == QLatin1String("refused")) {
-        QTcpServer vacated;
-        QVERIFY(vacated.listen(QHostAddress::LocalHost));
-        request.url.setPort(vacated.serverPort());
-        vacated.close();
+        // A vacated ephemeral port can be taken again by a test running alongside; nothing here ever
+        // listens on the privileged port 1.
+        request.url.setPort(1);
     } else if (scenario == QLatin1String("silent")) {
         peer.enqueue(FakeHttpPeer::Response{200, {}, "too late", 5s});
         request.timeout = 200ms;

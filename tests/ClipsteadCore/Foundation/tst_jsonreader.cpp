@@ -23,6 +23,8 @@ QVariant read(const JsonReader &value, const QString &kind)
         return value.boolean();
     if (kind == QLatin1String("string"))
         return value.string();
+    if (kind == QLatin1String("present"))
+        return value.isPresent();
     return value.strings();
 }
 
@@ -61,6 +63,10 @@ void JsonReaderTest::readsMembersStrictly_data()
     QTest::newRow("texts with a number") << QByteArray(R"({"v":["a",1]})") << "strings" << QVariant()
                                          << "\"v[1]\" is not a text";
     QTest::newRow("texts as object") << QByteArray(R"({"v":{}})") << "strings" << QVariant() << "\"v\" is not an array";
+    QTest::newRow("present") << QByteArray(R"({"v":"x"})") << "present" << QVariant(true) << "";
+    QTest::newRow("present though false") << QByteArray(R"({"v":false})") << "present" << QVariant(true) << "";
+    QTest::newRow("null is not present") << QByteArray(R"({"v":null})") << "present" << QVariant(false) << "";
+    QTest::newRow("absent") << QByteArray(R"({"w":1})") << "present" << QVariant(false) << "";
     QTest::newRow("array at the top") << QByteArray(R"([1])") << "integer" << QVariant()
                                       << "the top level is not an object";
 }
@@ -99,12 +105,17 @@ void JsonReaderTest::namesTheFailingPath()
 void JsonReaderTest::rejectsTextThatIsNotJson()
 {
     for (const QByteArray &text : {QByteArray("<html></html>"), QByteArray(), QByteArray(R"({"a":)")}) {
-        try {
-            JsonReader::parse(text);
-            QFAIL(text.constData());
-        } catch (const JsonReader::Error &error) {
-            const QString prefix = QStringLiteral("The data couldn't be read because it isn't valid JSON");
-            QVERIFY2(error.description().startsWith(prefix), qPrintable(error.description()));
+        for (const bool asDocument : {false, true}) {
+            try {
+                if (asDocument)
+                    JsonReader::document(text);
+                else
+                    JsonReader::parse(text);
+                QFAIL(text.constData());
+            } catch (const JsonReader::Error &error) {
+                const QString prefix = QStringLiteral("The data couldn't be read because it isn't valid JSON");
+                QVERIFY2(error.description().startsWith(prefix), qPrintable(error.description()));
+            }
         }
     }
 }

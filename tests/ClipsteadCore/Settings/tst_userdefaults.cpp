@@ -214,7 +214,7 @@ void TestUserDefaults::tableCoversEveryKeyOnce()
         "geminiModel", "grokAPIKey", "grokModel", "spotifyClientID", "spotifyClientSecret", "googleClientID",
         "googleClientSecret", "defaultYouTubeChannelID", "hfToken", "ttsPythonPath", "ttsScriptPath",
         "youtube_connected_accounts", "isMember", "userName", "userEmail", "isShowingLogin", "backendBaseURL",
-        "xaiBaseURL"};
+        "xaiBaseURL", "googleAccountsBaseURL", "googleOAuthBaseURL", "youtubeBaseURL"};
     QStringList keys;
     QStringList secrets;
     for (const SettingsDefaults::Entry &entry : SettingsDefaults::entries()) {

@@ -1,0 +1,254 @@
+#include "ClipsteadCore/Services/OAuth.h"
+#include "ClipsteadCore/Services/OAuthRedirectListener.h"
+#include "support/Coroutines.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(QList<OAuth::QueryItem>)
+
+namespace {
+
+struct Answer
+{
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+};
+
+// Plays the browser: one request to the listener, waited for in a nested loop.
+Answer browse(const QByteArray &method, const QUrl &url)
+{
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.sendCustomRequest(QNetworkRequest(url), method);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(), reply->error()};
+    delete reply;
+    return answer;
+}
+
+QUrl at(const OAuthRedirectListener &listener, const QString &pathAndQuery)
+{
+    const QUrl base(listener.redirectUri());
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(base.port()).arg(pathAndQuery));
+}
+
+}
+
+class OAuthTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void formEncodingKeepsEveryValueInItsField_data();
+    void formEncodingKeepsEveryValueInItsField();
+    void queryItemsAreReadLikeTheRedirectWrote_data();
+    void queryItemsAreReadLikeTheRedirectWrote();
+    void pkceChallengeIsTheS256OfTheVerifier();
+    void freshValuesAreUnguessable();
+    void listenerTakesTheFirstCallbackOnly();
+    void listenerIgnoresOtherRequests_data();
+    void listenerIgnoresOtherRequests();
+    void waitEndsWithoutCallback_data();
+    void waitEndsWithoutCallback();
+    void oversizedRequestIsRefused();
+};
+
+void OAuthTest::initTestCase()
+{
+    // The tests talk to 127.0.0.1 only; a proxy of the environment must not divert them.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+}
+
+void OAuthTest::formEncodingKeepsEveryValueInItsField_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("encoded");
+
+    QTest::newRow("unreserved stay") << "Az09-._~" << QByteArray("Az09-._~");
+    QTest::newRow("separators") << "a&b=c" << QByteArray("a%26b%3Dc");
+    QTest::newRow("space and plus") << "a b+c" << QByteArray("a%20b%2Bc");
+    QTest::newRow("percent") << "100%" << QByteArray("100%25");
+    QTest::newRow("address") << "http://127.0.0.1:8080/oauth2callback"
+                             << QByteArray("http%3A%2F%2F127.0.0.1%3A8080%2Foauth2callback");
+    QTest::newRow("token slash") << "4/0Ab_x" << QByteArray("4%2F0Ab_x");
+    QTest::newRow("non-ASCII") << QStringLiteral("é") << QByteArray("%C3%A9");
+    QTest::newRow("empty") << "" << QByteArray("");
+}
+
+void OAuthTest::formEncodingKeepsEveryValueInItsField()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, encoded);
+    const QByteArray form = OAuth::formEncoded({{QStringLiteral("first"), value}, {QStringLiteral("grant_type"), QStringLiteral("x")}});
+    QCOMPARE(form, "first=" + encoded + "&grant_type=x");
+
+    // Read back the way a server reads a form, the value comes out whole and nothing else is added.
+    const QList<OAuth::QueryItem> items = OAuth::queryItems(form);
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0].value, value);
+    QCOMPARE(items[1].name, QStringLiteral("grant_type"));
+}
+
+void OAuthTest::queryItemsAreReadLikeTheRedirectWrote_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QStringList>("names");
+    // "<none>" stands for an item without a value.
+    QTest::addColumn<QStringList>("values");
+
+    QTest::newRow("code and state") << QByteArray("code=abc&state=s1") << QStringList{"code", "state"}
+                                    << QStringList{"abc", "s1"};
+    QTest::newRow("percent-decoded") << QByteArray("code=4%2F0A%20b") << QStringList{"code"} << QStringList{"4/0A b"};
+    QTest::newRow("plus kept") << QByteArray("code=a+b") << QStringList{"code"} << QStringList{"a+b"};
+    QTest::newRow("no value") << QByteArray("code&state=") << QStringList{"code", "state"}
+                              << QStringList{"<none>", ""};
+    QTest::newRow("equals in value") << QByteArray("code=a=b") << QStringList{"code"} << QStringList{"a=b"};
+    QTest::newRow("repeated") << QByteArray("code=1&code=2") << QStringList{"code", "code"} << QStringList{"1", "2"};
+    QTest::newRow("error only") << QByteArray("error=access_denied") << QStringList{"error"}
+                                << QStringList{"access_denied"};
+    QTest::newRow("empty") << QByteArray() << QStringList() << QStringList();
+}
+
+void OAuthTest::queryItemsAreReadLikeTheRedirectWrote()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, values);
+    const QList<OAuth::QueryItem> items = OAuth::queryItems(query);
+    QStringList readNames;
+    QStringList readValues;
+    for (const OAuth::QueryItem &item : items) {
+        readNames << item.name;
+        readValues << item.value.value_or(QStringLiteral("<none>"));
+    }
+    QCOMPARE(readNames, names);
+    QCOMPARE(readValues, values);
+    if (!names.isEmpty())
+        QCOMPARE(OAuth::firstItem(items, names.first())->value.value_or("<none>"), values.first());
+    QVERIFY(!OAuth::firstItem(items, QStringLiteral("missing")));
+}
+
+void OAuthTest::pkceChallengeIsTheS256OfTheVerifier()
+{
+    // The worked example of the PKCE standard.
+    QCOMPARE(OAuth::codeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+             QByteArray("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
+}
+
+void OAuthTest::freshValuesAreUnguessable()
+{
+    // 32 random bytes in base64url without padding: 43 characters from the unreserved set, never repeated.
+    const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
+    QSet<QByteArray> seen;
+    for (int i = 0; i < 50; ++i) {
+        for (const QByteArray &value : {OAuth::makeCodeVerifier(), OAuth::makeState()}) {
+            QVERIFY2(shape.match(QString::fromLatin1(value)).hasMatch(), value.constData());
+            QVERIFY(!seen.contains(value));
+            seen.insert(value);
+        }
+    }
+}
+
+void OAuthTest::listenerTakesTheFirstCallbackOnly()
+{
+    OAuthRedirectListener listener;
+    QVERIFY(listener.redirectUri().isEmpty());
+    QVERIFY(listener.listen());
+    QVERIFY2(QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:[0-9]+/oauth2callback$"))
+                 .match(listener.redirectUri())
+                 .hasMatch(),
+             qPrintable(listener.redirectUri()));
+
+    const Answer first = browse("GET", at(listener, QStringLiteral("/oauth2callback?code=4%2F0A&state=s1")));
+    QCOMPARE(first.status, 200);
+    QVERIFY(first.body.contains("You can close this window."));
+    QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=4%2F0A&state=s1"));
+
+    // The port is closed once the answer is in: a second callback cannot replace it.
+    const Answer second = browse("GET", at(listener, QStringLiteral("/oauth2callback?code=other&state=s1")));
+    QCOMPARE(second.error, QNetworkReply::ConnectionRefusedError);
+    QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=4%2F0A&state=s1"));
+}
+
+void OAuthTest::listenerIgnoresOtherRequests_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("favicon") << QByteArray("GET") << "/favicon.ico";
+    QTest::newRow("other path with a code") << QByteArray("GET") << "/oauth2callbackx?code=a";
+    QTest::newRow("root") << QByteArray("GET") << "/?code=a";
+    QTest::newRow("post to the callback") << QByteArray("POST") << "/oauth2callback?code=a";
+}
+
+void OAuthTest::listenerIgnoresOtherRequests()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, target);
+    OAuthRedirectListener listener;
+    QVERIFY(listener.listen());
+    QCOMPARE(browse(method, at(listener, target)).status, 404);
+
+    // Still waiting: the real callback is taken after the stray request.
+    QCOMPARE(browse("GET", at(listener, QStringLiteral("/oauth2callback?code=b"))).status, 200);
+    QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=b"));
+}
+
+void OAuthTest::waitEndsWithoutCallback_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("time-out") << false << int(WebAuthenticationError::Kind::timedOut);
+    QTest::newRow("cancel") << true << int(WebAuthenticationError::Kind::cancelled);
+}
+
+void OAuthTest::waitEndsWithoutCallback()
+{
+    QFETCH(bool, cancel);
+    QFETCH(int, kind);
+    OAuthRedirectListener listener;
+    QVERIFY(listener.listen());
+    const QUrl callback = at(listener, QStringLiteral("/oauth2callback?code=late"));
+    if (cancel)
+        QTimer::singleShot(20ms, &listener, &OAuthRedirectListener::cancel);
+
+    try {
+        Coroutines::wait(listener.waitForCallback(cancel ? 60s : 50ms));
+        QFAIL("the wait ended with a callback");
+    } catch (const WebAuthenticationError &error) {
+        QCOMPARE(int(error.kind()), kind);
+    }
+    // A late browser finds nobody listening.
+    QCOMPARE(browse("GET", callback).error, QNetworkReply::ConnectionRefusedError);
+}
+
+void OAuthTest::oversizedRequestIsRefused()
+{
+    OAuthRedirectListener listener;
+    QVERIFY(listener.listen());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, QUrl(listener.redirectUri()).port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("GET /oauth2callback?code=" + QByteArray(20000, 'a'));
+    QByteArray received;
+    QTRY_VERIFY((received += socket.readAll()).startsWith("HTTP/1.1 400"));
+
+    // Nothing was taken as a callback.
+    QCOMPARE(browse("GET", at(listener, QStringLiteral("/oauth2callback?code=b"))).status, 200);
+    QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=b"));
+}
+
+QTEST_GUILESS_MAIN(OAuthTest)
+#include "tst_oauth.moc"
