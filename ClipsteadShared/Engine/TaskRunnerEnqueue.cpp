@@ -3,7 +3,6 @@
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Engine/BuiltinTemplates.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
-#include "ClipsteadCore/Foundation/ClipsteadError.h"
 #include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
@@ -168,13 +167,12 @@ void TaskRunner::enqueueNativeAction(const QString &action, const std::shared_pt
     logger().info(QStringLiteral("Enqueuing native action: %1 for task: %2").arg(action, task->name()));
     appState.resetTask(*task);
     task->removeProperty(errorKey);
-    Q_UNUSED(settings);
-    // The dispatcher of native actions is not part of this build yet: the task fails with that said.
     BatchQueueManager::shared().enqueue(QueuedCommand::native(
         task, logger(),
-        [action](const CancellationToken &) -> QCoro::Task<QString> {
-            throw DomainError(QStringLiteral("TaskRunner"), 0,
-                              QStringLiteral("The native action %1 is not available in this build yet.").arg(action));
+        [action, task, &appState, settings](const CancellationToken &cancellation) {
+            return executeNativeAction(action, task, appState, settings, cancellation);
         },
-        {}));
+        [task, &appState](CommandResult result) {
+            return handleNativeCompletion(std::move(result), task, appState);
+        }));
 }
