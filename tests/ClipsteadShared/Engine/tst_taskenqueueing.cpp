@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcessEnvironment>
 #include <QTest>
 
 #include <memory>
