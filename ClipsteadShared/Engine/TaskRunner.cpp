@@ -41,15 +41,22 @@ const QRegularExpression &placeholderPattern()
     return pattern;
 }
 
+// Keys whose values are parts of an ffmpeg filter chain.
+bool isFilterKey(const QString &key)
+{
+    static const QStringList keys = QStringList() << QStringLiteral("cs_banner_filters")
+                                                  << QStringLiteral("cs_reframe_filter")
+                                                  << QStringLiteral("cs_progress_bar_filter");
+    return keys.contains(key);
+}
+
 // Keys whose values the engine itself builds as command-line option text: unquoted, they split into their
 // words as the templates expect.
 bool isOptionFragment(const QString &key)
 {
     static const QStringList keys = QStringList()
-        << QStringLiteral("use_cookies") << QStringLiteral("cs_end_flag") << QStringLiteral("cs_trim_codec")
-        << QStringLiteral("cs_banner_filters") << QStringLiteral("cs_reframe_filter")
-        << QStringLiteral("cs_progress_bar_filter");
-    return keys.contains(key);
+        << QStringLiteral("use_cookies") << QStringLiteral("cs_end_flag") << QStringLiteral("cs_trim_codec");
+    return keys.contains(key) || isFilterKey(key);
 }
 
 // A number read from a property; text that is not a number, and the infinities and NaN, count as none, so
@@ -111,11 +118,17 @@ public:
         // From the last to the first, so that the positions of the earlier ones stay valid.
         for (qsizetype i = matches.size() - 1; i >= 0; --i) {
             const QString key = matches[i].captured(1);
-            const std::optional<QString> written =
-                ShellQuoting::quoted(expandedValue(key, 1), contexts[i], isOptionFragment(key));
+            const QString value = expandedValue(key, 1);
+            const std::optional<QString> written = ShellQuoting::quoted(value, contexts[i], isOptionFragment(key));
             if (!written)
                 throw UnsafePlaceholderError(key);
-            command.replace(spans[i].start, spans[i].length, *written);
+            // An empty filter part would leave ",," (or a leading ",") in the chain, which ffmpeg refuses: the
+            // comma that joins it to the next filter goes with it.
+            qsizetype length = spans[i].length;
+            const qsizetype end = spans[i].start + length;
+            if (value.isEmpty() && isFilterKey(key) && end < command.size() && command.at(end) == u',')
+                ++length;
+            command.replace(spans[i].start, length, *written);
         }
         return command;
     }

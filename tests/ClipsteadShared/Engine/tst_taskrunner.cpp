@@ -694,6 +694,15 @@ void TestTaskRunner::expansion_data()
         << R"(mkdir -p "/home/me/Final/Season One" && cp "/s/shadow_1.mov" "/home/me/Final/Season One/Interview_final.mov")";
     QTest::newRow("a bare value with blanks stays one word")
         << "convert {{name}}" << QJsonObject{{"name", "My Clip.mp4"}} << Values() << "convert 'My Clip.mp4'";
+    QTest::newRow("an empty headline leaves no empty filter in the chain")
+        << R"(ffmpeg -vf "{{cs_reframe_filter}}{{cs_banner_filters}},{{cs_progress_bar_filter}}scale=1080:1920")"
+        << QJsonObject{{"is_clip_top", "true"}, {"bar_height_pct", "16"}, {"banner_text", ""},
+                       {"show_progress_bar", "no"}}
+        << Values()
+        << R"(ffmpeg -vf "crop=iw:ih-ih*16/100:0:ih*16/100, pad=iw:ih*100/(100-16):0:0:black, scale=1080:1920")";
+    QTest::newRow("an empty headline between two filters")
+        << R"(ffmpeg -vf "drawbox=t=fill,{{cs_banner_filters}},drawbox=t=fill")" << QJsonObject{{"banner_text", ""}}
+        << Values() << R"(ffmpeg -vf "drawbox=t=fill,drawbox=t=fill")";
     QTest::newRow("a filter between double quotes")
         << R"(ffmpeg -vf "{{cs_reframe_filter}}scale=1080:1920")"
         << QJsonObject{{"is_clip_top", "true"}, {"bar_height_pct", "16"}} << Values()
