@@ -227,7 +227,8 @@ QString TaskRunner::extractJSON(const QString &text)
 {
     const QString trimmed = Text::trimmed(text);
     const QStringView view(trimmed);
-    // Walks the characters backwards from the end, so a long log before the result costs nothing.
+    // The result is the last thing a command prints, so the walk goes backwards from the end and stops at
+    // the first balanced object or array it closes.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
     finder.toEnd();
     qsizetype closingEnd = -1;
