@@ -139,34 +139,31 @@ void DatabaseManager::savePrimitive(const PrimitiveRecord &record)
         m_logger.error(QStringLiteral("❌ DatabaseManager: dbQueue is nil"));
         return;
     }
-    m_dbQueue->write([&record](SqliteConnection &connection) {
+    // Both statements number their parameters alike, so one binding serves the update and the insert.
+    const auto bindRecord = [&record](SqliteStatement &statement) {
+        statement.bind(1, record.id);
+        statement.bind(2, record.type);
+        statement.bind(3, record.parentId);
+        statement.bind(4, record.name);
+        statement.bind(5, record.description);
+        statement.bind(6, record.tags);
+        statement.bind(7, record.sortOrder);
+        statement.bind(8, record.status);
+    };
+    m_dbQueue->write([&bindRecord](SqliteConnection &connection) {
         {
             SqliteStatement update = connection.prepare(
-                QStringLiteral("UPDATE primitives SET type = ?, parentId = ?, name = ?, description = ?, tags = ?, "
-                               "sortOrder = ?, status = ? WHERE id = ?"));
-            update.bind(1, record.type);
-            update.bind(2, record.parentId);
-            update.bind(3, record.name);
-            update.bind(4, record.description);
-            update.bind(5, record.tags);
-            update.bind(6, record.sortOrder);
-            update.bind(7, record.status);
-            update.bind(8, record.id);
+                QStringLiteral("UPDATE primitives SET type = ?2, parentId = ?3, name = ?4, description = ?5, "
+                               "tags = ?6, sortOrder = ?7, status = ?8 WHERE id = ?1"));
+            bindRecord(update);
             update.run();
         }
         if (connection.changes() > 0)
             return;
         SqliteStatement insert = connection.prepare(
             QStringLiteral("INSERT INTO primitives (id, type, parentId, name, description, tags, sortOrder, status) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-        insert.bind(1, record.id);
-        insert.bind(2, record.type);
-        insert.bind(3, record.parentId);
-        insert.bind(4, record.name);
-        insert.bind(5, record.description);
-        insert.bind(6, record.tags);
-        insert.bind(7, record.sortOrder);
-        insert.bind(8, record.status);
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+        bindRecord(insert);
         insert.run();
     });
 }
