@@ -1,10 +1,10 @@
 #include "ClipsteadShared/Engine/TaskRunner.h"
 
 #include "ClipsteadCore/AI/GeminiError.h"
-#include "ClipsteadCore/Engine/FontResolver.h"
+#include "ClipsteadCore/Typography/FontResolver.h"
 #include "ClipsteadCore/Engine/ShellQuoting.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
-#include "ClipsteadCore/Engine/Typography.h"
+#include "ClipsteadCore/Typography/Typography.h"
 #include "ClipsteadCore/Engine/VideoEncoding.h"
 #include "ClipsteadCore/Foundation/Numbers.h"
 #include "ClipsteadCore/Foundation/Paths.h"

@@ -1,7 +1,7 @@
 #include "ClipsteadShared/Engine/TaskRunner.h"
 
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
-#include "ClipsteadCore/Engine/BuiltinTemplates.h"
+#include "ClipsteadCore/Templates/BuiltinTemplates.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"

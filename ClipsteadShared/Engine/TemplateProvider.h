@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClipsteadCore/Engine/TaskTemplate.h"
+#include "ClipsteadCore/Templates/TaskTemplate.h"
 
 #include <QList>
 

@@ -1,5 +1,5 @@
 #include "ClipsteadCore/Engine/ShellQuoting.h"
-#include "ClipsteadCore/Engine/TaskTemplate.h"
+#include "ClipsteadCore/Templates/TaskTemplate.h"
 
 #include <QDir>
 #include <QProcess>

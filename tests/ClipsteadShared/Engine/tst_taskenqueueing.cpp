@@ -1,6 +1,6 @@
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
-#include "ClipsteadCore/Engine/TaskTemplate.h"
+#include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"

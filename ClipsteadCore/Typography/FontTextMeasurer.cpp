@@ -1,4 +1,4 @@
-#include "ClipsteadCore/Engine/FontTextMeasurer.h"
+#include "ClipsteadCore/Typography/FontTextMeasurer.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
-#include "ClipsteadCore/Engine/Typography.h"
+#include "ClipsteadCore/Typography/Typography.h"
 
-#include "ClipsteadCore/Engine/FontResolver.h"
-#include "ClipsteadCore/Engine/FontTextMeasurer.h"
-#include "ClipsteadCore/Engine/TextMeasurer.h"
+#include "ClipsteadCore/Typography/FontResolver.h"
+#include "ClipsteadCore/Typography/FontTextMeasurer.h"
+#include "ClipsteadCore/Typography/TextMeasurer.h"
 #include "ClipsteadCore/Foundation/Text.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClipsteadCore/Engine/FontResolver.h"
-#include "ClipsteadCore/Engine/TextMeasurer.h"
+#include "ClipsteadCore/Typography/FontResolver.h"
+#include "ClipsteadCore/Typography/TextMeasurer.h"
 
 #include <QFont>
 

@@ -1,4 +1,4 @@
-#include "ClipsteadCore/Engine/FontResolver.h"
+#include "ClipsteadCore/Typography/FontResolver.h"
 
 #include <QMutexLocker>
 #include <QStringList>

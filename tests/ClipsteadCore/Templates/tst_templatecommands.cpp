@@ -1,5 +1,5 @@
-#include "ClipsteadCore/Engine/BuiltinTemplates.h"
-#include "ClipsteadCore/Engine/TaskTemplate.h"
+#include "ClipsteadCore/Templates/BuiltinTemplates.h"
+#include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadCore/Engine/VideoEncoding.h"
 #include "support/MediaFixtures.h"
 #include "support/StandInWhisper.h"

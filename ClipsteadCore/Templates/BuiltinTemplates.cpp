@@ -1,4 +1,4 @@
-#include "ClipsteadCore/Engine/BuiltinTemplates.h"
+#include "ClipsteadCore/Templates/BuiltinTemplates.h"
 
 #include "ClipsteadCore/Engine/VideoEncoding.h"
 

@@ -1,6 +1,6 @@
-#include "ClipsteadCore/Engine/TaskTemplate.h"
+#include "ClipsteadCore/Templates/TaskTemplate.h"
 
-#include "ClipsteadCore/Engine/BuiltinTemplates.h"
+#include "ClipsteadCore/Templates/BuiltinTemplates.h"
 #include "ClipsteadCore/Model/JobTask.h"
 
 #include <QHashFunctions>

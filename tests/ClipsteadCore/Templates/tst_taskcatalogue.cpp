@@ -1,4 +1,4 @@
-#include "ClipsteadCore/Engine/TaskTemplate.h"
+#include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadCore/Model/JobTask.h"
 
 #include <QJsonArray>
