@@ -46,8 +46,8 @@ DomainError authenticationFailed(int status, const QByteArray &body)
 
 DomainError playlistFailed(int status, const QByteArray &body)
 {
-    const QJsonValue message =
-        QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
+    const QJsonObject error = QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toObject();
+    const QJsonValue message = error.value(QStringLiteral("message"));
     if (!message.isString())
         return requestFailed(status);
     return DomainError(SpotifyAPI::errorDomain, status,
@@ -163,10 +163,9 @@ QCoro::Task<QList<VideoEntry>> SpotifyAPI::fetchPlaylistTracks(QString playlistI
                                                                QString clientSecret)
 {
     const QString token = co_await fetchTrimmedAccessToken(clientID, clientSecret);
-    QUrl url = ServiceAddress::appendingPathSegment(
-        ServiceAddress::appendingPathSegment(ServiceAddress::endpoint(m_apiBaseUrl, QStringLiteral("/v1/playlists")),
-                                             playlistID),
-        QStringLiteral("tracks"));
+    const QUrl playlists = ServiceAddress::endpoint(m_apiBaseUrl, QStringLiteral("/v1/playlists"));
+    QUrl url = ServiceAddress::appendingPathSegment(ServiceAddress::appendingPathSegment(playlists, playlistID),
+                                                    QStringLiteral("tracks"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("fields"), playlistFields);
     url.setQuery(query);
@@ -184,8 +183,8 @@ QCoro::Task<QList<VideoEntry>> SpotifyAPI::fetchPlaylistTracks(QString playlistI
 QCoro::Task<QMap<QString, QString>> SpotifyAPI::fetchTrack(QString trackID, QString clientID, QString clientSecret)
 {
     const QString token = co_await fetchTrimmedAccessToken(clientID, clientSecret);
-    const QUrl url =
-        ServiceAddress::appendingPathSegment(ServiceAddress::endpoint(m_apiBaseUrl, QStringLiteral("/v1/tracks")), trackID);
+    const QUrl tracks = ServiceAddress::endpoint(m_apiBaseUrl, QStringLiteral("/v1/tracks"));
+    const QUrl url = ServiceAddress::appendingPathSegment(tracks, trackID);
     const HttpClient::Response response = co_await fetch(url, token);
     if (response.statusCode && *response.statusCode != 200)
         throw requestFailed(*response.statusCode);

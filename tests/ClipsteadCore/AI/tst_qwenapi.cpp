@@ -16,7 +16,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QByteArray callAccepted = R"({"event_id":"ev42"})";
-const QByteArray completed = "event: generating\ndata: null\n\nevent: complete\ndata: [{\"path\": \"/tmp/gradio/a.wav\"}]\n";
+const QByteArray completed =
+    "event: generating\ndata: null\n\nevent: complete\ndata: [{\"path\": \"/tmp/gradio/a.wav\"}]\n";
 
 // The hosted application played by a loopback fake, polled every millisecond.
 struct Fixture

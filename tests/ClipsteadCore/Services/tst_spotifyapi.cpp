@@ -288,7 +288,8 @@ void SpotifyAPITest::idsStayInTheirPathSegment()
              "/v1/playlists/x%2F..%2Fme%3Ffields%3Dall%23/tracks?fields=items(track(id,name,duration_ms,artists,"
              "album(images)))");
     QCOMPARE(fixture.api.requests()[1].target, "/v1/tracks/..%2Fplaylists%2Fx");
-    QCOMPARE(tracks.first().url().toString(QUrl::FullyEncoded), QStringLiteral("https://open.spotify.com/track/a%2Fb%23c"));
+    QCOMPARE(tracks.first().url().toString(QUrl::FullyEncoded),
+             QStringLiteral("https://open.spotify.com/track/a%2Fb%23c"));
 }
 
 QTEST_GUILESS_MAIN(SpotifyAPITest)
