@@ -1,6 +1,5 @@
 #include "ClipsteadCore/Services/LocalMediaScanner.h"
 
-#include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Foundation/Text.h"
 
 #include <QDir>
@@ -11,11 +10,18 @@
 
 namespace {
 
-bool isMediaFile(const QString &name)
+// By the extension after the name's last dot; a leading dot starts no extension.
+bool isMediaFile(QStringView name)
 {
-    const QString extension = Paths::pathExtension(name).toLower();
-    return extension == u"mp4" || extension == u"mov" || extension == u"m4v" || extension == u"m4a"
-        || extension == u"mp3";
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return false;
+    const QStringView extension = name.sliced(dot + 1);
+    for (const char *media : {"mp4", "mov", "m4v", "m4a", "mp3"}) {
+        if (extension.compare(QLatin1String(media), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool isDigit(QChar character)
@@ -43,6 +49,15 @@ int compareNumbers(QStringView a, QStringView b)
     return a.compare(b);
 }
 
+// A letter without its letter case, to part names that differ only in their accents.
+char16_t foldedLetter(QChar character)
+{
+    const char16_t code = character.unicode();
+    if (code < 0x80)
+        return code >= u'A' && code <= u'Z' ? char16_t(code + (u'a' - u'A')) : code;
+    return character.toCaseFolded().unicode();
+}
+
 // A letter without its accents and letter case, for the first look at two names.
 char16_t baseLetter(QChar character)
 {
@@ -51,13 +66,7 @@ char16_t baseLetter(QChar character)
         if (!decomposition.isEmpty())
             character = decomposition.front();
     }
-    return character.toCaseFolded().unicode();
-}
-
-// A letter without its letter case, to part names that differ only in their accents.
-char16_t foldedLetter(QChar character)
-{
-    return character.toCaseFolded().unicode();
+    return foldedLetter(character);
 }
 
 // Two names letter by letter as `key` sees the letters, and runs of digits by their value.
@@ -93,6 +102,9 @@ int compareNames(QStringView a, QStringView b, Key key)
 // the C locale, where tests and many services run.
 int naturalCompare(QStringView a, QStringView b)
 {
+    // Names repeat in many folders of a collection.
+    if (a == b)
+        return 0;
     if (const int order = compareNames(a, b, baseLetter); order != 0)
         return order;
     return compareNames(a, b, foldedLetter);
@@ -117,8 +129,10 @@ void walk(const QString &folder, QList<VideoEntry> &entries)
     }
     // The file system's own order differs from one machine to the next.
     std::sort(children.begin(), children.end(), [](const Child &a, const Child &b) { return a.name < b.name; });
+    // The root is the one folder whose path ends in a slash.
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     for (const Child &child : std::as_const(children)) {
-        const QString path = Paths::appendingPathComponent(folder, child.name);
+        const QString path = prefix + child.name;
         if (child.isFolder)
             walk(path, entries);
         else if (isMediaFile(child.name))
