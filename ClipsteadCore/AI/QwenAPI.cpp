@@ -38,16 +38,20 @@ QJsonArray inputs(const QString &text, QwenAPI::TTSMode mode, const QJsonObject 
     switch (mode) {
     case QwenAPI::TTSMode::clone: {
         const QJsonValue xvectorOnly = options.value(QStringLiteral("use_xvector_only"));
-        return QJsonArray{option("ref_audio", ""),     option("ref_text", ""),
-                          text,                        option("language", "English"),
-                          xvectorOnly.isBool() ? xvectorOnly : QJsonValue(false), option("model_size", "1.7B")};
+        return QJsonArray{option("ref_audio", ""),
+                          option("ref_text", ""),
+                          text,
+                          option("language", "English"),
+                          xvectorOnly.isBool() ? xvectorOnly : QJsonValue(false),
+                          option("model_size", "1.7B")};
     }
     case QwenAPI::TTSMode::design:
-        return QJsonArray{text, option("language", "English"), option("voice_description", "Professional male voice")};
+        return QJsonArray{text, option("language", "English"),
+                          option("voice_description", "Professional male voice")};
     case QwenAPI::TTSMode::predefined:
         // The model size is fixed for the built-in speakers.
-        return QJsonArray{text, option("language", "English"), option("speaker", "Aiden"), option("instruct", "Normal"),
-                          QStringLiteral("1.7B")};
+        return QJsonArray{text, option("language", "English"), option("speaker", "Aiden"),
+                          option("instruct", "Normal"), QStringLiteral("1.7B")};
     }
     return {};
 }

@@ -100,9 +100,8 @@ QCoro::Task<QString> VoiceSynthesisAction::run(std::shared_ptr<JobTask> task, Ap
         co_return QStringLiteral("{}");
 
     const QFileInfo written(output);
-    if (!written.isFile() || written.size() == 0) {
+    if (!written.isFile() || written.size() == 0)
         throw QwenError::apiError(QStringLiteral("Local TTS failed to produce output. Output log: ") + outputLog);
-    }
     task->setProperty(output, shadowFileKey);
     logger.info(QStringLiteral("✅ Local voice generation successful! Audio saved to: ") + output);
     co_return TaskRunner::jsonString(QJsonObject{{shadowFileKey, output}});

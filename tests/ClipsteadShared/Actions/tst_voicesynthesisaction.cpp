@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -37,9 +38,9 @@ const QString voiceScript = QStringLiteral(CLIPSTEAD_BINARY_DIR "/ClipsteadBasic
 // Stands in for python3 running the voice script: records its arguments (the script's path first) as a JSON
 // array in the file named by STAND_IN_ARGUMENTS, then acts as STAND_IN_BEHAVIOUR says: "write" (the default)
 // writes a small file at the --output path, "silent" only prints, "empty" writes an empty file, "fail" prints
-// and exits with status 3.
+// and exits with status 3, "linger" waits half a minute and then writes the file.
 const char recordingPython[] = R"~~(#!/usr/bin/python3
-import json, os, sys
+import json, os, sys, time
 arguments = sys.argv[1:]
 with open(os.environ["STAND_IN_ARGUMENTS"], "w") as record:
     json.dump(arguments, record)
@@ -53,6 +54,11 @@ elif behaviour == "empty":
     open(output, "wb").close()
 elif behaviour == "fail":
     sys.exit(3)
+elif behaviour == "linger":
+    sys.stdout.flush()
+    time.sleep(30)
+    with open(output, "wb") as out:
+        out.write(b"RIFF late")
 )~~";
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -137,6 +143,7 @@ private slots:
     void handsTheScriptItsArguments();
     void reportsWhatWentWrong_data();
     void reportsWhatWentWrong();
+    void aStopEndsTheScript();
     void speaksThroughTheQueue_data();
     void speaksThroughTheQueue();
     void theScriptNamesTheMissingPackage();
@@ -308,6 +315,22 @@ void VoiceSynthesisActionTest::reportsWhatWentWrong()
     if (behaviour != "empty")
         QVERIFY(!QFileInfo::exists(wav));
     QCOMPARE(run.task->property<QString>(u"cs_shadow_file"_s).value_or(QString()).endsWith(u".wav"), false);
+}
+
+void VoiceSynthesisActionTest::aStopEndsTheScript()
+{
+    VoiceRun run;
+    QVERIFY(writeFile(run.path(u"talk.txt"_s), "Hi"));
+    run.settings.values.insert(u"ttsPythonPath"_s, m_python);
+    const ScopedEnvironment behaviourVariable("STAND_IN_BEHAVIOUR", QByteArray("linger"));
+    // Once the script has started.
+    QTimer::singleShot(500, &run.cancellation, &CancellationToken::cancel);
+
+    // A stopped action gives nothing the queue would keep, and leaves the task as it was.
+    QCOMPARE(run.outcome(), u"{}"_s);
+    QVERIFY(QFileInfo::exists(m_scratch.filePath(u"arguments.json"_s)));
+    QVERIFY(!run.task->property<QString>(u"cs_shadow_file"_s).value_or(QString()).endsWith(u".wav"));
+    QVERIFY(!QFileInfo::exists(run.path(u"talk.wav"_s)));
 }
 
 void VoiceSynthesisActionTest::speaksThroughTheQueue_data()
