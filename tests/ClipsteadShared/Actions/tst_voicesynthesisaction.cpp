@@ -186,6 +186,7 @@ QStringList VoiceSynthesisActionTest::recordedArguments() const
 void VoiceSynthesisActionTest::handsTheScriptItsArguments_data()
 {
     QTest::addColumn<QString>("transcript");
+    QTest::addColumn<QString>("sentText");    // empty when the whole transcript goes
     QTest::addColumn<QString>("script");      // the setting; empty for the default
     QTest::addColumn<QString>("plannedOutput"); // the step before's output; "<none>" for none at all
     QTest::addColumn<QString>("referenceAudio");
@@ -194,29 +195,32 @@ void VoiceSynthesisActionTest::handsTheScriptItsArguments_data()
     QTest::addColumn<QStringList>("arguments");
 
     const QStringList plain{u"(script)"_s, u"--text"_s, u"(text)"_s, u"--output"_s, u"(wav)"_s};
-    QTest::newRow("defaults") << "Hello there." << "" << "talk.mp4" << "" << "" << plain;
-    QTest::newRow("own script, even when missing") << "Hello there." << "/nowhere/speak.py" << "talk.mp4" << ""
-                                                   << "" << plain;
-    QTest::newRow("reference audio only") << "Hi" << "" << "talk.mp4" << "/me/sample.wav" << ""
+    QTest::newRow("defaults") << "Hello there." << "" << "" << "talk.mp4" << "" << "" << plain;
+    QTest::newRow("own script, even when missing") << "Hello there." << "" << "/nowhere/speak.py" << "talk.mp4"
+                                                   << "" << "" << plain;
+    QTest::newRow("reference audio only") << "Hi" << "" << "" << "talk.mp4" << "/me/sample.wav" << ""
                                           << (plain + QStringList{u"--ref-audio"_s, u"/me/sample.wav"_s});
-    QTest::newRow("reference text only") << "Hi" << "" << "talk.mp4" << "" << "It's me, \"quoted\"\nand more."
-                                         << (plain + QStringList{u"--ref-text"_s, u"It's me, \"quoted\"\nand more."_s});
+    QTest::newRow("reference text only")
+        << "Hi" << "" << "" << "talk.mp4" << "" << "It's me, \"quoted\"\nand more."
+        << (plain + QStringList{u"--ref-text"_s, u"It's me, \"quoted\"\nand more."_s});
     QTest::newRow("both references")
-        << "Hi" << "" << "talk.mp4" << "/me/sample.wav" << "It's me."
+        << "Hi" << "" << "" << "talk.mp4" << "/me/sample.wav" << "It's me."
         << (plain + QStringList{u"--ref-audio"_s, u"/me/sample.wav"_s, u"--ref-text"_s, u"It's me."_s});
-    QTest::newRow("an output without extension") << "Hi" << "" << "talk" << "" << "" << plain;
-    QTest::newRow("no output planned") << "Hi" << "" << "<none>" << "" << "" << plain;
-    QTest::newRow("300 characters go whole") << QString(300, u'a') << "" << "talk.mp4" << "" << "" << plain;
-    QTest::newRow("301 characters are cut") << QString(301, u'a') << "" << "talk.mp4" << "" << "" << plain;
-    QTest::newRow("an emoji counts once") << u"👩‍👩‍👧"_s + QString(300, u'b') << "" << "talk.mp4" << "" << ""
-                                         << plain;
-    QTest::newRow("blanks at the edges stay") << u"\n  -- Hello \"you\" $(ls)  \n"_s << "" << "talk.mp4" << "" << ""
-                                              << plain;
+    QTest::newRow("an output without extension") << "Hi" << "" << "" << "talk" << "" << "" << plain;
+    QTest::newRow("no output planned") << "Hi" << "" << "" << "<none>" << "" << "" << plain;
+    QTest::newRow("300 characters go whole") << QString(300, u'a') << "" << "" << "talk.mp4" << "" << "" << plain;
+    QTest::newRow("301 characters are cut") << QString(301, u'a') << QString(300, u'a') << "" << "talk.mp4" << ""
+                                            << "" << plain;
+    QTest::newRow("an emoji counts once") << u"👩‍👩‍👧"_s + QString(300, u'b') << u"👩‍👩‍👧"_s + QString(299, u'b')
+                                         << "" << "talk.mp4" << "" << "" << plain;
+    QTest::newRow("blanks at the edges stay") << u"\n  -- Hello \"you\" $(ls)  \n"_s << "" << "" << "talk.mp4" << ""
+                                              << "" << plain;
 }
 
 void VoiceSynthesisActionTest::handsTheScriptItsArguments()
 {
     QFETCH(QString, transcript);
+    QFETCH(QString, sentText);
     QFETCH(QString, script);
     QFETCH(QString, plannedOutput);
     QFETCH(QString, referenceAudio);
@@ -246,11 +250,9 @@ void VoiceSynthesisActionTest::handsTheScriptItsArguments()
 
     const QString expectedScript =
         script.isEmpty() ? QCoreApplication::applicationDirPath() + u"/Scripts/run_qwen_tts.py"_s : script;
-    const QString expectedText = transcript.left(Text::graphemeOffset(transcript, 300));
-    QVERIFY(Text::graphemeCount(expectedText) <= 300);
     QStringList expected = arguments;
     expected.replace(0, expectedScript);
-    expected.replace(2, expectedText);
+    expected.replace(2, sentText.isEmpty() ? transcript : sentText);
     expected.replace(4, wav);
     QCOMPARE(recordedArguments(), expected);
 }
