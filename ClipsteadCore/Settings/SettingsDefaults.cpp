@@ -126,7 +126,8 @@ const QList<Entry> &entries()
          [] { return QVariant(QStringLiteral("https://accounts.spotify.com")); }},
         {"spotifyAPIBaseURL", Kind::text, plain, [] { return QVariant(QStringLiteral("https://api.spotify.com")); }},
         // The Qwen team's Hugging Face Space that serves Qwen3-TTS.
-        {"qwenTTSBaseURL", Kind::text, plain, [] { return QVariant(QStringLiteral("https://qwen-qwen3-tts.hf.space")); }},
+        {"qwenTTSBaseURL", Kind::text, plain,
+         [] { return QVariant(QStringLiteral("https://qwen-qwen3-tts.hf.space")); }},
     };
     return table;
 }
