@@ -27,9 +27,6 @@ struct AIClip
     // Title and start time joined without a separator: how the list keys its rows and finds a clip again.
     QString id() const { return title + startTime; }
 
-    // The type badge is orange for exactly "Shorts" (letter case included), blue for anything else.
-    bool isShorts() const { return type == QLatin1String("Shorts"); }
-
     // Every member but "isCreated" is required, and every one but "duration" must have its JSON type;
     // other members are ignored. Throws JsonReader::Error otherwise.
     static AIClip fromJson(const JsonReader &json);

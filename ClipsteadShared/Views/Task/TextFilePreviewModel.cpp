@@ -64,13 +64,15 @@ std::optional<QString> TextFilePreviewModel::readText(const QString &path)
     const bool isCut = bytes.size() < fileSize;
     // Decoded in one piece, an incomplete character at the end is an error; a cut file may end inside
     // one, so its decoder keeps that tail to itself instead.
-    QStringDecoder decoder(QStringDecoder::Utf8, isCut ? QStringDecoder::Flag::Default : QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           isCut ? QStringDecoder::Flag::Default : QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
     if (isCut) {
         text += QStringLiteral("\n\n… The preview ends here: it shows the first %1 of this %2 file.")
-                    .arg(ByteCountFormat::fileSize(quint64(bytes.size())), ByteCountFormat::fileSize(quint64(fileSize)));
+                    .arg(ByteCountFormat::fileSize(quint64(bytes.size())),
+                         ByteCountFormat::fileSize(quint64(fileSize)));
     }
     return text;
 }

@@ -45,7 +45,9 @@ std::optional<QString> ThumbnailCandidate::autoSelectBest(const QString &selecte
     const auto isSelected = [&selectedPath](const ThumbnailCandidate &candidate) {
         return candidate.path == selectedPath;
     };
-    if (candidates.isEmpty() || (!selectedPath.isEmpty() && std::any_of(candidates.begin(), candidates.end(), isSelected)))
+    if (candidates.isEmpty())
+        return std::nullopt;
+    if (!selectedPath.isEmpty() && std::any_of(candidates.begin(), candidates.end(), isSelected))
         return std::nullopt;
     // The first of the highest scores is what a stable sort, highest first, puts in front.
     const auto best = std::max_element(candidates.begin(), candidates.end(),

@@ -20,10 +20,10 @@ double numberOrZero(const QString &piece)
 
 QString formatTime(qint64 milliseconds)
 {
-    // Integer division cuts toward zero and the remainder keeps the sign, as the fields of a negative
-    // time have always been written.
-    return QString::asprintf("%02lld:%02lld:%02lld.%03lld", milliseconds / 3'600'000, milliseconds % 3'600'000 / 60'000,
-                             milliseconds % 60'000 / 1000, milliseconds % 1000);
+    // Division cuts toward zero and a remainder keeps the dividend's sign, so every field of a negative
+    // time carries its own minus sign, as the time codes have always been written.
+    return QString::asprintf("%02lld:%02lld:%02lld.%03lld", milliseconds / 3'600'000,
+                             milliseconds % 3'600'000 / 60'000, milliseconds % 60'000 / 1000, milliseconds % 1000);
 }
 
 qint64 parseTime(const QString &text)

@@ -129,8 +129,8 @@ void AIResultsTest::decodesClipsOrShowsTheHint_data()
     const QString flags = QString(99, u'x') + u"🇩🇪🇩🇪"_s;
     QTest::newRow("quote cut after whole characters")
         << flags << QStringList()
-        << u"❌ AI Clips Decoding Error (JSON: '"_s + QString(99, u'x') + u"🇩🇪...'): The data couldn't be read "
-                                                                           u"because it isn't valid JSON (illegal value)."_s;
+        << u"❌ AI Clips Decoding Error (JSON: '"_s + QString(99, u'x')
+               + u"🇩🇪...'): The data couldn't be read because it isn't valid JSON (illegal value)."_s;
 }
 
 void AIResultsTest::decodesClipsOrShowsTheHint()
@@ -189,7 +189,8 @@ void AIResultsTest::decodesCandidatesOrShowsTheHint_data()
     QTest::newRow("empty") << u""_s << QStringList() << u""_s;
     QTest::newRow("empty array") << u" [] "_s << QStringList() << u""_s;
     QTest::newRow("number and text scores")
-        << u"["_s + candidateJson(u"/s/a.jpg"_s, u"8.5"_s) + u","_s + candidateJson(u"/s/b.jpg"_s, u"\"9/10\""_s) + u"]"_s
+        << u"["_s + candidateJson(u"/s/a.jpg"_s, u"8.5"_s) + u","_s + candidateJson(u"/s/b.jpg"_s, u"\"9/10\""_s)
+               + u"]"_s
         << QStringList{u"8.5 - Joy"_s, u"9/10 - Joy"_s} << u""_s;
     QTest::newRow("null score") << u"["_s + candidateJson(u"/s/a.jpg"_s, u"null"_s) + u"]"_s
                                 << QStringList{u" - Joy"_s} << u""_s;
@@ -218,8 +219,11 @@ void AIResultsTest::decodesCandidatesOrShowsTheHint()
         decodedCaptions.append(candidate.caption());
     QCOMPARE(decodedCaptions, captions);
     QCOMPARE(errors, error.isEmpty() ? QStringList() : QStringList{error});
-    for (const ThumbnailCandidate &candidate : candidates)
-        QCOMPARE(ThumbnailCandidate::fromJson(JsonReader::parse(QJsonDocument(candidate.toJson()).toJson())), candidate);
+    // Written and read again, a candidate is the same.
+    for (const ThumbnailCandidate &candidate : candidates) {
+        const QByteArray written = QJsonDocument(candidate.toJson()).toJson();
+        QCOMPARE(ThumbnailCandidate::fromJson(JsonReader::parse(written)), candidate);
+    }
 }
 
 void AIResultsTest::ranksCandidatesByScore_data()

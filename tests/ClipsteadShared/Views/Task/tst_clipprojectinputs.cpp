@@ -47,30 +47,21 @@ void ClipProjectInputsTest::checksAClipFromAnAIAnswer_data()
     QTest::newRow("hidden") << u".profile"_s << start << end << u"_profile"_s;
     QTest::newRow("an option") << u"-rf everything"_s << start << end << u"_rf everything"_s;
     QTest::newRow("quotes and NUL") << u"say \"hi\"\u0000now"_s << start << end << u"say _hi__now"_s;
+    const auto refusal = [](const QString &which, const QString &time) {
+        return u"The clip \"Hook\" cannot become a project: its %1 time \"%2\" is not a time code such as "
+               u"00:01:02.500."_s.arg(which, time);
+    };
     QTest::newRow("a command after the start")
         << u"Hook"_s << u"00:00:01.000; touch /tmp/owned"_s << end
-        << u"The clip \"Hook\" cannot become a project: its start time \"00:00:01.000; touch /tmp/owned\" is not "
-           u"a time code such as 00:01:02.500."_s;
-    QTest::newRow("a substitution in the end")
-        << u"Hook"_s << start << u"$(reboot)"_s
-        << u"The clip \"Hook\" cannot become a project: its end time \"$(reboot)\" is not a time code such as "
-           u"00:01:02.500."_s;
-    QTest::newRow("fraction the trimmer reads otherwise")
-        << u"Hook"_s << u"00:00:01.5"_s << end
-        << u"The clip \"Hook\" cannot become a project: its start time \"00:00:01.5\" is not a time code such as "
-           u"00:01:02.500."_s;
-    QTest::newRow("subtitle comma")
-        << u"Hook"_s << start << u"00:01:31,500"_s
-        << u"The clip \"Hook\" cannot become a project: its end time \"00:01:31,500\" is not a time code such as "
-           u"00:01:02.500."_s;
-    QTest::newRow("minutes and seconds only")
-        << u"Hook"_s << u"01:02"_s << end
-        << u"The clip \"Hook\" cannot become a project: its start time \"01:02\" is not a time code such as "
-           u"00:01:02.500."_s;
-    QTest::newRow("no end")
-        << u"Hook"_s << start << u""_s
-        << u"The clip \"Hook\" cannot become a project: its end time \"\" is not a time code such as "
-           u"00:01:02.500."_s;
+        << refusal(u"start"_s, u"00:00:01.000; touch /tmp/owned"_s);
+    QTest::newRow("a substitution in the end") << u"Hook"_s << start << u"$(reboot)"_s
+                                               << refusal(u"end"_s, u"$(reboot)"_s);
+    QTest::newRow("fraction the trimmer reads otherwise") << u"Hook"_s << u"00:00:01.5"_s << end
+                                                          << refusal(u"start"_s, u"00:00:01.5"_s);
+    QTest::newRow("subtitle comma") << u"Hook"_s << start << u"00:01:31,500"_s
+                                    << refusal(u"end"_s, u"00:01:31,500"_s);
+    QTest::newRow("minutes and seconds only") << u"Hook"_s << u"01:02"_s << end << refusal(u"start"_s, u"01:02"_s);
+    QTest::newRow("no end") << u"Hook"_s << start << u""_s << refusal(u"end"_s, u""_s);
     QTest::newRow("a runaway title is cut in the message")
         << QString(70, u'w') << u"soon"_s << end
         << u"The clip \""_s + QString(60, u'w')
