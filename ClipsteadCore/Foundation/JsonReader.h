@@ -47,6 +47,9 @@ public:
     // Only the JSON literals true and false.
     bool boolean() const;
     QStringList strings() const;
+    // The value whatever its type, null included, for a field that reads any value leniently; only a
+    // missing member fails.
+    QJsonValue anyValue() const;
 
     // The value as it stands, for a lenient look of the caller's own.
     const QJsonValue &value() const { return m_value; }
