@@ -76,6 +76,13 @@ QString JsonReader::string() const
     return m_value.toString();
 }
 
+double JsonReader::number() const
+{
+    if (!m_value.isDouble())
+        fail(QStringLiteral("a number"));
+    return m_value.toDouble();
+}
+
 qint64 JsonReader::integer() const
 {
     if (!m_value.isDouble())
