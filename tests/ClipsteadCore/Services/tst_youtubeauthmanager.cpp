@@ -7,6 +7,7 @@
 #include "ClipsteadCore/Storage/KeychainManager.h"
 #include "support/Coroutines.h"
 #include "support/FakeHttpPeer.h"
+#include "support/OpenDescriptors.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QCryptographicHash>
@@ -426,9 +427,8 @@ void YouTubeAuthManagerTest::signInEndsWhenTheBrowserDoesNotComeBack()
         QVERIFY(m_lines.filter(QStringLiteral("_handleGlobalAuthCallback: URL=nil, Error=Optional(The sign-in")).size() == 1);
 
     // The listener is gone with the sign-in: a late browser reaches nobody.
-    QTcpSocket late;
-    late.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
-    QVERIFY(!late.waitForConnected(2000));
+    QVERIFY(redirect.port() > 0);
+    QVERIFY(OpenDescriptors::listeningAddresses(quint16(redirect.port())).isEmpty());
 }
 
 void YouTubeAuthManagerTest::clientSecretIsSentWhenSet()
