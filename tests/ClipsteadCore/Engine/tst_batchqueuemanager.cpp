@@ -118,6 +118,7 @@ private slots:
     void reportsOutcomeAfterSettingStatus_data();
     void reportsOutcomeAfterSettingStatus();
     void completionEndsBeforeTheNextCommand();
+    void aCompletionThatThrowsIsLoggedAndTheQueueGoesOn();
     void stopEndsTheRunningCommandWithoutReport_data();
     void stopEndsTheRunningCommandWithoutReport();
     void clearedTaskCanBeQueuedAgainWhileItsOldRunEnds();
@@ -396,6 +397,28 @@ void TestBatchQueueManager::completionEndsBeforeTheNextCommand()
     harness.queue.setPaused(false);
     QTRY_COMPARE(second->status(), JobTaskStatus::Completed);
     QCOMPARE(harness.completions.size(), 2);
+}
+
+void TestBatchQueueManager::aCompletionThatThrowsIsLoggedAndTheQueueGoesOn()
+{
+    Harness harness;
+    const auto throwing = harness.task(QStringLiteral("Throwing"));
+    harness.queue.enqueue(QueuedCommand::resolved(
+        throwing, harness.logger, std::nullopt, std::nullopt, [] { return QStringLiteral("printf one"); },
+        [](CommandResult) -> QCoro::Task<> {
+            throw DomainError(QStringLiteral("Test"), 7, QStringLiteral("The report broke."));
+            co_return;
+        }));
+
+    QTRY_VERIFY(harness.lines.contains(QStringLiteral("[ERROR] The report broke.")));
+    QTRY_VERIFY(harness.isIdle());
+    QVERIFY(!harness.queue.currentTask());
+
+    const auto next = harness.task(QStringLiteral("Next"));
+    harness.queue.enqueue(harness.shell(next, QStringLiteral("printf two")));
+    QTRY_COMPARE(next->status(), JobTaskStatus::Completed);
+    QCOMPARE(harness.completions.size(), 1);
+    QCOMPARE(harness.completions[0].text, QStringLiteral("two"));
 }
 
 void TestBatchQueueManager::stopEndsTheRunningCommandWithoutReport_data()
