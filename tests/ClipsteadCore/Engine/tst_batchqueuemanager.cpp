@@ -207,6 +207,7 @@ void TestBatchQueueManager::pauseHoldsTheTakenCommandUntilCleared()
     // heed the pause would be running it by the time succeed() returns.
     blocker.succeed(QStringLiteral("{}"));
     QVERIFY(!harness.queue.currentCommand());
+    // And it keeps holding it, look after look.
     QTest::qWait(twentyLooks);
     QCOMPARE(harness.resolutions, 0);
     QCOMPARE(harness.queue.pendingCommands().size(), 3);
@@ -390,6 +391,7 @@ void TestBatchQueueManager::completionEndsBeforeTheNextCommand()
     QTRY_VERIFY(!harness.queue.currentCommand());
     QCOMPARE(secondWhenReportEnded, JobTaskStatus::Ready);
     QCOMPARE(second->status(), JobTaskStatus::Ready);
+    // And it keeps holding it, look after look.
     QTest::qWait(twentyLooks);
     QCOMPARE(second->status(), JobTaskStatus::Ready);
     QCOMPARE(harness.resolutions, 0);
