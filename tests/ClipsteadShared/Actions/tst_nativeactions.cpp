@@ -589,8 +589,9 @@ void NativeActionsTest::publishes()
 
     if (!error.isEmpty()) {
         QCOMPARE(outcome, QString(error).replace(QStringLiteral("%1"), video));
-        // Refusals of the platform, and the action's own code 401, leave the back end's session alone.
-        QTest::qWait(20);
+        // Refusals of the platform, and the action's own code 401, leave the back end's session alone. Ending
+        // it would have posted its line and the sign-in sheet before the action ended.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(run.sessionEndings(), 0);
         QVERIFY(!run.fixture.appState().isShowingLogin());
         return;
@@ -649,7 +650,8 @@ void NativeActionsTest::endsSessionOnlyForTheProxy()
         QTRY_VERIFY(run.fixture.appState().isShowingLogin());
         QCOMPARE(run.sessionEndings(), 1);
     } else {
-        QTest::qWait(20);
+        // Ending the session would have posted its line and the sign-in sheet before the action ended.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!run.fixture.appState().isShowingLogin());
         QCOMPARE(run.sessionEndings(), 0);
     }
