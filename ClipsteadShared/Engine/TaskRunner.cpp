@@ -89,7 +89,7 @@ public:
         const QString found = lookUp(key);
         // Project and job names become folder and file names in the publish folder.
         if (key == QLatin1String("cs_project_name") || key == QLatin1String("cs_job_name"))
-            return Paths::safeComponent(found);
+            return Paths::pathSafeName(found);
         return found;
     }
 
