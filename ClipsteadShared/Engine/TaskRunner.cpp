@@ -12,6 +12,7 @@
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Settings/SettingsDefaults.h"
 #include "ClipsteadCore/Typography/FontResolver.h"
 #include "ClipsteadCore/Typography/Typography.h"
 #include "ClipsteadShared/App/AppState.h"
@@ -158,11 +159,15 @@ private:
         return expandedPlaceholders(found, level + 1);
     }
 
+    // The placeholders inside a value. A secret setting stays unexpanded there: a value typed into a form or
+    // stored with an item must not be able to pull a key into a command whose output shows it.
     QString expandedPlaceholders(QString text, int level) const
     {
         QList<QRegularExpressionMatch> matches;
-        for (const QRegularExpressionMatch &match : placeholderPattern().globalMatch(text))
-            matches.append(match);
+        for (const QRegularExpressionMatch &match : placeholderPattern().globalMatch(text)) {
+            if (!SettingsDefaults::isSecret(match.captured(1)))
+                matches.append(match);
+        }
         for (qsizetype i = matches.size() - 1; i >= 0; --i) {
             text.replace(matches[i].capturedStart(), matches[i].capturedLength(),
                          expandedValue(matches[i].captured(1), level));

@@ -24,8 +24,8 @@ public:
     // written for the quoting it stands in, so bash reads it back as exactly that text; the subtitle file
     // and the captions' style, which the templates put inside ffmpeg filter options, are first escaped for
     // ffmpeg too. Values of other keys that themselves hold placeholders are expanded in turn, three levels
-    // deep at most, while values of "cs_" keys (pipeline data, often from outside) are written as they are.
-    // Logs the command with secret settings masked.
+    // deep at most, but never into a secret setting; values of "cs_" keys (pipeline data, often from
+    // outside) are written as they are. Logs the command with secret settings masked.
     // Throws GeminiError::apiError when the template needs the subtitle file and there is none, and
     // UnsafePlaceholderError when a value needing quotes would stand where no quoting is safe.
     static QString resolveCommand(const JobTask &task, const AppState &appState, const TaskPaths &settings);

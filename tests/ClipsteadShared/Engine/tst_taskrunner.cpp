@@ -671,6 +671,11 @@ void TestTaskRunner::expansion_data()
         << QJsonObject{{"cs_track", "{{spotifyClientSecret}}"}, {"title", "{{cs_track}} live"}}
         << Values{{"spotifyClientSecret", "s3cr3t"}}
         << R"(echo "{{spotifyClientSecret}}" "{{spotifyClientSecret}} live")";
+    QTest::newRow("secret settings inside a value stay unexpanded")
+        << R"(echo "{{note}}" {{hfToken}})"
+        << QJsonObject{{"note", "{{googleClientSecret}} {{hfToken}} {{ffmpegPath}}"}}
+        << Values{{"googleClientSecret", "g-secret"}, {"hfToken", "hf_token1"}, {"ffmpegPath", "/usr/bin/ffmpeg"}}
+        << R"(echo "{{googleClientSecret}} {{hfToken}} /usr/bin/ffmpeg" hf_token1)";
     QTest::newRow("positions after wide characters")
         << "🎬 {{a}} ✂️ {{b}} {{a}}" << QJsonObject{{"a", "é"}, {"b", "🎞"}} << Values() << "🎬 é ✂️ 🎞 é";
     QTest::newRow("unknown keys vanish") << "a{{nothing}}b {{ x}}c" << QJsonObject{{"x", "y"}} << Values()
