@@ -22,7 +22,8 @@ using namespace Qt::StringLiterals;
 //                                             failure exits with status 1 after printing its "error" object, so
 //                                             the task fails instead of completing; the two Spotify hosts can
 //                                             be replaced through CLIPSTEAD_SPOTIFY_ACCOUNTS_BASE_URL and
-//                                             CLIPSTEAD_SPOTIFY_API_BASE_URL, like every other service address
+//                                             CLIPSTEAD_SPOTIFY_API_BASE_URL, under the same address rule as
+//                                             every other service address
 //   Top and Tail                              an empty start trims from 0: "-ss" is left out, since ffmpeg
 //                                             refuses "-ss" followed by nothing, and "-ss 0" on copied streams
 //                                             drops the video up to the second keyframe
