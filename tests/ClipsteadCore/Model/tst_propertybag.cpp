@@ -347,6 +347,9 @@ void PropertyBagTest::rewritingStoredValueKeepsTextAndNotifiesNobody_data()
     QTest::newRow("whole number") << QVariant::fromValue(std::numeric_limits<qint64>::max());
     QTest::newRow("double") << QVariant(0.1);
     QTest::newRow("large double") << QVariant(1e20);
+    QTest::newRow("whole double Qt writes with an exponent") << QVariant(1e16);
+    QTest::newRow("negative whole double with an exponent") << QVariant(-1e16);
+    QTest::newRow("whole double near the 64-bit edge") << QVariant(9.2e18);
     QTest::newRow("integral double") << QVariant(1080.0);
     QTest::newRow("negative zero") << QVariant(-0.0);
     QTest::newRow("flag") << QVariant(true);
