@@ -70,6 +70,12 @@ public:
     // in no job, is left as it is. Saves nothing.
     static void inheritPipelineProperties(JobTask &task, const AppState &appState);
 
+    // Stores the members of the JSON object that `output` ends with as properties of `task`, all in one
+    // rewrite of its bag: texts as they are, numbers and flags as numbers, arrays and objects as their
+    // compact text; a null, and the keys that define the task (below), store nothing. Output without such
+    // an object is ordinary: a command that only prints a log has nothing to report.
+    static void foldResult(const QString &output, JobTask &task);
+
     // Reports the end of a shell task. Success: the JSON object the command printed last becomes task
     // properties, except for the keys that define the task ("command_template", "native_action",
     // "ui_definition", "role", "is_disabled"), which output may not change. Failure: the error is stored

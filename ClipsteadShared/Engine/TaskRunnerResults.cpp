@@ -7,6 +7,7 @@
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Model/PropertyCodec.h"
 #include "ClipsteadShared/App/AppState.h"
 
 #include <QJsonArray>
@@ -76,45 +77,25 @@ QString compactText(const QJsonDocument &document)
     return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
 }
 
-// Stores the members of the JSON object that `output` ends with as properties of `task`. Output without
-// such an object is ordinary: a command that only prints a log has nothing to report.
-void foldResult(const QString &output, JobTask &task)
+// The value a result member is stored as in the bag; none for a null.
+std::optional<QJsonValue> storedForm(const QJsonValue &value)
 {
-    const QString text = TaskRunner::extractJSON(TaskRunner::cleanAIResponse(output));
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (!document.isObject())
-        return;
-    const QJsonObject result = document.object();
-    for (auto member = result.begin(); member != result.end(); ++member) {
-        const QString &key = member.key();
-        const QJsonValue value = member.value();
-        if (isStructuralKey(key)) {
-            ConsoleLogger::shared().error(QStringLiteral("Result member '") + key
-                                          + QStringLiteral("' ignored: it belongs to the task's template."));
-            continue;
-        }
-        switch (value.type()) {
-        case QJsonValue::String:
-            task.setProperty(value.toString(), key);
-            break;
-        case QJsonValue::Double:
-            task.setProperty(value.toDouble(), key);
-            break;
-        case QJsonValue::Bool:
-            task.setProperty(value.toBool() ? 1.0 : 0.0, key);
-            break;
-        case QJsonValue::Array:
-            task.setProperty(compactText(QJsonDocument(value.toArray())), key);
-            break;
-        case QJsonValue::Object:
-            task.setProperty(compactText(QJsonDocument(value.toObject())), key);
-            break;
-        case QJsonValue::Null:
-        case QJsonValue::Undefined:
-            // A null reports nothing new: the value the task holds stays.
-            break;
-        }
+    switch (value.type()) {
+    case QJsonValue::String:
+        return PropertyCodec<QString>::write(value.toString());
+    case QJsonValue::Double:
+        return PropertyCodec<double>::write(value.toDouble());
+    case QJsonValue::Bool:
+        return PropertyCodec<double>::write(value.toBool() ? 1.0 : 0.0);
+    case QJsonValue::Array:
+        return PropertyCodec<QString>::write(compactText(QJsonDocument(value.toArray())));
+    case QJsonValue::Object:
+        return PropertyCodec<QString>::write(compactText(QJsonDocument(value.toObject())));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
     }
+    return std::nullopt;
 }
 
 void saveContainingProject(const JobTask &task, AppState &appState)
@@ -162,6 +143,28 @@ void TaskRunner::inheritPipelineProperties(JobTask &task, const AppState &appSta
         break;
     }
     task.mergeProperties(inherited, true);
+}
+
+void TaskRunner::foldResult(const QString &output, JobTask &task)
+{
+    const QString text = extractJSON(cleanAIResponse(output));
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return;
+    const QJsonObject result = document.object();
+    QJsonObject stored;
+    for (auto member = result.begin(); member != result.end(); ++member) {
+        const QString &key = member.key();
+        if (isStructuralKey(key)) {
+            ConsoleLogger::shared().error(QStringLiteral("Result member '") + key
+                                          + QStringLiteral("' ignored: it belongs to the task's template."));
+            continue;
+        }
+        if (const std::optional<QJsonValue> value = storedForm(member.value()))
+            stored.insert(key, *value);
+    }
+    if (!stored.isEmpty())
+        task.mergeProperties(stored, true);
 }
 
 QCoro::Task<> TaskRunner::handleCommandCompletion(CommandResult result, std::shared_ptr<JobTask> task,
