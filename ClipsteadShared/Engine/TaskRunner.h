@@ -26,14 +26,16 @@ public:
     // ffmpeg too. Values of other keys that themselves hold placeholders are expanded in turn, three levels
     // deep at most, but never into a secret setting; values of "cs_" keys (pipeline data, often from
     // outside) are written as they are. Logs the command with secret settings masked.
-    // Throws GeminiError::apiError when the template needs the subtitle file and there is none, and
-    // UnsafePlaceholderError when a value needing quotes would stand where no quoting is safe.
+    // Throws GeminiError::apiError when the template needs the subtitle file and there is none,
+    // UnsafePlaceholderError when a value needing quotes would stand where no quoting is safe, and what
+    // resolveValue throws.
     static QString resolveCommand(const JobTask &task, const AppState &appState, const TaskPaths &settings);
 
     // The value of `key` for `task`, looked up in order in the task's property bag, the values computed for
     // "cs_" keys and "margin_v", the job's and the project's bags, and the settings; "cs_" keys never come
     // from the project or the settings. Empty when nothing holds the key. The project and job names are
-    // given in a form that is safe as a single path component. May create the shadow folder and log.
+    // given in a form that is safe as a single path component. May create the shadow folder and log. The
+    // headline keys measure text, and throw TextMeasurementError in a process without a QGuiApplication.
     static QString resolveValue(const QString &key, const JobTask &task, const AppState &appState,
                                 const TaskPaths &settings);
 
