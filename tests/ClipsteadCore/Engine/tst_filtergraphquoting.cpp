@@ -1,32 +1,14 @@
 #include "ClipsteadCore/Engine/FilterGraphQuoting.h"
 #include "ClipsteadCore/Typography/FontResolver.h"
+#include "support/FfmpegOptions.h"
 #include "support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The option values ffmpeg's debug log reports setting, by option name, in the order it set them.
-QHash<QString, QStringList> optionsSet(const QByteArray &log)
-{
-    static const QRegularExpression setting(uR"(\] Setting '(\w+)' to value '(.*)'$)"_s);
-    QHash<QString, QStringList> options;
-    for (const QString &line : QString::fromUtf8(log).split(u'\n')) {
-        const QRegularExpressionMatch match = setting.match(line);
-        if (match.hasMatch())
-            options[match.captured(1)].append(match.captured(2));
-    }
-    return options;
-}
-
-}
 
 class TestFilterGraphQuoting : public QObject
 {
@@ -94,7 +76,7 @@ void TestFilterGraphQuoting::ffmpegReadsTheGivenText()
                                                     u"-i"_s, u"color=c=black:s=160x120:d=0.2"_s, u"-vf"_s, filters,
                                                     u"-f"_s, u"null"_s, u"-"_s});
     QVERIFY2(run.exitCode == 0, run.standardError.right(2000).constData());
-    const QHash<QString, QStringList> options = optionsSet(run.standardError);
+    const QHash<QString, QStringList> options = ffmpegOptionsSet(run.standardError);
     QCOMPARE(options.value(u"text"_s), QStringList{text});
     QCOMPARE(options.value(u"fontfile"_s), QStringList{m_fontFile});
     QCOMPARE(options.value(u"filename"_s), QStringList{m_subtitles});

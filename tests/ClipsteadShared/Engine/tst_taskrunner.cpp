@@ -9,6 +9,7 @@
 #include "ClipsteadShared/Engine/TaskRunner.h"
 #include "ClipsteadShared/Engine/UnsafePlaceholderError.h"
 #include "support/AppStateFixture.h"
+#include "support/FfmpegOptions.h"
 #include "support/MediaFixtures.h"
 #include "support/ProjectTrees.h"
 #include "support/ToolRun.h"
@@ -981,13 +982,7 @@ void TestTaskRunner::filterTextReachesFfmpegUnchanged()
     const ToolRunResult run = runTool(u"/bin/bash"_s, {u"-c"_s, command});
     QVERIFY2(run.exitCode == 0, run.standardError.right(3000).constData());
 
-    QHash<QString, QStringList> options;
-    static const QRegularExpression setting(uR"(\] Setting '(\w+)' to value '(.*)'$)"_s);
-    for (const QString &line : QString::fromUtf8(run.standardError).split(u'\n')) {
-        const QRegularExpressionMatch match = setting.match(line);
-        if (match.hasMatch())
-            options[match.captured(1)].append(match.captured(2));
-    }
+    const QHash<QString, QStringList> options = ffmpegOptionsSet(run.standardError);
     const QStringList lines = scene->value(u"cs_wrapped_banner"_s).split(u'\r');
     QCOMPARE(lines.join(u' '), drawnHeadline);
     QCOMPARE(options.value(u"text"_s), QStringList{u"ERROR: RUN AUTO-CENTER SPEAKER FIRST"_s} + lines);
