@@ -105,3 +105,10 @@ QStringList JsonReader::strings() const
         strings.append(element.string());
     return strings;
 }
+
+QJsonValue JsonReader::anyValue() const
+{
+    if (m_value.isUndefined())
+        fail(QString());
+    return m_value;
+}

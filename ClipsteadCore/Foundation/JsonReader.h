@@ -45,6 +45,9 @@ public:
     // Only the JSON literals true and false.
     bool boolean() const;
     QStringList strings() const;
+    // The value whatever its type, null included, for a field that reads any value leniently; only a
+    // missing member fails.
+    QJsonValue anyValue() const;
 
 private:
     JsonReader(QJsonValue value, QString path);
