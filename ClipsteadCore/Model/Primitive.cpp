@@ -113,8 +113,9 @@ void Primitive::mergeProperties(const QJsonObject &incoming, bool overwrite)
         // Qt would write a non-finite number as null: a value holding one is not stored. (The codecs refuse
         // them before a typed write gets here.)
         QStringList unstorable;
+        // A text always has a JSON form, and is not copied to be asked.
         for (auto it = incoming.begin(); it != incoming.end(); ++it) {
-            if (!JsonValues::hasJsonForm(it.value()))
+            if (!it.value().isString() && !JsonValues::hasJsonForm(it.value()))
                 unstorable.append(it.key());
         }
         for (const QString &key : std::as_const(unstorable))
