@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -27,8 +28,11 @@ class BatchQueueManager : public QObject
     Q_PROPERTY(bool hasError READ hasError WRITE setHasError NOTIFY hasErrorChanged)
 
 public:
-    // Starts the consumer, which runs for the life of the queue.
-    explicit BatchQueueManager(QObject *parent = nullptr);
+    // Starts the consumer, which runs for the life of the queue. A stopped shell command's process group
+    // is asked to terminate and, if any of it still runs `terminationGrace` later, killed; the next command
+    // starts only once none of it is left.
+    explicit BatchQueueManager(std::chrono::milliseconds terminationGrace = std::chrono::seconds(5),
+                               QObject *parent = nullptr);
     ~BatchQueueManager() override;
 
     static BatchQueueManager &shared();
@@ -80,6 +84,7 @@ private:
     bool m_isPaused = false;
     bool m_hasError = false;
     std::shared_ptr<CancellationToken> m_currentTask;
+    std::chrono::milliseconds m_terminationGrace;
 
     std::deque<QueuedCommand> m_channel;
     AsyncWakeup m_commandArrived;
