@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class CancellationToken;
 class QHttpMultiPart;
 class QIODevice;
 
@@ -60,7 +61,8 @@ public:
         std::optional<QByteArray> header(const QByteArray &name) const;
     };
 
-    // No HTTP answer came: the connection failed, was refused or closed, or the time-out elapsed.
+    // No whole HTTP answer came: the connection failed, was refused or closed, the time-out elapsed, or the
+    // request was cancelled (code OperationCanceledError).
     class TransportError : public ClipsteadError
     {
     public:
@@ -77,9 +79,11 @@ public:
     static HttpClient &shared();
 
     // Throws TransportError when no HTTP answer arrives. A redirect is followed only when it keeps to the
-    // same origin if the request carries credentials, so an "Authorization" header never reaches another
-    // host; a refused redirect is handed back as the 3xx answer it is.
-    QCoro::Task<Response> send(Request request);
+    // same origin if the request carries credentials (an "Authorization" header, or a body that holds
+    // them), so they never reach another host; a refused redirect is handed back as the 3xx answer it is.
+    // When `cancellation` fires, the connection is closed at once and the call throws; a token that has
+    // already fired sends nothing. The token must outlive the call.
+    QCoro::Task<Response> send(Request request, const CancellationToken *cancellation = nullptr);
 
 private:
     QNetworkAccessManager m_manager;

@@ -369,7 +369,8 @@ void YouTubeAuthManager::saveAccounts()
     m_defaults.set(accountsKey, YouTubeAccount::encodeList(m_accounts));
 }
 
-QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, QString clientID)
+QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, QString clientID,
+                                                            const CancellationToken *cancellation)
 {
     const std::optional<QString> refreshToken = storedText(refreshKey(channelID));
     if (!refreshToken) {
@@ -380,8 +381,8 @@ QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, Q
     const QList<OAuth::Field> fields = QList<OAuth::Field>{{QStringLiteral("refresh_token"), *refreshToken},
                                                            {QStringLiteral("client_id"), clientID}}
         + clientSecretField() + QList<OAuth::Field>{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}};
-    const HttpClient::Response response =
-        co_await m_http.send(formPost(ServiceAddress::endpoint(m_options.oauthBaseUrl, QStringLiteral("/token")), fields));
+    const HttpClient::Response response = co_await m_http.send(
+        formPost(ServiceAddress::endpoint(m_options.oauthBaseUrl, QStringLiteral("/token")), fields), cancellation);
 
     if (response.statusCode == 200) {
         TokenResponse tokens;
@@ -409,33 +410,35 @@ QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, Q
     throw DomainError(errorDomain, status, description);
 }
 
-QCoro::Task<QString> YouTubeAuthManager::validAccessToken(QString channelID)
+QCoro::Task<QString> YouTubeAuthManager::validAccessToken(QString channelID, const CancellationToken *cancellation)
 {
     const QString clientID = m_defaults.string(clientIDKey);
     if (std::optional<QString> stored = storedText(accessKey(channelID)))
         co_return *stored;
-    co_return co_await refreshAccessToken(channelID, clientID);
+    co_return co_await refreshAccessToken(channelID, clientID, cancellation);
 }
 
 QCoro::Task<HttpClient::Response> YouTubeAuthManager::performAuthorizedRequest(HttpClient::Request request,
-                                                                               QString channelID)
+                                                                               QString channelID,
+                                                                               const CancellationToken *cancellation)
 {
-    HttpClient::Response first = co_await m_http.send(request);
+    HttpClient::Response first = co_await m_http.send(request, cancellation);
     if (first.statusCode != 401)
         co_return first;
 
-    const QString token = co_await refreshAccessToken(channelID, m_defaults.string(clientIDKey));
+    const QString token = co_await refreshAccessToken(channelID, m_defaults.string(clientIDKey), cancellation);
     setHeader(request.headers, "Authorization", "Bearer " + token.toUtf8());
     // A multipart body cannot be rewound from here.
     if (request.multiPart || (request.bodyDevice && !request.bodyDevice->reset())) {
         throw HttpClient::TransportError(QNetworkReply::ContentReSendError,
                                          QStringLiteral("The request body cannot be sent a second time."));
     }
-    co_return co_await m_http.send(request);
+    co_return co_await m_http.send(request, cancellation);
 }
 
 QCoro::Task<QString> YouTubeAuthManager::uploadVideo(QUrl fileURL, QString title, QString description,
-                                                     QString privacy, QString channelID)
+                                                     QString privacy, QString channelID,
+                                                     const CancellationToken *cancellation)
 {
     const QString path = fileURL.toLocalFile();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
@@ -449,7 +452,7 @@ QCoro::Task<QString> YouTubeAuthManager::uploadVideo(QUrl fileURL, QString title
         throw FileReadError(path, file->errorString());
     print(QStringLiteral("[YT_UPLOAD] Reading video data for upload: %1 bytes").arg(file->size()));
 
-    const QString token = co_await validAccessToken(channelID);
+    const QString token = co_await validAccessToken(channelID, cancellation);
 
     const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
     const QByteArray head = "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n"
@@ -468,7 +471,7 @@ QCoro::Task<QString> YouTubeAuthManager::uploadVideo(QUrl fileURL, QString title
                        {"Content-Length", QByteArray::number(body->size())}};
     request.bodyDevice = body;
 
-    const HttpClient::Response response = co_await performAuthorizedRequest(request, channelID);
+    const HttpClient::Response response = co_await performAuthorizedRequest(request, channelID, cancellation);
     if (response.statusCode && *response.statusCode != 200)
         throw DomainError(errorDomain, *response.statusCode, uploadFailureText(response.body));
     const QJsonValue id = JsonReader::document(response.body).object().value(QStringLiteral("id"));

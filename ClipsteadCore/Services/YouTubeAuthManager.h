@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class CancellationToken;
 class KeychainManager;
 class OAuthRedirectListener;
 class UserDefaults;
@@ -98,19 +99,25 @@ public:
     // channel setting is left as it is.
     void removeAccount(const QString &id);
 
+    // The network operations below abandon their request at once when `cancellation` fires and throw
+    // HttpClient's cancellation error; the token must outlive the call.
+
     // A new access token for the channel from its stored refresh token, stored in place of the old one.
-    QCoro::Task<QString> refreshAccessToken(QString channelID, QString clientID);
+    QCoro::Task<QString> refreshAccessToken(QString channelID, QString clientID,
+                                            const CancellationToken *cancellation = nullptr);
     // The stored access token, whatever its age; a refreshed one when none is stored.
-    QCoro::Task<QString> validAccessToken(QString channelID);
+    QCoro::Task<QString> validAccessToken(QString channelID, const CancellationToken *cancellation = nullptr);
     // Sends the request as prepared (with its bearer header); a 401 answer refreshes the channel's token and
     // sends the request once more with it, whose answer is returned whatever its status. A body device is
     // rewound for the second sending; a body that cannot be sent again fails with a TransportError.
-    QCoro::Task<HttpClient::Response> performAuthorizedRequest(HttpClient::Request request, QString channelID);
+    QCoro::Task<HttpClient::Response> performAuthorizedRequest(HttpClient::Request request, QString channelID,
+                                                               const CancellationToken *cancellation = nullptr);
 
     // Uploads a local video to the channel with a title, a description and a privacy status (lower-cased)
-    // and returns the new video's id. The file is streamed, never held in memory.
+    // and returns the new video's id. The file is streamed, never held in memory; a cancelled upload is cut
+    // off before its body is whole, so nothing is published.
     QCoro::Task<QString> uploadVideo(QUrl fileURL, QString title, QString description, QString privacy,
-                                     QString channelID);
+                                     QString channelID, const CancellationToken *cancellation = nullptr);
 
 signals:
     void accountsChanged();

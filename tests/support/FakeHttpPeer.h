@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QTcpServer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -66,7 +67,14 @@ public:
     // Answers every request once the queue is empty. Without a handler such a request gets a 500.
     void setHandler(Handler handler);
 
+    // Requests received whole, in order.
     const QList<Request> &requests() const { return m_requests; }
+
+signals:
+    // A request's head has arrived; its body may still be on its way.
+    void requestStarted(const QByteArray &target);
+    // A client closed its connection, or lost it.
+    void connectionClosed();
 
 private:
     void accept();
@@ -77,6 +85,8 @@ private:
     // Bytes received on each connection and not yet parsed into a request. Declared before the server,
     // whose sockets may still report their end while it is destroyed.
     QHash<QTcpSocket *, QByteArray> m_pending;
+    // Connections whose current request has been announced as started.
+    QSet<QTcpSocket *> m_started;
     QTcpServer m_server;
     QList<Response> m_queue;
     Handler m_handler;

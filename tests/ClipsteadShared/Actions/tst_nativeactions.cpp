@@ -1,6 +1,7 @@
 #include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/AI/GeminiError.h"
 #include "ClipsteadCore/AI/GrokError.h"
+#include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,12 +124,27 @@ public:
 
     int sessionEndings() const { return int(fixture.logged().count(sessionExpiredLine)); }
 
+    // The action as the queue runs it; its completion only notes that it was called.
+    QueuedCommand queued(const QString &action)
+    {
+        return QueuedCommand::native(
+            task, fixture.logger(),
+            [this, action](const CancellationToken &stop) {
+                return TaskRunner::executeNativeAction(action, task, fixture.appState(), settings, stop);
+            },
+            [this](CommandResult) -> QCoro::Task<> {
+                ++completions;
+                co_return;
+            });
+    }
+
     AppStateFixture fixture;
     std::shared_ptr<JobTask> previous;
     std::shared_ptr<JobTask> task;
     std::shared_ptr<Job> job;
     TaskPaths settings;
     CancellationToken cancellation;
+    int completions = 0;
 };
 
 }
@@ -159,6 +176,8 @@ private slots:
     void publishes();
     void endsSessionOnlyForTheProxy_data();
     void endsSessionOnlyForTheProxy();
+    void stopReachesTheWaitingRequest_data();
+    void stopReachesTheWaitingRequest();
 
 private:
     // Requests the three peers received in all, and since this test began.
@@ -647,6 +666,56 @@ void NativeActionsTest::endsSessionOnlyForTheProxy()
         QVERIFY(!run.fixture.appState().isShowingLogin());
         QCOMPARE(run.sessionEndings(), 0);
     }
+}
+
+void NativeActionsTest::stopReachesTheWaitingRequest_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("summary through the AI proxy") << "gemini_summarize";
+    QTest::newRow("chapters through the AI proxy") << "gemini_chapters";
+    QTest::newRow("summary through Grok") << "grok_summarize";
+    QTest::newRow("upload to YouTube") << "publish_to_youtube";
+}
+
+void NativeActionsTest::stopReachesTheWaitingRequest()
+{
+    QFETCH(QString, action);
+    ActionRun run;
+    QVERIFY(writeFile(run.path(QStringLiteral("t.txt")), "We shape the clay."));
+    run.previous->setProperty(run.path(QStringLiteral("t.txt")), QStringLiteral("cs_transcript_txt"));
+    run.previous->setProperty(run.path(QStringLiteral("t.txt")), QStringLiteral("cs_transcript_srt"));
+    run.settings.values.insert(QStringLiteral("grokAPIKey"), QStringLiteral("xai-key"));
+    // Large enough that its body is still on its way when the stop comes.
+    QFile video(run.path(QStringLiteral("final.mp4")));
+    QVERIFY(video.open(QIODevice::WriteOnly) && video.resize(32 << 20));
+    video.close();
+    run.previous->setProperty(video.fileName(), QStringLiteral("cs_shadow_file"));
+    run.settings.values.insert(QStringLiteral("defaultYouTubeChannelID"), channelID);
+
+    FakeHttpPeer &peer = action.startsWith(u"gemini") ? m_proxy : action.startsWith(u"grok") ? m_xai : m_youtube;
+    // An answer long after this test would have given up waiting: only the stop can end the request in time.
+    peer.enqueue(FakeHttpPeer::Response{200, {}, "{}", std::chrono::minutes(1)});
+    const qsizetype received = peer.requests().size();
+    QSignalSpy closed(&peer, &FakeHttpPeer::connectionClosed);
+
+    BatchQueueManager queue;
+    connect(&peer, &FakeHttpPeer::requestStarted, &queue, &BatchQueueManager::clearQueue, Qt::SingleShotConnection);
+    queue.enqueue(run.queued(action));
+    QTRY_VERIFY(!closed.isEmpty());
+
+    // The queue is free again at once.
+    const auto next = ProjectTrees::task(QStringLiteral("Next"));
+    const auto nothing = [](const CancellationToken &) -> QCoro::Task<QString> { co_return QStringLiteral("{}"); };
+    queue.enqueue(QueuedCommand::native(next, run.fixture.logger(), nothing, {}));
+    QTRY_COMPARE(next->status(), JobTaskStatus::Completed);
+
+    // A stop, not a failure: nothing is reported and the job goes on as it was.
+    QCOMPARE(run.task->status(), JobTaskStatus::Pending);
+    QCOMPARE(run.completions, 0);
+    QVERIFY(run.job->statusValue() != QStringLiteral("Error"));
+    QVERIFY(run.fixture.logged().contains(QStringLiteral("[INFO] Queued native action was cancelled (caught error).")));
+    if (action == QLatin1String("publish_to_youtube"))
+        QCOMPARE(peer.requests().size(), received);
 }
 
 QTEST_GUILESS_MAIN(NativeActionsTest)
