@@ -49,6 +49,8 @@ struct DeleteLater
 
 bool carriesCredentials(const HttpClient::Request &request)
 {
+    if (request.bodyHoldsCredentials)
+        return true;
     for (const HttpClient::Header &header : request.headers) {
         if (header.first.compare("Authorization", Qt::CaseInsensitive) == 0)
             return true;

@@ -45,6 +45,9 @@ public:
         // An inactivity limit, as long as the platform's usual default: a slow upload that keeps moving is
         // never cut off, a peer that stops answering is.
         std::chrono::milliseconds timeout = std::chrono::seconds(60);
+        // Set when the body holds a secret (a refresh token, a client secret): like an "Authorization"
+        // header, it then never follows a redirect to another origin.
+        bool bodyHoldsCredentials = false;
 
         // `object` as compact JSON, labelled "application/json".
         void setJsonBody(const QJsonObject &object);

@@ -57,13 +57,16 @@ std::optional<QString> utf8Text(const QByteArray &bytes)
     return text;
 }
 
-HttpClient::Request formPost(const QUrl &url, const QList<OAuth::Field> &fields)
+// A request to the token endpoint of the OAuth host at `oauthBaseUrl`: its body holds a code, a refresh token
+// or the client secret.
+HttpClient::Request tokenRequest(const QUrl &oauthBaseUrl, const QList<OAuth::Field> &fields)
 {
     HttpClient::Request request;
     request.method = "POST";
-    request.url = url;
+    request.url = ServiceAddress::endpoint(oauthBaseUrl, QStringLiteral("/token"));
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = OAuth::formEncoded(fields);
+    request.bodyHoldsCredentials = true;
     return request;
 }
 
@@ -291,8 +294,7 @@ QCoro::Task<YouTubeAuthManager::TokenResponse> YouTubeAuthManager::exchangeCode(
         + QList<OAuth::Field>{{QStringLiteral("redirect_uri"), redirectURI},
                               {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
                               {QStringLiteral("code_verifier"), QString::fromLatin1(codeVerifier)}};
-    const HttpClient::Response response =
-        co_await m_http.send(formPost(ServiceAddress::endpoint(m_options.oauthBaseUrl, QStringLiteral("/token")), fields));
+    const HttpClient::Response response = co_await m_http.send(tokenRequest(m_options.oauthBaseUrl, fields));
     co_return TokenResponse::decode(response.body);
 }
 
@@ -381,8 +383,8 @@ QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, Q
     const QList<OAuth::Field> fields = QList<OAuth::Field>{{QStringLiteral("refresh_token"), *refreshToken},
                                                            {QStringLiteral("client_id"), clientID}}
         + clientSecretField() + QList<OAuth::Field>{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}};
-    const HttpClient::Response response = co_await m_http.send(
-        formPost(ServiceAddress::endpoint(m_options.oauthBaseUrl, QStringLiteral("/token")), fields), cancellation);
+    const HttpClient::Response response =
+        co_await m_http.send(tokenRequest(m_options.oauthBaseUrl, fields), cancellation);
 
     if (response.statusCode == 200) {
         TokenResponse tokens;

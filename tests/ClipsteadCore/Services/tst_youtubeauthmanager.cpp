@@ -111,6 +111,7 @@ private slots:
     void refreshStoresOnlyTheNewAccessToken();
     void refreshFailuresExplainThemselves_data();
     void refreshFailuresExplainThemselves();
+    void refreshNeverFollowsARedirectToAnotherOrigin();
     void withoutTokensNothingIsSent();
     void validAccessTokenPrefersTheStoredOne();
     void authorizedRequestRetriesOnceAfter401_data();
@@ -566,6 +567,22 @@ void YouTubeAuthManagerTest::refreshFailuresExplainThemselves()
     QCOMPARE(m_lines, line.isEmpty() ? QStringList() : QStringList{line});
     QCOMPARE(keychainText(QStringLiteral("yt_access_") + alpha), "at-old");
     QCOMPARE(keychainText(QStringLiteral("yt_refresh_") + alpha), "rt");
+}
+
+void YouTubeAuthManagerTest::refreshNeverFollowsARedirectToAnotherOrigin()
+{
+    // The refresh token and the client secret travel in the body, with no header that marks them.
+    QVERIFY(m_defaults->set(QStringLiteral("googleClientSecret"), QStringLiteral("GOCSPX-redirected")));
+    KeychainManager::shared().save(QStringLiteral("yt_refresh_") + alpha, "1//rt-redirected");
+    FakeHttpPeer elsewhere;
+    elsewhere.enqueue(FakeHttpPeer::Response::json(200, R"({"access_token":"at-stolen"})"));
+    const QByteArray moved = elsewhere.url(QStringLiteral("/token")).toEncoded();
+    m_peer->enqueue(FakeHttpPeer::Response{307, {{"Location", moved}}, {}});
+
+    QCOMPARE(outcome(manager().refreshAccessToken(alpha, clientID)),
+             authError(307, QStringLiteral("Your YouTube session has expired (Status: 307). Details: ")));
+    QCOMPARE(m_peer->requests().size(), 1);
+    QVERIFY(elsewhere.requests().isEmpty());
 }
 
 void YouTubeAuthManagerTest::withoutTokensNothingIsSent()
