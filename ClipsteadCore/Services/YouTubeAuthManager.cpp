@@ -189,14 +189,14 @@ void YouTubeAuthManager::setAccounts(const QList<YouTubeAccount> &accounts)
 
 QCoro::Task<> YouTubeAuthManager::signIn(QString clientID)
 {
-    OAuthRedirectListener listener;
+    const QByteArray state = OAuth::makeState();
+    OAuthRedirectListener listener(state);
     if (!listener.listen()) {
         print(QStringLiteral("[YT_AUTH] _runGlobalAuthSession failed to start"));
         throw DomainError(errorDomain, 1, QStringLiteral("Failed to start"));
     }
     const QString redirectURI = listener.redirectUri();
     const QByteArray codeVerifier = OAuth::makeCodeVerifier();
-    const QByteArray state = OAuth::makeState();
     const QUrl address = authorizationUrl(clientID, redirectURI, state, OAuth::codeChallenge(codeVerifier));
     if (!address.isValid() || address.isEmpty())
         throw WebAuthenticationError(WebAuthenticationError::Kind::badURL);
@@ -217,7 +217,7 @@ QCoro::Task<> YouTubeAuthManager::signIn(QString clientID)
         failure = error;
     }
     print(QStringLiteral("[YT_AUTH] _runGlobalAuthSession callback triggered"));
-    const QString code = handleAuthCallback(query, failure, state);
+    const QString code = handleAuthCallback(query, failure);
 
     const TokenResponse tokens = co_await exchangeCode(code, clientID, redirectURI, codeVerifier);
     const QList<YouTubeAccount> channels = co_await fetchChannelInfo(tokens.access_token);
@@ -258,8 +258,7 @@ QUrl YouTubeAuthManager::authorizationUrl(const QString &clientID, const QString
 }
 
 QString YouTubeAuthManager::handleAuthCallback(const std::optional<QByteArray> &query,
-                                               const std::optional<WebAuthenticationError> &failure,
-                                               const QByteArray &state) const
+                                               const std::optional<WebAuthenticationError> &failure) const
 {
     // The callback address carries the authorisation code: the line tells only whether one came.
     print(QStringLiteral("[YT_AUTH] _handleGlobalAuthCallback: URL=%1, Error=%2")
@@ -268,14 +267,8 @@ QString YouTubeAuthManager::handleAuthCallback(const std::optional<QByteArray> &
     if (failure)
         throw *failure;
 
-    const QList<OAuth::QueryItem> items = OAuth::queryItems(*query);
-    // Any page may send the browser to this address; only the answer to our own request carries our state.
-    const std::optional<OAuth::QueryItem> returnedState = OAuth::firstItem(items, QStringLiteral("state"));
-    if (!returnedState || returnedState->value != QString::fromLatin1(state)) {
-        print(QStringLiteral("[YT_AUTH] _handleGlobalAuthCallback: Refused an answer with a wrong state"));
-        throw WebAuthenticationError(WebAuthenticationError::Kind::stateMismatch);
-    }
-    const std::optional<OAuth::QueryItem> code = OAuth::firstItem(items, QStringLiteral("code"));
+    // The listener took only the answer that carries this sign-in's state.
+    const std::optional<OAuth::QueryItem> code = OAuth::firstItem(OAuth::queryItems(*query), QStringLiteral("code"));
     if (!code || !code->value) {
         print(QStringLiteral("[YT_AUTH] _handleGlobalAuthCallback: Failed to extract code from URL"));
         throw WebAuthenticationError(WebAuthenticationError::Kind::badServerResponse);

@@ -126,7 +126,7 @@ private:
     QUrl authorizationUrl(const QString &clientID, const QString &redirectURI, const QByteArray &state,
                           const QByteArray &codeChallenge) const;
     QString handleAuthCallback(const std::optional<QByteArray> &query,
-                               const std::optional<WebAuthenticationError> &failure, const QByteArray &state) const;
+                               const std::optional<WebAuthenticationError> &failure) const;
     QCoro::Task<TokenResponse> exchangeCode(QString code, QString clientID, QString redirectURI,
                                             QByteArray codeVerifier);
     QCoro::Task<QList<YouTubeAccount>> fetchChannelInfo(QString accessToken);

@@ -55,7 +55,7 @@ QString outcome(QCoro::Task<T> task)
     } catch (const DomainError &error) {
         return QStringLiteral("%1 %2: %3").arg(error.domain()).arg(error.code()).arg(error.description());
     } catch (const WebAuthenticationError &error) {
-        static const char *const names[] = {"badURL", "badServerResponse", "cancelled", "timedOut", "stateMismatch"};
+        static const char *const names[] = {"badURL", "badServerResponse", "cancelled", "timedOut"};
         return QStringLiteral("WebAuthenticationError ") + QLatin1String(names[int(error.kind())]);
     } catch (const JsonReader::Error &) {
         return QStringLiteral("JsonReader::Error");
@@ -104,6 +104,7 @@ private slots:
     void signInFailsAndStoresNothing();
     void signInEndsWhenTheBrowserDoesNotComeBack_data();
     void signInEndsWhenTheBrowserDoesNotComeBack();
+    void signInWaitsPastAnswersOfOtherSignIns();
     void clientSecretIsSentWhenSet();
     void addressesComeFromSettingsOrEnvironment_data();
     void addressesComeFromSettingsOrEnvironment();
@@ -346,9 +347,6 @@ void YouTubeAuthManagerTest::signInFailsAndStoresNothing_data()
 
     const Replies none;
     const Replies token{{200, tokenReply}};
-    QTest::newRow("another sign-in's state") << QByteArray("code=c&state=forged") << none
-                                             << "WebAuthenticationError stateMismatch" << 0;
-    QTest::newRow("no state") << QByteArray("code=c") << none << "WebAuthenticationError stateMismatch" << 0;
     QTest::newRow("consent refused") << QByteArray("error=access_denied&state=<state>") << none
                                      << "WebAuthenticationError badServerResponse" << 0;
     QTest::newRow("code without a value") << QByteArray("code&state=<state>") << none
@@ -430,6 +428,39 @@ void YouTubeAuthManagerTest::signInEndsWhenTheBrowserDoesNotComeBack()
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
     QVERIFY(!late.waitForConnected(2000));
+}
+
+void YouTubeAuthManagerTest::signInWaitsPastAnswersOfOtherSignIns()
+{
+    // Another page sends the browser to the listener first, with a code and a state of its own; the consent
+    // page's answer follows.
+    m_options.openBrowser = [this](const QUrl &page) {
+        const QUrlQuery consent(page);
+        QUrl foreign(consent.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        QUrl own = foreign;
+        foreign.setQuery(QStringLiteral("code=forged&state=forged"));
+        own.setQuery(QStringLiteral("code=c&state=") + consent.queryItemValue(QStringLiteral("state")));
+        QTimer::singleShot(0, this, [this, foreign, own] {
+            QNetworkReply *first = m_browserNetwork.get(QNetworkRequest(foreign));
+            connect(first, &QNetworkReply::finished, this, [this, first, own] {
+                m_callbackStatuses << first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                first->deleteLater();
+                QNetworkReply *second = m_browserNetwork.get(QNetworkRequest(own));
+                connect(second, &QNetworkReply::finished, this, [this, second] {
+                    m_callbackStatuses << second->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    second->deleteLater();
+                });
+            });
+        });
+        return true;
+    };
+    m_peer->enqueue(FakeHttpPeer::Response::json(200, tokenReply));
+    m_peer->enqueue(FakeHttpPeer::Response::json(200, R"({"items":[{"id":"UCalpha","snippet":{"title":"A"}}]})"));
+
+    QCOMPARE(outcome(manager().signIn(clientID)), QStringLiteral("ok"));
+    QTRY_COMPARE(m_callbackStatuses, (QList<int>{400, 200}));
+    QCOMPARE(formFields(m_peer->requests().first().body).value(QStringLiteral("code")), QStringLiteral("c"));
+    QCOMPARE(manager().accounts().size(), 1);
 }
 
 void YouTubeAuthManagerTest::clientSecretIsSentWhenSet()
