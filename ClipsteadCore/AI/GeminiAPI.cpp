@@ -2,6 +2,7 @@
 
 #include "ClipsteadCore/AI/GeminiError.h"
 #include "ClipsteadCore/Foundation/JsonReader.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -231,6 +232,7 @@ std::optional<GeminiAPI::ProxyConfiguration> GeminiAPI::proxyConfig() const
 
 void GeminiAPI::setProxyConfig(std::optional<ProxyConfiguration> configuration)
 {
+    ConsoleLogger::setSecret(QStringLiteral("proxyToken"), configuration ? configuration->token : QString());
     const QMutexLocker locker(&m_mutex);
     m_proxyConfig = std::move(configuration);
 }

@@ -47,7 +47,7 @@ public:
     explicit GeminiAPI(HttpClient &http = HttpClient::shared(), OutputSink standardOutput = {});
 
     // Created on first use without a proxy configuration; the application state sets it while a user is
-    // signed in.
+    // signed in. The configuration's token is a secret the log masks.
     static GeminiAPI &shared();
 
     std::optional<ProxyConfiguration> proxyConfig() const;

@@ -37,6 +37,8 @@ struct ShellCommandStream::State
     bool terminateSent = false;
     // Both outputs share one pipe, so one decoder sees every byte in order.
     Utf8StreamDecoder decoder;
+    // Text read but not yet logged: an end that could be the start of a secret.
+    QString unlogged;
     std::deque<QString> chunks;
     Phase phase = Phase::running;
     std::optional<ShellCommandError> failure;
@@ -48,18 +50,31 @@ struct ShellCommandStream::State
     {
         if (text.isEmpty())
             return;
-        if (logger)
-            logger->info(text);
+        log(text);
         if (phase != Phase::running)
             return;
         chunks.push_back(text);
         wakeup.wake();
     }
 
+    // Logs `text` after what was held back, holding back in turn an end that may continue as a secret.
+    void log(const QString &text)
+    {
+        if (!logger)
+            return;
+        const QString pending = ConsoleLogger::masked(unlogged + text);
+        const qsizetype held = ConsoleLogger::secretStartLength(pending);
+        unlogged = pending.right(held);
+        if (held < pending.size())
+            logger->info(pending.chopped(held));
+    }
+
     void exited(int exitCode, QProcess::ExitStatus exitStatus)
     {
         receive(decoder.decode(process->readAllStandardOutput()));
         receive(decoder.finish());
+        if (logger && !unlogged.isEmpty())
+            logger->info(std::exchange(unlogged, QString()));
         if (phase != Phase::running)
             return;
         // A child ended by a signal counts as failed even though its exit code may read 0; the code then

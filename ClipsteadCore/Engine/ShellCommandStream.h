@@ -18,6 +18,9 @@ class ShellCommand;
 // (at once) or exits otherwise (after its last chunk). Ending the stream early, by `cancel()`, by a
 // cancelled read or by dropping it, discards what has not been read and asks every process of the child's
 // group to terminate; no forced kill and no wait. `stop()` also waits, and kills.
+//
+// Every chunk is logged as it comes, save an end that could be the start of a secret: that waits for the
+// next chunk, so the log can mask a secret the child wrote in two pieces.
 class ShellCommandStream
 {
 public:

@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Foundation/FileBodyDevice.h"
 #include "ClipsteadCore/Foundation/FileReadError.h"
 #include "ClipsteadCore/Foundation/JsonReader.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Services/OAuth.h"
 #include "ClipsteadCore/Services/OAuthRedirectListener.h"
 #include "ClipsteadCore/Settings/ServiceAddress.h"
@@ -310,9 +311,9 @@ void YouTubeAuthManager::storeTokens(const QList<YouTubeAccount> &channels, cons
     // The tokens belong to the Google account, so every channel it owns gets the same pair. Without a new
     // refresh token a channel keeps the one it had.
     for (const YouTubeAccount &channel : channels) {
-        m_keychain.save(accessKey(channel.id), tokens.access_token.toUtf8());
+        storeToken(accessKey(channel.id), tokens.access_token);
         if (tokens.refresh_token)
-            m_keychain.save(refreshKey(channel.id), tokens.refresh_token->toUtf8());
+            storeToken(refreshKey(channel.id), *tokens.refresh_token);
     }
 }
 
@@ -347,8 +348,8 @@ void YouTubeAuthManager::removeAccount(const QString &id)
             saveAccounts();
         },
         Qt::QueuedConnection);
-    m_keychain.remove(accessKey(id));
-    m_keychain.remove(refreshKey(id));
+    forgetToken(accessKey(id));
+    forgetToken(refreshKey(id));
 }
 
 void YouTubeAuthManager::loadAccounts()
@@ -367,7 +368,7 @@ void YouTubeAuthManager::saveAccounts()
 QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, QString clientID,
                                                             const CancellationToken *cancellation)
 {
-    const std::optional<QString> refreshToken = storedText(refreshKey(channelID));
+    const std::optional<QString> refreshToken = storedToken(refreshKey(channelID));
     if (!refreshToken) {
         print(QStringLiteral("[YT_AUTH] No refresh token found in Keychain for channel: ") + channelID);
         throw DomainError(errorDomain, 401, loginExpiredText);
@@ -388,7 +389,7 @@ QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, Q
             throw;
         }
         // A refresh token in the reply is not taken: the stored one stays the channel's.
-        m_keychain.save(accessKey(channelID), tokens.access_token.toUtf8());
+        storeToken(accessKey(channelID), tokens.access_token);
         co_return tokens.access_token;
     }
 
@@ -408,7 +409,7 @@ QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, Q
 QCoro::Task<QString> YouTubeAuthManager::validAccessToken(QString channelID, const CancellationToken *cancellation)
 {
     const QString clientID = m_defaults.string(clientIDKey);
-    if (std::optional<QString> stored = storedText(accessKey(channelID)))
+    if (std::optional<QString> stored = storedToken(accessKey(channelID)))
         co_return *stored;
     co_return co_await refreshAccessToken(channelID, clientID, cancellation);
 }
@@ -483,14 +484,30 @@ QList<QPair<QString, QString>> YouTubeAuthManager::clientSecretField() const
     return {{QStringLiteral("client_secret"), secret}};
 }
 
-std::optional<QString> YouTubeAuthManager::storedText(const QString &key) const
+void YouTubeAuthManager::storeToken(const QString &key, const QString &token)
+{
+    ConsoleLogger::setSecret(key, token);
+    m_keychain.save(key, token.toUtf8());
+}
+
+void YouTubeAuthManager::forgetToken(const QString &key)
+{
+    ConsoleLogger::setSecret(key, QString());
+    m_keychain.remove(key);
+}
+
+std::optional<QString> YouTubeAuthManager::storedToken(const QString &key) const
 {
     const std::optional<QByteArray> stored = m_keychain.load(key);
-    return stored ? utf8Text(*stored) : std::nullopt;
+    std::optional<QString> token = stored ? utf8Text(*stored) : std::nullopt;
+    if (token)
+        ConsoleLogger::setSecret(key, *token);
+    return token;
 }
 
 void YouTubeAuthManager::print(const QString &line) const
 {
+    // A token endpoint's error body can echo the refresh token and the client secret it was sent.
     if (m_options.printLine)
-        m_options.printLine(line);
+        m_options.printLine(ConsoleLogger::masked(line));
 }

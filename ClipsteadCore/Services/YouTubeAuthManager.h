@@ -68,7 +68,7 @@ public:
         QUrl youtubeBaseUrl;
         // Shows the sign-in page to the user; false when no browser could be started.
         std::function<bool(const QUrl &)> openBrowser;
-        // Takes each diagnostic line, without its line end.
+        // Takes each diagnostic line, without its line end and with every secret masked.
         std::function<void(const QString &)> printLine;
         // How long a sign-in waits for the browser to come back.
         std::chrono::milliseconds signInTimeout = std::chrono::minutes(5);
@@ -136,7 +136,11 @@ private:
     void saveAccounts();
     // The client secret field, when one is set: Google's desktop clients need it in every token request.
     QList<QPair<QString, QString>> clientSecretField() const;
-    std::optional<QString> storedText(const QString &key) const;
+    // The channels' tokens live in the Secret Service; the log is told each, so it never shows one.
+    void storeToken(const QString &key, const QString &token);
+    void forgetToken(const QString &key);
+    std::optional<QString> storedToken(const QString &key) const;
+    // Prints a diagnostic line with every secret masked.
     void print(const QString &line) const;
 
     UserDefaults &m_defaults;

@@ -113,6 +113,7 @@ private slots:
     void refreshFailuresExplainThemselves_data();
     void refreshFailuresExplainThemselves();
     void refreshNeverFollowsARedirectToAnotherOrigin();
+    void refreshReplyEchoingTheFormIsPrintedMasked();
     void withoutTokensNothingIsSent();
     void validAccessTokenPrefersTheStoredOne();
     void authorizedRequestRetriesOnceAfter401_data();
@@ -614,6 +615,21 @@ void YouTubeAuthManagerTest::refreshNeverFollowsARedirectToAnotherOrigin()
              authError(307, QStringLiteral("Your YouTube session has expired (Status: 307). Details: ")));
     QCOMPARE(m_peer->requests().size(), 1);
     QVERIFY(elsewhere.requests().isEmpty());
+}
+
+void YouTubeAuthManagerTest::refreshReplyEchoingTheFormIsPrintedMasked()
+{
+    QVERIFY(m_defaults->set(QStringLiteral("googleClientSecret"), QStringLiteral("GOCSPX-echoed/1")));
+    KeychainManager::shared().save(QStringLiteral("yt_refresh_") + alpha, "1//rt-echoed");
+    m_peer->setHandler([](const FakeHttpPeer::Request &request) {
+        return FakeHttpPeer::Response::json(400, R"({"error":"unsupported","received":")" + request.body + R"("})");
+    });
+
+    QVERIFY(outcome(manager().refreshAccessToken(alpha, clientID)).startsWith(u"YouTubeAuthManager 400"));
+    QCOMPARE(m_lines,
+             QStringList{QStringLiteral(R"([YT_AUTH] Refresh failed! Status: 400, Body: {"error":"unsupported",)"
+                                        R"("received":"refresh_token=••••••&client_id=123-abc.apps.googleusercontent.com)"
+                                        R"(&client_secret=••••••&grant_type=refresh_token"})")});
 }
 
 void YouTubeAuthManagerTest::withoutTokensNothingIsSent()

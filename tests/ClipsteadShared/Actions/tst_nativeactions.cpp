@@ -178,6 +178,7 @@ private slots:
     void endsSessionOnlyForTheProxy();
     void stopReachesTheWaitingRequest_data();
     void stopReachesTheWaitingRequest();
+    void keyEchoedByAPeerIsMaskedInTheLog();
 
 private:
     // Requests the three peers received in all, and since this test began.
@@ -716,6 +717,27 @@ void NativeActionsTest::stopReachesTheWaitingRequest()
     QVERIFY(run.fixture.logged().contains(QStringLiteral("[INFO] Queued native action was cancelled (caught error).")));
     if (action == QLatin1String("publish_to_youtube"))
         QCOMPARE(peer.requests().size(), received);
+}
+
+void NativeActionsTest::keyEchoedByAPeerIsMaskedInTheLog()
+{
+    ActionRun run;
+    QVERIFY(writeFile(run.path(QStringLiteral("t.txt")), "Welcome."));
+    run.previous->setProperty(run.path(QStringLiteral("t.txt")), QStringLiteral("cs_transcript_txt"));
+    const QString key = QStringLiteral("xai-Echo0123456789");
+    QVERIFY(run.fixture.defaults().set(QStringLiteral("grokAPIKey"), key));
+    run.settings = TaskPaths::current(run.fixture.defaults());
+    m_xai.enqueue(FakeHttpPeer::Response::json(
+        401, R"({"error":{"message":"Incorrect API key provided: xai-Echo0123456789. Check your key."}})"));
+
+    BatchQueueManager queue;
+    queue.enqueue(run.queued(QStringLiteral("grok_summarize")));
+    QTRY_COMPARE(run.completions, 1);
+    run.fixture.defaults().remove(QStringLiteral("grokAPIKey"));
+
+    QTRY_VERIFY(run.fixture.logged().contains(QStringLiteral(
+        "[ERROR] Queued native action failed: Grok API Error: Incorrect API key provided: ••••••. Check your key.")));
+    QVERIFY(!run.fixture.logged().join(u'\n').contains(key));
 }
 
 QTEST_GUILESS_MAIN(NativeActionsTest)
