@@ -28,10 +28,12 @@ class BatchQueueManager : public QObject
     Q_PROPERTY(bool hasError READ hasError WRITE setHasError NOTIFY hasErrorChanged)
 
 public:
-    // Starts the consumer, which runs for the life of the queue. A stopped shell command's process group
-    // is asked to terminate and, if any of it still runs `terminationGrace` later, killed; the next command
-    // starts only once none of it is left.
-    explicit BatchQueueManager(std::chrono::milliseconds terminationGrace = std::chrono::seconds(5),
+    // Starts the consumer, which runs for the life of the queue. While the queue is paused, the consumer
+    // looks again every `pausePollInterval`. A stopped shell command's process group is asked to terminate
+    // and, if any of it still runs `terminationGrace` later, killed; the next command starts only once none
+    // of it is left.
+    explicit BatchQueueManager(std::chrono::milliseconds pausePollInterval = std::chrono::milliseconds(500),
+                               std::chrono::milliseconds terminationGrace = std::chrono::seconds(5),
                                QObject *parent = nullptr);
     ~BatchQueueManager() override;
 
@@ -41,7 +43,7 @@ public:
     const QList<QueuedCommand> &pendingCommands() const { return m_pendingCommands; }
     // The command being executed.
     const std::optional<QueuedCommand> &currentCommand() const { return m_currentCommand; }
-    // While set, the consumer holds the command it has taken and looks again every half second.
+    // While set, the consumer holds the command it has taken and looks again every pause-poll interval.
     bool isPaused() const { return m_isPaused; }
     void setPaused(bool isPaused);
     // Set together with the pause by a critical task failure; cleared only with the queue.
@@ -84,11 +86,12 @@ private:
     bool m_isPaused = false;
     bool m_hasError = false;
     std::shared_ptr<CancellationToken> m_currentTask;
-    std::chrono::milliseconds m_terminationGrace;
 
     std::deque<QueuedCommand> m_channel;
     AsyncWakeup m_commandArrived;
     bool m_isShuttingDown = false;
+    const std::chrono::milliseconds m_pausePollInterval;
+    const std::chrono::milliseconds m_terminationGrace;
     // Declared last: the consumer starts in the constructor and reads everything above.
     QCoro::Task<> m_consumer;
 };

@@ -69,19 +69,6 @@ std::optional<double> finiteNumber(const QString &text)
     return number;
 }
 
-// Project and job names become folder and file names in the publish folder; a name taken from a video
-// title must not climb out of it, hide the file, or read as an option.
-QString pathSafeName(QString name)
-{
-    for (QChar &c : name) {
-        if (c == u'/' || c == u'"' || c == QChar(u'\0'))
-            c = u'_';
-    }
-    if (name.startsWith(u'.') || name.startsWith(u'-'))
-        name[0] = u'_';
-    return name;
-}
-
 ConsoleLogger &logger()
 {
     return ConsoleLogger::shared();
@@ -100,8 +87,9 @@ public:
     QString value(const QString &key) const
     {
         const QString found = lookUp(key);
+        // Project and job names become folder and file names in the publish folder.
         if (key == QLatin1String("cs_project_name") || key == QLatin1String("cs_job_name"))
-            return pathSafeName(found);
+            return Paths::pathSafeName(found);
         return found;
     }
 

@@ -128,7 +128,6 @@ void FakeHttpPeer::accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_pending.remove(socket);
-            m_started.remove(socket);
             socket->deleteLater();
             emit connectionClosed();
         });
@@ -140,6 +139,7 @@ void FakeHttpPeer::readFrom(QTcpSocket *socket)
     // Appended in place: a large upload arrives in many pieces.
     QByteArray &pending = m_pending[socket];
     pending.append(socket->readAll());
+    emit bytesArrived(pending.size());
     for (;;) {
         const qsizetype headEnd = pending.indexOf("\r\n\r\n");
         if (headEnd < 0)
@@ -159,17 +159,12 @@ void FakeHttpPeer::readFrom(QTcpSocket *socket)
         }
         if (request.header("Transfer-Encoding"))
             qFatal("FakeHttpPeer reads only bodies with a Content-Length");
-        if (!m_started.contains(socket)) {
-            m_started.insert(socket);
-            emit requestStarted(request.target);
-        }
         const qsizetype length = request.header("Content-Length").value_or("0").toLongLong();
         const qsizetype bodyStart = headEnd + 4;
         if (pending.size() < bodyStart + length)
             break;
         request.body = pending.mid(bodyStart, length);
         pending.remove(0, bodyStart + length);
-        m_started.remove(socket);
 
         m_requests.append(request);
         const Response response = answerFor(request);

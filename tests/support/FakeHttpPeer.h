@@ -6,7 +6,6 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QSet>
 #include <QTcpServer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -71,8 +70,8 @@ public:
     const QList<Request> &requests() const { return m_requests; }
 
 signals:
-    // A request's head has arrived; its body may still be on its way.
-    void requestStarted(const QByteArray &target);
+    // More of a request came in: `requestSoFar` bytes of it (head and body) have arrived by now.
+    void bytesArrived(qint64 requestSoFar);
     // A client closed its connection, or lost it.
     void connectionClosed();
 
@@ -85,8 +84,6 @@ private:
     // Bytes received on each connection and not yet parsed into a request. Declared before the server,
     // whose sockets may still report their end while it is destroyed.
     QHash<QTcpSocket *, QByteArray> m_pending;
-    // Connections whose current request has been announced as started.
-    QSet<QTcpSocket *> m_started;
     QTcpServer m_server;
     QList<Response> m_queue;
     Handler m_handler;

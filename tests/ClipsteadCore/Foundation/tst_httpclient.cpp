@@ -261,7 +261,7 @@ void HttpClientTest::cancellationClosesTheConnectionAtOnce()
     if (when == QLatin1String("before"))
         cancellation.cancel();
     else
-        connect(&peer, &FakeHttpPeer::requestStarted, &cancellation, [&cancellation] {
+        connect(&peer, &FakeHttpPeer::bytesArrived, &cancellation, [&cancellation] {
             QTimer::singleShot(50ms, &cancellation, &CancellationToken::cancel);
         });
 

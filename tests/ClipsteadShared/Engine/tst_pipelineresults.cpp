@@ -415,15 +415,20 @@ void TestPipelineResults::pauseHoldsTheNextCommand()
                                        std::nullopt, completion(next)));
 
     QTRY_COMPARE(download->status(), JobTaskStatus::Error);
+    // Once the report has ended, the consumer takes the next command and, the queue being paused, holds it
+    // in the same go: with nothing current, it has not started.
+    QTRY_VERIFY(!queue.currentCommand());
     QVERIFY(queue.isPaused());
-    // Past two of the queue's half-second looks, the next command still waits.
-    QTest::qWait(1200);
     QCOMPARE(next->status(), JobTaskStatus::Ready);
     QVERIFY(!next->property<QString>(u"ran"_s));
 
+    // Clearing drops the held command: one queued after it runs, and it never does.
     queue.clearQueue();
     QCOMPARE(next->status(), JobTaskStatus::Pending);
-    QTest::qWait(1200);
+    const std::shared_ptr<JobTask> later = ProjectTrees::task(u"Later"_s);
+    queue.enqueue(QueuedCommand::fixed(u"echo '{\"ran\": \"yes\"}'"_s, later, ConsoleLogger::shared(), std::nullopt,
+                                       std::nullopt, completion(later)));
+    QTRY_COMPARE(later->property<QString>(u"ran"_s), u"yes"_s);
     QCOMPARE(next->status(), JobTaskStatus::Pending);
     QVERIFY(!next->property<QString>(u"ran"_s));
 }

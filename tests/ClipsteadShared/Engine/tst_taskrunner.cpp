@@ -540,42 +540,47 @@ void TestTaskRunner::shadowFilePathCreatesTheFolder()
 
 void TestTaskRunner::titleLayoutInputs_data()
 {
-    // The box the headline is laid out in: width, height budget and line spacing, from the task's values.
+    // The box the headline is laid out in comes from the task's values: its width (nine sixteenths of the
+    // source's, or the autocrop's own), its height budget (0.16 of the source's) and its line spacing. The
+    // titles are long enough for each of them to change the outcome, worked out with DejaVu Sans.
     QTest::addColumn<QJsonObject>("taskBag");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<double>("width");
-    QTest::addColumn<double>("height");
-    QTest::addColumn<double>("leading");
+    QTest::addColumn<QString>("wrapped");
+    QTest::addColumn<int>("fontSize");
 
-    QTest::newRow("defaults") << QJsonObject{{"banner_text", "{{cs_job_name}} live"}} << "Interview live"
-                              << 2160.0 << 345.6 << 1.2;
+    const QString title = u"Why the quiet ones build the loudest things"_s;
+    // 2160 x 345.6, leading 1.2.
+    QTest::newRow("defaults")
+        << QJsonObject{{"banner_text", "{{cs_job_name}}: why the quiet ones build the loudest things"},
+                       {"font_name", "DejaVu Sans"}}
+        << u"Interview: why the quiet ones\rbuild the loudest things"_s << 131;
+    // 1080 x 172.8, leading 1.5; with only one of the three taken the size would be 77, 88 or 65.
     QTest::newRow("from the source size")
-        << QJsonObject{{"banner_text", "A"}, {"cs_width", "1920"}, {"cs_height", "1080"}, {"line_height", "1.5"}}
-        << "A" << 1080.0 << 172.8 << 1.5;
+        << QJsonObject{{"banner_text", title}, {"font_name", "DejaVu Sans"}, {"cs_width", "1920"},
+                       {"cs_height", "1080"}, {"line_height", "1.5"}}
+        << u"Why the quiet ones build\rthe loudest things"_s << 58;
+    // 608 wide instead of the source's 1080, which would give 87.
     QTest::newRow("the autocrop's width wins")
-        << QJsonObject{{"banner_text", "A"}, {"cs_width", "1920"}, {"cs_autocrop_filter", "crop=608:1080:656:0"}}
-        << "A" << 608.0 << 345.6 << 1.2;
+        << QJsonObject{{"banner_text", title}, {"font_name", "DejaVu Sans"}, {"cs_width", "1920"},
+                       {"cs_autocrop_filter", "crop=608:1080:656:0"}}
+        << u"Why the quiet\rones build the\rloudest things"_s << 76;
     QTest::newRow("numbers that are not numbers")
-        << QJsonObject{{"banner_text", "A"}, {"cs_width", "wide"}, {"cs_height", "nan"}, {"line_height", "inf"}}
-        << "A" << 2160.0 << 345.6 << 1.2;
+        << QJsonObject{{"banner_text", title}, {"font_name", "DejaVu Sans"}, {"cs_width", "wide"},
+                       {"cs_height", "nan"}, {"line_height", "inf"}}
+        << u"Why the quiet ones build\rthe loudest things"_s << 131;
     QTest::newRow("only the job name is filled in")
         << QJsonObject{{"banner_text", "{{cs_job_name}}: {{font_name}}"}, {"font_name", "DejaVu Sans"}}
-        << "Interview: {{font_name}}" << 2160.0 << 345.6 << 1.2;
+        << u"Interview: {{font_name}}"_s << 148;
 }
 
 void TestTaskRunner::titleLayoutInputs()
 {
     QFETCH(QJsonObject, taskBag);
-    QFETCH(QString, title);
-    QFETCH(double, width);
-    QFETCH(double, height);
-    QFETCH(double, leading);
+    QFETCH(QString, wrapped);
+    QFETCH(int, fontSize);
     const auto scene = makeScene(TaskRole::Task, Place::second, taskBag);
-    const QString font = taskBag.value(u"font_name"_s).toString();
-    const Typography::LayoutResult expected = Typography::layout(title, font, 4, width, height, leading, 0.05);
 
-    QCOMPARE(scene->value(u"cs_wrapped_banner"_s), expected.wrappedText);
-    QCOMPARE(scene->value(u"cs_banner_fontsize"_s), QString::number(expected.fontSize));
+    QCOMPARE(scene->value(u"cs_wrapped_banner"_s), wrapped);
+    QCOMPARE(scene->value(u"cs_banner_fontsize"_s), QString::number(fontSize));
 }
 
 void TestTaskRunner::headlineFilterChain()
