@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
     DatabaseManager::shared().checkAppVersion();
     // Service keys that were typed into the settings file belong in the Secret Service.
     UserDefaults::shared().moveSecretsToKeychain();
+    UserDefaults::shared().loadSecrets();
 
     ConsoleLogger::shared().info(QStringLiteral("Clipstead %1 (%2): no window is built yet; exiting.")
                                      .arg(QString::fromLatin1(BuildInfo::version),
