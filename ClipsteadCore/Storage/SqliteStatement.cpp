@@ -85,6 +85,12 @@ void SqliteStatement::run()
     }
 }
 
+void SqliteStatement::reset()
+{
+    // The code repeats the last step's failure, which that step has already reported.
+    sqlite3_reset(m_statement);
+}
+
 int SqliteStatement::columnIndex(const QString &name) const
 {
     if (m_columnIndexes.isEmpty()) {

@@ -31,6 +31,8 @@ public:
     bool step();
     // Runs the statement to its end.
     void run();
+    // Makes the statement ready to run again; the bound arguments stay until they are bound anew.
+    void reset();
 
     // The position of the result column `name`; throws when the result has no such column.
     int columnIndex(const QString &name) const;
