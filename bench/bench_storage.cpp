@@ -144,8 +144,7 @@ std::unique_ptr<Project> projectOf1000Tasks()
     return project;
 }
 
-// Writes every item of the project, the way a save wrote a project before it learned to skip what is
-// stored already.
+// Writes every item of the project, changed or not: a save that skips nothing.
 void saveEveryItem(PersistenceManager &persistence, const Project &project)
 {
     persistence.save(project, std::nullopt, 0);

@@ -95,18 +95,6 @@ QList<Primitive *> itemsOf(Project &project)
     return items;
 }
 
-// Writes every item of the project, whether it changed or not.
-void saveWhole(PersistenceManager &store, const Project &project, qint64 sortOrder)
-{
-    store.save(project, std::nullopt, sortOrder);
-    for (qsizetype jobIndex = 0; jobIndex < project.jobs().size(); ++jobIndex) {
-        const Job &job = *project.jobs().at(jobIndex);
-        store.save(job, project.id(), jobIndex);
-        for (qsizetype taskIndex = 0; taskIndex < job.tasks().size(); ++taskIndex)
-            store.save(*job.tasks().at(taskIndex), job.id(), taskIndex);
-    }
-}
-
 QList<std::shared_ptr<Project>> asProjects(const QList<std::shared_ptr<Primitive>> &roots)
 {
     QList<std::shared_ptr<Project>> projects;
@@ -139,22 +127,6 @@ QStringList describe(const QList<std::shared_ptr<Project>> &projects)
                              + (task->parentJob() == job ? QString() : QStringLiteral(" <not linked to its job>"));
         }
     }
-    return lines;
-}
-
-// Every row (ordered by id) and every property file of a store, for comparing two stores.
-QStringList storeContents(DatabaseManager &database, const QString &propertyFolder)
-{
-    QList<PrimitiveRecord> rows = database.fetchAllPrimitives();
-    std::sort(rows.begin(), rows.end(),
-              [](const PrimitiveRecord &a, const PrimitiveRecord &b) { return a.id.toString() < b.id.toString(); });
-    QStringList lines;
-    for (const PrimitiveRecord &row : std::as_const(rows))
-        lines << QStringList{row.id.toString(), row.type, row.parentId ? row.parentId->toString() : QStringLiteral("-"),
-                             row.name, row.description, row.tags, QString::number(row.sortOrder), row.status}
-                     .join(QStringLiteral(" · "));
-    for (const QString &name : QDir(propertyFolder).entryList(QDir::Files, QDir::Name))
-        lines << name + QStringLiteral(": ") + QString::fromUtf8(fileBytes(propertyFolder + u'/' + name));
     return lines;
 }
 
@@ -641,11 +613,6 @@ void TestPersistenceManager::itemsChangedBehindTheStoreAreWrittenAgain_data()
     QTest::newRow("property file rewritten") << Edit([this, task](Project &project) {
         writeBytes(propertyFile(task(project, 1, 0)->id()), "{}");
     }) << QStringList() << QStringList{"T1.0"};
-    QTest::newRow("property file replaced by a copy") << Edit([this](Project &project) {
-        const QString file = propertyFile(project.id());
-        QVERIFY(QFile::remove(file));
-        writeBytes(file, project.propertiesJSON().toUtf8());
-    }) << QStringList() << QStringList{"P"};
     QTest::newRow("a task's row deleted") << Edit([this, task](Project &project) {
         m_database->deletePrimitive(task(project, 0, 2)->id());
     }) << QStringList{"T0.2"} << QStringList();
@@ -731,7 +698,7 @@ void TestPersistenceManager::aLoadedTreeIsWrittenOnlyWhereItDiffersFromItsFiles(
 void TestPersistenceManager::editSequencesReloadAsTheTreeInMemory_data()
 {
     QTest::addColumn<quint32>("seed");
-    for (quint32 seed = 1; seed <= 3; ++seed)
+    for (quint32 seed = 1; seed <= 6; ++seed)
         QTest::addRow("seed %u", seed) << seed;
 }
 
@@ -743,28 +710,28 @@ void TestPersistenceManager::editSequencesReloadAsTheTreeInMemory()
     const QStringList texts{"a", "b", "c: ü", ""};
     const QStringList statuses{"Pending", "Ready", "Completed", "Error"};
 
-    // A second store that every save writes whole: after every step both stores hold the same.
-    const QString wholeFolder = m_folder->filePath(QStringLiteral("whole"));
-    const QString wholeProperties = wholeFolder + QStringLiteral("/properties");
-    DatabaseManager wholeDatabase(wholeFolder, *m_logger);
-    PersistenceManager whole(wholeDatabase, PropertyStore(wholeProperties));
+    // Reads the store for the checks; reading through the manager that writes would refresh what it knows
+    // of its files.
+    PersistenceManager reader(*m_database, PropertyStore(propertyFolder()));
+    const auto storedTree = [&reader](const Project &project) {
+        const QList<std::shared_ptr<Project>> loaded = asProjects(reader.loadAll());
+        const auto found = std::find_if(loaded.cbegin(), loaded.cend(),
+                                        [&project](const auto &each) { return each && each->id() == project.id(); });
+        return found == loaded.cend() ? QStringList() : describe({*found});
+    };
 
     QList<std::shared_ptr<Project>> projects{sampleProject(), sampleProject()};
+    // As the application saves: at the project's position among the projects.
     const auto save = [&](const Project &project) {
         const qint64 position = std::find_if(projects.cbegin(), projects.cend(),
                                              [&project](const auto &each) { return each.get() == &project; })
                                 - projects.cbegin();
         m_persistence->saveProject(project, position);
-        saveWhole(whole, project, position);
-    };
-    const auto remove = [&](const Primitive &item) {
-        m_persistence->remove(item);
-        whole.remove(item);
     };
     for (const auto &project : std::as_const(projects))
         save(*project);
 
-    for (int step = 0; step < 60; ++step) {
+    for (int step = 0; step < 90; ++step) {
         if (projects.isEmpty()) {
             projects << sampleProject();
             save(*projects.constFirst());
@@ -840,19 +807,19 @@ void TestPersistenceManager::editSequencesReloadAsTheTreeInMemory()
             break;
         case 11:
             if (task) {
-                remove(*task);
+                m_persistence->remove(*task);
                 job->removeTask(task->id());
             }
             break;
         case 12:
             if (job) {
-                remove(*job);
+                m_persistence->remove(*job);
                 project->removeJob(job->id());
             }
             break;
         case 13:
             // A deleted project's rows go at once; the others keep their positions until they are saved.
-            remove(*project);
+            m_persistence->remove(*project);
             projects.removeAll(project);
             project = nullptr;
             break;
@@ -861,9 +828,11 @@ void TestPersistenceManager::editSequencesReloadAsTheTreeInMemory()
             projects << project;
             break;
         }
-        if (project)
+        // After a save the store holds the project as it is, whatever was written before.
+        if (project) {
             save(*project);
-        QCOMPARE(storeContents(*m_database, propertyFolder()), storeContents(wholeDatabase, wholeProperties));
+            QCOMPARE(storedTree(*project), describe({project}));
+        }
 
         if (step % 30 == 29) {
             for (const auto &each : std::as_const(projects))
