@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -34,10 +35,40 @@ QString rgba(const QColor &color)
         .arg(color.alphaF());
 }
 
+// The grey placeholder with a photo symbol, drawn once for each look: every change of a job's tasks shows its
+// header again.
+QPixmap placeholderPicture(const QPalette &palette, qreal devicePixelRatio)
+{
+    const QColor ground = ViewStyle::withOpacity(ViewStyle::color(ViewStyle::Tint::gray, palette), 0.1);
+    const QColor symbol = ViewStyle::withOpacity(ViewStyle::color(ViewStyle::Tint::secondary, palette), 0.3);
+    const QString look = QStringLiteral("hero-placeholder:") + ground.name(QColor::HexArgb)
+                         + symbol.name(QColor::HexArgb) + u':' + QString::number(devicePixelRatio);
+    QPixmap picture;
+    if (QPixmapCache::find(look, &picture))
+        return picture;
+    const QSize size = PrimitiveHeroHeader::thumbnailSize;
+    picture = QPixmap(size * devicePixelRatio);
+    picture.setDevicePixelRatio(devicePixelRatio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ground);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), size), thumbnailCornerRadius, thumbnailCornerRadius);
+    constexpr int symbolSize = 20;
+    SymbolIcons::icon(QStringLiteral("photo"), symbol)
+        .paint(&painter, QRect((size.width() - symbolSize) / 2, (size.height() - symbolSize) / 2, symbolSize, symbolSize));
+    painter.end();
+    QPixmapCache::insert(look, picture);
+    return picture;
+}
+
 // A picture of `image` filling the thumbnail's frame (its proportions kept, the overflow cut off) with rounded
-// corners; the grey placeholder with a photo symbol when the image is null.
+// corners; the placeholder when the image is null.
 QPixmap thumbnailPicture(const QImage &image, const QPalette &palette, qreal devicePixelRatio)
 {
+    if (image.isNull())
+        return placeholderPicture(palette, devicePixelRatio);
     const QSize size = PrimitiveHeroHeader::thumbnailSize;
     QPixmap picture(size * devicePixelRatio);
     picture.setDevicePixelRatio(devicePixelRatio);
@@ -48,16 +79,6 @@ QPixmap thumbnailPicture(const QImage &image, const QPalette &palette, qreal dev
     const QRectF frame(QPointF(0, 0), size);
     QPainterPath rounded;
     rounded.addRoundedRect(frame, thumbnailCornerRadius, thumbnailCornerRadius);
-    if (image.isNull()) {
-        painter.fillPath(rounded, ViewStyle::withOpacity(ViewStyle::color(ViewStyle::Tint::gray, palette), 0.1));
-        const QIcon photo = SymbolIcons::icon(
-            QStringLiteral("photo"),
-            ViewStyle::withOpacity(ViewStyle::color(ViewStyle::Tint::secondary, palette), 0.3));
-        constexpr int symbolSize = 20;
-        photo.paint(&painter, QRect((size.width() - symbolSize) / 2, (size.height() - symbolSize) / 2, symbolSize,
-                                    symbolSize));
-        return picture;
-    }
     painter.setClipPath(rounded);
     const QSizeF filled = QSizeF(image.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
     QRectF target(QPointF(0, 0), filled);
@@ -121,8 +142,8 @@ PrimitiveHeroHeader::PrimitiveHeroHeader(QWidget *parent)
     , m_primaryButton(new QPushButton(this))
     , m_spinner(new QVariantAnimation(this))
 {
+    // On the window's background, a widget's own role.
     setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Window);
     m_thumbnailLabel->setFixedSize(thumbnailSize);
 
     m_descriptionLabel->setFont(ViewStyle::font(ViewStyle::TextStyle::subheadline));
@@ -199,6 +220,7 @@ PrimitiveHeroHeader::PrimitiveHeroHeader(QWidget *parent)
             m_secondaryAction.trigger();
     });
 
+    refreshStyle();
     refreshDescription();
     refreshThumbnail();
     refreshButtons();
@@ -228,17 +250,26 @@ void PrimitiveHeroHeader::closeDescriptionEditor()
 
 void PrimitiveHeroHeader::refreshDescription()
 {
-    const QPalette &colors = palette();
-    const QColor secondary = ViewStyle::color(ViewStyle::Tint::secondary, colors);
+    const QColor secondary = ViewStyle::color(ViewStyle::Tint::secondary, palette());
     m_descriptionLabel->setText(m_description.isEmpty() ? QStringLiteral("No description") : m_description);
     m_descriptionLabel->setColor(m_description.isEmpty() ? ViewStyle::withOpacity(secondary, 0.5) : secondary);
     m_descriptionLabel->setVisible(!m_isEditingDescription);
     m_descriptionEditor->setVisible(m_isEditingDescription);
+}
+
+void PrimitiveHeroHeader::refreshStyle()
+{
+    const QPalette &colors = palette();
+    const QColor secondary = ViewStyle::color(ViewStyle::Tint::secondary, colors);
     m_descriptionEditor->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 6px; padding: 6px 10px; }")
             .arg(rgba(ViewStyle::withOpacity(secondary, 0.05)),
                  rgba(ViewStyle::withOpacity(ViewStyle::color(ViewStyle::Tint::accent, colors), 0.2))));
     m_editButton->setIcon(SymbolIcons::icon(QStringLiteral("pencil.line"), ViewStyle::withOpacity(secondary, 0.7)));
+    m_secondaryButton->setStyleSheet(buttonStyleSheet(ViewStyle::withOpacity(secondary, 0.1),
+                                                      ViewStyle::color(ViewStyle::Tint::primary, colors)));
+    // Disabled, the primary button keeps its colours: only the spinner tells that it is busy.
+    m_primaryButton->setStyleSheet(buttonStyleSheet(ViewStyle::color(m_actionColor, colors), Qt::white));
 }
 
 void PrimitiveHeroHeader::setTags(const QStringList &tags)
@@ -310,7 +341,10 @@ void PrimitiveHeroHeader::refreshThumbnail()
 void PrimitiveHeroHeader::setAction(const HeroAction &action, ViewStyle::Tint color)
 {
     m_action = action;
-    m_actionColor = color;
+    if (color != m_actionColor) {
+        m_actionColor = color;
+        refreshStyle();
+    }
     refreshButtons();
 }
 
@@ -328,20 +362,13 @@ void PrimitiveHeroHeader::setSecondaryAction(const HeroAction &action)
 
 void PrimitiveHeroHeader::refreshButtons()
 {
-    const QPalette &colors = palette();
     m_secondaryButton->setVisible(isShown(m_secondaryAction));
     m_secondaryButton->setText(m_secondaryAction.label.value_or(QString()));
     m_secondaryButton->setIcon(m_secondaryAction.icon.isEmpty()
                                    ? QIcon()
                                    : SymbolIcons::icon(m_secondaryAction.icon, ViewStyle::Tint::primary));
-    m_secondaryButton->setStyleSheet(
-        buttonStyleSheet(ViewStyle::withOpacity(ViewStyle::color(ViewStyle::Tint::secondary, colors), 0.1),
-                         ViewStyle::color(ViewStyle::Tint::primary, colors)));
-
     m_primaryButton->setVisible(isShown(m_action));
-    // Disabled, the button keeps its colours: only the spinner tells that it is busy.
     m_primaryButton->setEnabled(!m_isActionLoading);
-    m_primaryButton->setStyleSheet(buttonStyleSheet(ViewStyle::color(m_actionColor, colors), Qt::white));
     if (m_isActionLoading) {
         m_primaryButton->setText(QStringLiteral("Loading..."));
         m_primaryButton->setIcon(spinnerFrame(m_spinner->currentValue().toReal(), Qt::white, devicePixelRatioF()));
@@ -366,6 +393,7 @@ void PrimitiveHeroHeader::paintEvent(QPaintEvent *event)
 void PrimitiveHeroHeader::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange) {
+        refreshStyle();
         refreshDescription();
         refreshThumbnail();
         refreshButtons();

@@ -82,6 +82,8 @@ protected:
 private:
     void openDescriptionEditor();
     void closeDescriptionEditor();
+    // The colours that style sheets and icons hold: set again when the palette changes.
+    void refreshStyle();
     void refreshDescription();
     void refreshThumbnail();
     void refreshButtons();

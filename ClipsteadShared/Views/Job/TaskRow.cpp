@@ -9,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
@@ -42,6 +43,15 @@ QSizeF badgeSize(JobTaskStatus status)
 QRectF centredSquare(const QRectF &box, qreal side)
 {
     return QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+}
+
+// A symbol of `side` points centred in `box`, drawn from the icons' picture cache: a long list repaints its
+// rows at every scroll step.
+void paintSymbol(QPainter &painter, const QString &symbol, const QColor &color, const QRectF &box, qreal side)
+{
+    const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap picture = SymbolIcons::icon(symbol, color).pixmap(QSize(int(side * scale), int(side * scale)));
+    painter.drawPixmap(centredSquare(box, side), picture, QRectF(picture.rect()));
 }
 
 }
@@ -108,7 +118,7 @@ void paint(QPainter &painter, const QStyleOptionViewItem &option, const JobTask 
 
     const QColor tint = selected ? palette.color(QPalette::HighlightedText)
                                  : ViewStyle::color(ViewStyle::Tint::accent, palette);
-    SymbolIcons::icon(task.iconName(), tint).paint(&painter, centredSquare(placed.icon, 16).toRect());
+    paintSymbol(painter, task.iconName(), tint, placed.icon, 16);
 
     painter.setFont(nameFont());
     painter.setPen(selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text));
@@ -125,13 +135,12 @@ void paint(QPainter &painter, const QStyleOptionViewItem &option, const JobTask 
         break;
     }
     case Control::reset:
-        SymbolIcons::icon(QStringLiteral("arrow.counterclockwise"), secondary)
-            .paint(&painter, centredSquare(placed.control, 11).toRect());
+        paintSymbol(painter, QStringLiteral("arrow.counterclockwise"), secondary, placed.control, 11);
         break;
     case Control::none:
         break;
     }
-    SymbolIcons::icon(QStringLiteral("trash"), secondary).paint(&painter, centredSquare(placed.remove, 14).toRect());
+    paintSymbol(painter, QStringLiteral("trash"), secondary, placed.remove, 14);
     painter.restore();
 }
 
