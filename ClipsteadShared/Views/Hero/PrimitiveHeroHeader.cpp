@@ -56,8 +56,8 @@ QPixmap placeholderPicture(const QPalette &palette, qreal devicePixelRatio)
     painter.setBrush(ground);
     painter.drawRoundedRect(QRectF(QPointF(0, 0), size), thumbnailCornerRadius, thumbnailCornerRadius);
     constexpr int symbolSize = 20;
-    SymbolIcons::icon(QStringLiteral("photo"), symbol)
-        .paint(&painter, QRect((size.width() - symbolSize) / 2, (size.height() - symbolSize) / 2, symbolSize, symbolSize));
+    const QRect symbolBox((size.width() - symbolSize) / 2, (size.height() - symbolSize) / 2, symbolSize, symbolSize);
+    SymbolIcons::icon(QStringLiteral("photo"), symbol).paint(&painter, symbolBox);
     painter.end();
     QPixmapCache::insert(look, picture);
     return picture;

@@ -154,8 +154,8 @@ void JobDetailView::refresh()
         return;
     m_title->setText(m_project->name());
     m_header->setDescription(m_project->description());
-    m_header->setStats({HeroStat(QStringLiteral("Tasks"), QString::number(m_job->tasks().size()),
-                                 ViewStyle::Tint::red)});
+    m_header->setStats({HeroStat{QStringLiteral("Tasks"), QString::number(m_job->tasks().size()),
+                                 ViewStyle::Tint::red}});
     m_header->setThumbnailURL(JobDetail::thumbnailURL(*m_job, *m_project));
     m_sourceName->setText(JobDetail::sourceName(*m_job));
     if (!m_job->tasks().isEmpty())
@@ -197,7 +197,8 @@ QWidget *JobDetailView::makeTaskView(const std::shared_ptr<JobTask> &)
 void JobDetailView::selectionFromList()
 {
     const QModelIndexList selected = m_taskList->selectionModel()->selectedIndexes();
-    m_selectedTaskID = selected.isEmpty() ? std::nullopt : std::optional<QUuid>(m_taskModel->task(selected.first())->id());
+    m_selectedTaskID =
+        selected.isEmpty() ? std::nullopt : std::optional<QUuid>(m_taskModel->task(selected.first())->id());
     showChosenTask();
 }
 

@@ -216,7 +216,6 @@ void TestPrimitiveHeroHeader::rowsAndButtons()
     header.resize(900, 116);
     header.show();
     QVERIFY(QTest::qWaitForWindowExposed(&header));
-    const auto tagRow = [&header] { return header.findChild<TagView *>() ? header.findChild<TagView *>()->parentWidget() : nullptr; };
 
     // No tags, no figures, no buttons: nothing of them shows, and a header with nothing stays low.
     QVERIFY(header.findChildren<TagView *>().isEmpty());
@@ -228,14 +227,15 @@ void TestPrimitiveHeroHeader::rowsAndButtons()
     for (int number = 1; number <= 20; ++number)
         tags << u"tag %1"_s.arg(number);
     header.setTags(tags);
-    header.setStats({HeroStat(u"Tasks"_s, u"3"_s, ViewStyle::Tint::red), HeroStat(u"Clips"_s, u"7"_s, ViewStyle::Tint::blue)});
+    header.setStats(
+        {HeroStat{u"Tasks"_s, u"3"_s, ViewStyle::Tint::red}, HeroStat{u"Clips"_s, u"7"_s, ViewStyle::Tint::blue}});
     QTRY_VERIFY(header.sizeHint().height() > bareHeight);
     const QList<TagView *> shownTags = header.findChildren<TagView *>();
     QCOMPARE(shownTags.size(), 20);
     // Twenty tags stay on one line.
     for (const TagView *tag : shownTags)
         QCOMPARE(tag->y(), shownTags.first()->y());
-    QVERIFY(tagRow() && tagRow()->isVisible());
+    QVERIFY(shownTags.first()->isVisible());
     QStringList stats;
     for (const StatBadge *badge : header.findChildren<StatBadge *>())
         stats << badge->value() + u' ' + badge->label();
@@ -266,7 +266,7 @@ void TestPrimitiveHeroHeader::loadingAction()
 {
     Header scene;
     scene.header.setDescription(u"Three days by the sea"_s);
-    scene.header.setStats({HeroStat(u"Tasks"_s, u"3"_s, ViewStyle::Tint::red)});
+    scene.header.setStats({HeroStat{u"Tasks"_s, u"3"_s, ViewStyle::Tint::red}});
     scene.header.setTags({u"holiday"_s, u"beach"_s});
     scene.header.setThumbnailURL(QUrl::fromLocalFile(m_files.filePath(u"picture.png"_s)));
     scene.header.show();
