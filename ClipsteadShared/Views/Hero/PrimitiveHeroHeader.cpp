@@ -142,7 +142,7 @@ PrimitiveHeroHeader::PrimitiveHeroHeader(QWidget *parent)
     , m_primaryButton(new QPushButton(this))
     , m_spinner(new QVariantAnimation(this))
 {
-    // On the window's background, a widget's own role.
+    // On the window background, a widget's background by default.
     setAutoFillBackground(true);
     m_thumbnailLabel->setFixedSize(thumbnailSize);
 
@@ -154,7 +154,6 @@ PrimitiveHeroHeader::PrimitiveHeroHeader(QWidget *parent)
     m_descriptionEditor->hide();
     m_editButton->setAutoRaise(true);
     m_editButton->setCursor(Qt::PointingHandCursor);
-    m_editButton->setToolTip(QStringLiteral("Edit description"));
     m_editButton->setIconSize(QSize(10, 10));
     m_editButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px; }"));
 

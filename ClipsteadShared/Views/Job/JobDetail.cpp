@@ -58,8 +58,10 @@ QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, 
     const QUrl video = QUrl::fromLocalFile(path);
     const QString cacheKey = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (const std::optional<QUrl> picture = co_await artwork.extractArtwork(video, cacheKey)) {
-        job->setProperty(picture->toString(), thumbnailKey);
-        firstTask->setProperty(picture->toString(), thumbnailKey);
+        // Percent-encoded, so it reads back as the same address.
+        const QString address = picture->toString(QUrl::FullyEncoded);
+        job->setProperty(address, thumbnailKey);
+        firstTask->setProperty(address, thumbnailKey);
     }
     const std::optional<QString> description = co_await MediaFile::loadDescription(video);
     if (!description)

@@ -35,8 +35,8 @@ QString sourceName(const Job &job);
 // save is the import's only one, so without a description the path and the picture reach the store with the
 // project's next save. A job that gets no task imports nothing.
 //
-// The returned task may be dropped: the work goes on over the project, the job and the state, whatever shows
-// them by then.
+// The returned task may be dropped: the work goes on over the project and the job, whatever shows them by then.
+// The state and the artwork cache must outlive it.
 QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, std::shared_ptr<Job> job,
                           QString path, const ArtworkManager &artwork);
 

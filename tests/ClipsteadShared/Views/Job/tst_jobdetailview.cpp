@@ -124,7 +124,8 @@ QString writeWhisper(const QString &folder, const QByteArray &body)
 struct Scene
 {
     AppStateFixture fixture;
-    ArtworkManager artwork{fixture.folder() + u"/artwork"_s};
+    // A blank in the cache's path, as in many a home folder's.
+    ArtworkManager artwork{fixture.folder() + u"/artwork cache"_s};
     std::shared_ptr<Project> holiday = project(u"Holiday"_s, {job(u"Main Video Job"_s)});
     JobDetailView view{fixture.appState(), fixture.defaults(), artwork};
     QList<FileChooser::Request> requests;
