@@ -30,6 +30,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -70,19 +71,38 @@ int rowOf(const JobDetailView &view, const QString &name)
     return -1;
 }
 
-// Clicks the row's control or its delete button where the row draws it.
-void clickButton(JobDetailView &view, const QString &taskName, TaskRow::Button button)
+// The middle of the row's control or delete button, where the row draws it; a null point when it has none.
+QPoint buttonCentre(JobDetailView &view, const QString &taskName, TaskRow::Button button)
 {
     const int row = rowOf(view, taskName);
-    QVERIFY2(row >= 0, qPrintable(taskName));
+    if (row < 0)
+        return {};
     QListView *list = view.taskList();
     const QModelIndex index = view.taskModel()->index(row);
     list->scrollTo(index);
     const TaskRow::Layout placed =
         TaskRow::layout(list->visualRect(index), view.taskModel()->task(index)->status());
     const QRectF target = button == TaskRow::Button::control ? placed.control : placed.remove;
-    QVERIFY2(!target.isEmpty(), "the row shows no such button");
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, target.center().toPoint());
+    return target.isEmpty() ? QPoint() : target.center().toPoint();
+}
+
+void clickButton(JobDetailView &view, const QString &taskName, TaskRow::Button button)
+{
+    const QPoint centre = buttonCentre(view, taskName, button);
+    QVERIFY2(!centre.isNull(), qPrintable(taskName + u": no such button"_s));
+    QTest::mouseClick(view.taskList()->viewport(), Qt::LeftButton, {}, centre);
+}
+
+// The help text shown when the mouse rests on the button.
+QString toolTipOver(JobDetailView &view, const QString &taskName, TaskRow::Button button)
+{
+    QWidget *viewport = view.taskList()->viewport();
+    const QPoint centre = buttonCentre(view, taskName, button);
+    QHelpEvent rest(QEvent::ToolTip, centre, viewport->mapToGlobal(centre));
+    QApplication::sendEvent(viewport, &rest);
+    const QString shown = QToolTip::text();
+    QToolTip::hideText();
+    return shown;
 }
 
 // The project as the store holds it now, read afresh.
@@ -538,6 +558,7 @@ void TestJobDetailView::importRunStopResetDelete()
              copy);
 
     // Stop, on the running row: the whole queue goes back to pending, and nothing is saved.
+    QCOMPARE(toolTipOver(scene.view, u"Transcribe"_s, TaskRow::Button::control), u"Stop Task"_s);
     clickButton(scene.view, u"Transcribe"_s, TaskRow::Button::control);
     QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: COMPLETED"_s, u"Transcribe: PENDING"_s,
                                             u"AI Clips: PENDING"_s}));
@@ -546,6 +567,7 @@ void TestJobDetailView::importRunStopResetDelete()
     QCOMPARE(storedRows(scene.fixture, id), afterRun);
 
     // Reset, on the finished row: ready again, still unsaved.
+    QCOMPARE(toolTipOver(scene.view, u"Import from Local File"_s, TaskRow::Button::control), u"Reset Task"_s);
     clickButton(scene.view, u"Import from Local File"_s, TaskRow::Button::control);
     QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: READY"_s, u"Transcribe: PENDING"_s,
                                             u"AI Clips: PENDING"_s}));
