@@ -125,7 +125,14 @@ void paint(QPainter &painter, const QStyleOptionViewItem &option, const JobTask 
     painter.drawText(placed.name, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(nameFont()).elidedText(task.name(), Qt::ElideRight, placed.name.width()));
 
-    StatusBadge::chip(task.status(), palette).paint(painter, placed.badge.topLeft());
+    const Chip badge = StatusBadge::chip(task.status(), palette);
+    if (selected) {
+        // On the selection's colour the badge keeps the look it has on the list's own ground.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette.color(QPalette::Base));
+        painter.drawRoundedRect(placed.badge, badge.cornerRadius, badge.cornerRadius);
+    }
+    badge.paint(painter, placed.badge.topLeft());
 
     switch (control(task.status())) {
     case Control::stop: {

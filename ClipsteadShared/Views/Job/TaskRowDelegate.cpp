@@ -32,9 +32,10 @@ void TaskRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         TaskRow::paint(*painter, option, *task);
 }
 
-QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return QSize(option.rect.width(), TaskRow::height());
+    // As wide as the list, however wide that is: the list stretches its rows to its width.
+    return QSize(0, TaskRow::height());
 }
 
 bool TaskRowDelegate::eventFilter(QObject *watched, QEvent *event)

@@ -462,6 +462,7 @@ void TestJobDetailView::choosingATaskOpensItsPlaceBeside()
     QCOMPARE(scene.view.taskList()->minimumWidth(), 200);
     QVERIFY(scene.view.taskList()->width() >= 200);
     QVERIFY(beside->width() >= 400);
+    Screenshots::save(&scene.view, u"job view"_s, u"task chosen"_s);
 
     // Clearing the list's choice closes the place.
     QTest::mouseClick(scene.view.taskList()->viewport(), Qt::LeftButton, Qt::ControlModifier,
