@@ -150,16 +150,16 @@ void JobDetailView::setSelectedTaskID(const std::optional<QUuid> &id)
 void JobDetailView::refresh()
 {
     m_firstTaskRefresh.clear();
-    if (!m_project || !m_job)
-        return;
-    m_title->setText(m_project->name());
-    m_header->setDescription(m_project->description());
-    m_header->setStats({HeroStat{QStringLiteral("Tasks"), QString::number(m_job->tasks().size()),
-                                 ViewStyle::Tint::red}});
-    m_header->setThumbnailURL(JobDetail::thumbnailURL(*m_job, *m_project));
-    m_sourceName->setText(JobDetail::sourceName(*m_job));
-    if (!m_job->tasks().isEmpty())
-        m_firstTaskRefresh.follow(m_job->tasks().first().get(), &JobTask::propertiesJSONChanged);
+    if (m_project && m_job) {
+        m_title->setText(m_project->name());
+        m_header->setDescription(m_project->description());
+        m_header->setStats({HeroStat{QStringLiteral("Tasks"), QString::number(m_job->tasks().size()),
+                                     ViewStyle::Tint::red}});
+        m_header->setThumbnailURL(JobDetail::thumbnailURL(*m_job, *m_project));
+        m_sourceName->setText(JobDetail::sourceName(*m_job));
+        if (!m_job->tasks().isEmpty())
+            m_firstTaskRefresh.follow(m_job->tasks().first().get(), &JobTask::propertiesJSONChanged);
+    }
     showChosenTask();
 }
 
