@@ -222,7 +222,11 @@ void NativeActionsTest::dispatchesByExactName_data()
     QTest::newRow("publish") << "publish_to_youtube"
                              << "DomainError TaskRunner 404: Video file not found for upload: /shadow/transcribed.mp4";
     QTest::newRow("mark completed") << "mark_completed" << "{}";
-    for (const char *unavailable : {"gemini_find_thumbnail", "calculate_autocrop", "qwen_tts"}) {
+    QTest::newRow("thumbnail search") << "gemini_find_thumbnail"
+                                      << "GeminiError: Gemini API Error: Video file not found at: /shadow/transcribed.mp4";
+    QTest::newRow("autocrop") << "calculate_autocrop"
+                              << "GeminiError: Gemini API Error: Video file not found at: /shadow/transcribed.mp4";
+    for (const char *unavailable : {"qwen_tts"}) {
         QTest::newRow(unavailable) << unavailable
                                    << QStringLiteral("ActionUnavailableError: The native action \"%1\" is not "
                                                      "available in this build yet.")
