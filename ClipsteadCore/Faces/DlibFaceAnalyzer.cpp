@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -19,8 +20,12 @@ namespace {
 
 // A copy for detection keeps at least this many pixels on its shorter side. The detector finds faces from
 // about 80 pixels up, so a 1280×720 frame searched at half size still finds a speaker's face of 160 pixels
-// or more; a frame where the copy shows none is searched again at full size.
+// or more. A frame where the copy shows none is searched again at full size, but only at the scales the
+// copy could not reach, so no face the full size finds is lost and a frame without one costs no more than
+// a plain full-size search.
 constexpr int detectionShortSide = 360;
+// Each level of the detector's image pyramid is this much smaller than the one before.
+constexpr double pyramidStep = 5.0 / 6.0;
 
 // Points of the 68-point model: the subject's right eye (image left), left eye, nose tip.
 constexpr int rightEyeFirst = 36;
@@ -40,12 +45,31 @@ constexpr float lowestQuality = 0.0001f;
 // held at least half as surely as the surest count.
 constexpr double leastRelativeConfidence = 0.5;
 
-std::vector<dlib::rect_detection> detectFaces(const cv::Mat &gray)
+// A detector that searches only the `levels` finest levels of its pyramid (all of them for 0).
+dlib::frontal_face_detector &detector(unsigned long levels)
 {
     // The detector keeps scratch state while it scans, so every thread has its own.
-    thread_local dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    thread_local std::map<unsigned long, dlib::frontal_face_detector> detectors;
+    const auto found = detectors.find(levels);
+    if (found != detectors.end())
+        return found->second;
+    dlib::frontal_face_detector whole = dlib::get_frontal_face_detector();
+    if (levels == 0)
+        return detectors.emplace(levels, std::move(whole)).first->second;
+    dlib::frontal_face_detector::image_scanner_type scanner;
+    scanner.copy_configuration(whole.get_scanner());
+    scanner.set_max_pyramid_levels(levels);
+    std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
+    for (unsigned long index = 0; index < whole.num_detectors(); ++index)
+        weights.push_back(whole.get_w(index));
+    return detectors.emplace(levels, dlib::frontal_face_detector(scanner, whole.get_overlap_tester(), weights))
+        .first->second;
+}
+
+std::vector<dlib::rect_detection> detectFaces(const cv::Mat &gray, unsigned long levels = 0)
+{
     std::vector<dlib::rect_detection> faces;
-    detector(dlib::cv_image<unsigned char>(gray), faces);
+    detector(levels)(dlib::cv_image<unsigned char>(gray), faces);
     return faces;
 }
 
@@ -65,8 +89,11 @@ std::optional<dlib::rectangle> mostProminentFace(const cv::Mat &gray)
                                         (box.bottom() + 1) * factor - 1);
         }
     }
-    if (faces.empty())
-        faces = detectFaces(gray);
+    if (faces.empty()) {
+        // The levels down to where the reduced copy's search began.
+        const auto finerLevels = (unsigned long)(std::ceil(std::log(1.0 / factor) / std::log(pyramidStep)));
+        faces = detectFaces(gray, factor > 1 ? finerLevels : 0);
+    }
     if (faces.empty())
         return std::nullopt;
     const double surest = std::max_element(faces.cbegin(), faces.cend(), [](const auto &a, const auto &b) {

@@ -5,7 +5,7 @@
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -63,8 +63,24 @@ struct VisionFrameFilter::Measured
     std::optional<FrameScore> score;
     // What the log is told about the frame at debug level; empty for nothing.
     QString debugLine;
-    std::exception_ptr failure;
 };
+
+VisionFrameFilter::Lookahead::Lookahead(const VisionFrameFilter &filter)
+    : m_filter(filter)
+{
+}
+
+VisionFrameFilter::Lookahead::~Lookahead()
+{
+    for (QFuture<Analysis> &started : m_started)
+        started.waitForFinished();
+}
+
+void VisionFrameFilter::Lookahead::analyze(const QString &path)
+{
+    if (!m_started.contains(path))
+        m_started.insert(path, m_filter.startAnalysis(path));
+}
 
 VisionFrameFilter::VisionFrameFilter(const FaceAnalyzer &analyzer, ConsoleLogger &logger)
     : m_analyzer(analyzer)
@@ -89,25 +105,42 @@ bool VisionFrameFilter::isAcceptable(double eyeAperture, float captureQuality, s
     return eyeAperture > smallestAperture && (double(captureQuality) > smallestQuality || captureQuality == 0);
 }
 
-VisionFrameFilter::Measured VisionFrameFilter::measure(const QString &path, const QString &timestamp) const
+QFuture<VisionFrameFilter::Analysis> VisionFrameFilter::startAnalysis(const QString &path) const
 {
+    // Only the analyzer is used off this thread; it outlives the filters made over it.
+    return QtConcurrent::run([&analyzer = m_analyzer, path] {
+        Analysis done;
+        try {
+            done.result = analyzer.analyze(path);
+        } catch (...) {
+            done.failure = std::current_exception();
+        }
+        return done;
+    });
+}
+
+VisionFrameFilter::Analysis VisionFrameFilter::analysisOf(const QString &path) const
+{
+    Analysis done;
+    done.result = m_analyzer.analyze(path);
+    return done;
+}
+
+VisionFrameFilter::Measured VisionFrameFilter::measure(const Analysis &analysis, const QString &path,
+                                                      const QString &timestamp) const
+{
+    if (analysis.failure)
+        std::rethrow_exception(analysis.failure);
     Measured measured;
-    std::optional<FaceAnalysis> analysis;
-    try {
-        analysis = m_analyzer.analyze(path);
-    } catch (...) {
-        measured.failure = std::current_exception();
+    if (!analysis.result)
         return measured;
-    }
-    if (!analysis)
-        return measured;
-    if (!analysis->face) {
+    if (!analysis.result->face) {
         measured.score = FrameScore{path, timestamp, 0, 0, false};
         measured.debugLine = QStringLiteral("Vision: No face detected at ") + timestamp;
         return measured;
     }
 
-    const FaceObservation &face = *analysis->face;
+    const FaceObservation &face = *analysis.result->face;
     double aperture = 0;
     if (face.landmarks)
         aperture = std::min(eyeAperture(face.landmarks->leftEye), eyeAperture(face.landmarks->rightEye));
@@ -131,25 +164,27 @@ void VisionFrameFilter::report(const Measured &measured) const
 std::optional<VisionFrameFilter::FrameScore> VisionFrameFilter::scoreFrame(const QString &path,
                                                                           const QString &timestamp) const
 {
-    const Measured measured = measure(path, timestamp);
-    if (measured.failure)
-        std::rethrow_exception(measured.failure);
+    const Measured measured = measure(analysisOf(path), path, timestamp);
     report(measured);
     return measured.score;
 }
 
-QCoro::Task<QList<VisionFrameFilter::FrameScore>> VisionFrameFilter::scoreFrames(QList<Frame> frames) const
+QCoro::Task<QList<VisionFrameFilter::FrameScore>> VisionFrameFilter::scoreFrames(QList<Frame> frames,
+                                                                                Lookahead *lookahead) const
 {
+    QList<QFuture<Analysis>> analyses;
+    for (const Frame &frame : frames) {
+        if (lookahead) {
+            lookahead->analyze(frame.path);
+            analyses.append(lookahead->m_started.value(frame.path));
+        } else {
+            analyses.append(startAnalysis(frame.path));
+        }
+    }
     QList<FrameScore> scores;
-    if (frames.isEmpty())
-        co_return scores;
-    // Mapped results keep the input's order, whichever frame finishes first.
-    const QFuture<Measured> measuring =
-        QtConcurrent::mapped(frames, [this](const Frame &frame) { return measure(frame.path, frame.timestamp); });
-    co_await QFuture<void>(measuring);
-    for (const Measured &measured : measuring.results()) {
-        if (measured.failure)
-            std::rethrow_exception(measured.failure);
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        co_await QFuture<void>(analyses[i]);
+        const Measured measured = measure(analyses[i].result(), frames[i].path, frames[i].timestamp);
         report(measured);
         if (measured.score)
             scores.append(*measured.score);

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "ClipsteadCore/Faces/FaceAnalyzer.h"
+
 #include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 class ConsoleLogger;
-class FaceAnalyzer;
 
 // Judges video frames by the most prominent face in them: how far its eyes are open and how well it is
 // captured, for choosing thumbnails, and where its eyes are, for a portrait crop that keeps them in view.
@@ -38,15 +42,41 @@ public:
     // The crop used when no face places it: the middle 9:16 of the full height.
     static const QString fallbackCropFilter;
 
+    // What the analyzer made of one file, or how it failed.
+    struct Analysis
+    {
+        std::optional<FaceAnalysis> result;
+        std::exception_ptr failure;
+    };
+
+    // Frame files analysed ahead of their scoring, on the shared thread pool, while later files are still
+    // being made. Waits for what it started when it goes.
+    class Lookahead
+    {
+    public:
+        explicit Lookahead(const VisionFrameFilter &filter);
+        ~Lookahead();
+        Lookahead(const Lookahead &) = delete;
+        Lookahead &operator=(const Lookahead &) = delete;
+
+        // Starts analysing the file unless that has begun already.
+        void analyze(const QString &path);
+
+    private:
+        friend class VisionFrameFilter;
+        const VisionFrameFilter &m_filter;
+        QHash<QString, QFuture<Analysis>> m_started;
+    };
+
     VisionFrameFilter(const FaceAnalyzer &analyzer, ConsoleLogger &logger);
 
     // The frame's score, or nothing when the file cannot be read as an image.
     std::optional<FrameScore> scoreFrame(const QString &path, const QString &timestamp) const;
 
     // Every frame's score in input order, frames that cannot be read left out. The frames are analysed in
-    // parallel on the shared thread pool; the result is the one a pass over them in order gives. Throws what
-    // the analyzer throws when it cannot work at all.
-    QCoro::Task<QList<FrameScore>> scoreFrames(QList<Frame> frames) const;
+    // parallel on the shared thread pool, those `lookahead` started already taken from it; the result is the
+    // one a pass over them in order gives. Throws what the analyzer throws when it cannot work at all.
+    QCoro::Task<QList<FrameScore>> scoreFrames(QList<Frame> frames, Lookahead *lookahead = nullptr) const;
 
     // The ffmpeg crop filter of a 9:16 window, `zoom` times closer than the full height of a `width` ×
     // `height` source, that holds the eyes of the face in the reference frame, with a fifth of the window
@@ -66,7 +96,9 @@ public:
 
 private:
     struct Measured;
-    Measured measure(const QString &path, const QString &timestamp) const;
+    QFuture<Analysis> startAnalysis(const QString &path) const;
+    Analysis analysisOf(const QString &path) const;
+    Measured measure(const Analysis &analysis, const QString &path, const QString &timestamp) const;
     void report(const Measured &measured) const;
 
     const FaceAnalyzer &m_analyzer;

@@ -267,16 +267,25 @@ QCoro::Task<QString> ThumbnailSearchAction::run(std::shared_ptr<JobTask> task, A
             << QStringLiteral("yuvj420p") << QStringLiteral("-strict") << QStringLiteral("-2")
             << batchFolder + QStringLiteral("/f_%03d.jpg");
         logger.info(QStringLiteral("🎬 Running batch extraction: ") + commandLine(ffmpeg, arguments));
+        const auto batchFrames = [&batchFolder] {
+            return TaskRunner::sortFrameURLs(TaskRunner::jpegFiles(framePaths(batchFolder)));
+        };
+        // Frames are analysed while ffmpeg makes the next ones: a file is complete once a later one exists.
+        VisionFrameFilter::Lookahead lookahead(services.frameFilter);
         co_await ActionProcess::output(ShellCommand(ffmpeg, arguments, std::nullopt, std::nullopt, logger),
-                                       cancellation);
+                                       cancellation, [&] {
+                                           const QStringList made = batchFrames();
+                                           for (qsizetype i = 0; i + 1 < made.size(); ++i)
+                                               lookahead.analyze(made[i]);
+                                       });
 
-        const QStringList files = TaskRunner::sortFrameURLs(TaskRunner::jpegFiles(framePaths(batchFolder)));
+        const QStringList files = batchFrames();
         if (files.isEmpty())
             break;
         QList<VisionFrameFilter::Frame> frames;
         for (qsizetype i = 0; i < files.size(); ++i)
             frames.append({files[i], QString::asprintf("%.3f", (offset + start) + double(i) * rate)});
-        const QList<FrameScore> scores = co_await services.frameFilter.scoreFrames(frames);
+        const QList<FrameScore> scores = co_await services.frameFilter.scoreFrames(frames, &lookahead);
         ActionProcess::throwIfStopped(cancellation);
         allScores += scores;
         const qsizetype acceptableInBatch = TaskRunner::acceptableFrames(scores).size();

@@ -152,29 +152,32 @@ void TestDlibFaceAnalyzer::qualityFallsWithBlur()
 
 void TestDlibFaceAnalyzer::findsTheFaceOfALargeFrame()
 {
-    // The photograph at twice its size in a 1280×720 frame: searched on a reduced copy, the box is
-    // placed on the full frame.
-    QImage frame(1280, 720, QImage::Format_RGB32);
-    frame.fill(Qt::darkGray);
-    QPainter painter(&frame);
-    painter.drawImage(QRect(128, 0, 1024, 1024), QImage(FaceFixtures::portraitPhoto));
-    painter.end();
-    const QString path = m_scratch.filePath(u"frame.jpg"_s);
-    QVERIFY(frame.save(path, "JPEG", 95));
-
-    const std::optional<FaceAnalysis> analysis = m_analyzer.analyze(path);
-    QVERIFY(analysis && analysis->face);
-    const QRectF found = pixelBox(*analysis->face, frame.size());
+    // The photograph in a 1280×720 frame, at twice its size (a face the reduced copy finds) and at its own
+    // size (one only the full size shows): either way the box is placed on the full frame.
     const QRectF original = pixelBox(m_face, QSize(512, 512));
-    const QRectF expected(128 + 2 * original.x(), 2 * original.y(), 2 * original.width(), 2 * original.height());
-    const double tolerance = expected.width() * 0.2;
-    QVERIFY2(std::abs(found.center().x() - expected.center().x()) < tolerance
-                 && std::abs(found.center().y() - expected.center().y()) < tolerance
-                 && std::abs(found.width() - expected.width()) < tolerance,
-             qPrintable(u"found %1,%2 %3 wide; expected %4,%5 %6 wide"_s.arg(found.center().x())
-                            .arg(found.center().y()).arg(found.width()).arg(expected.center().x())
-                            .arg(expected.center().y()).arg(expected.width())));
-    QVERIFY(score(path)->isAcceptable);
+    for (const int scale : {2, 1}) {
+        QImage frame(1280, 720, QImage::Format_RGB32);
+        frame.fill(Qt::darkGray);
+        QPainter painter(&frame);
+        painter.drawImage(QRect(128, 0, 512 * scale, 512 * scale), QImage(FaceFixtures::portraitPhoto));
+        painter.end();
+        const QString path = m_scratch.filePath(u"frame %1.jpg"_s.arg(scale));
+        QVERIFY(frame.save(path, "JPEG", 95));
+
+        const std::optional<FaceAnalysis> analysis = m_analyzer.analyze(path);
+        QVERIFY(analysis && analysis->face);
+        const QRectF found = pixelBox(*analysis->face, frame.size());
+        const QRectF expected(128 + scale * original.x(), scale * original.y(), scale * original.width(),
+                              scale * original.height());
+        const double tolerance = expected.width() * 0.2;
+        QVERIFY2(std::abs(found.center().x() - expected.center().x()) < tolerance
+                     && std::abs(found.center().y() - expected.center().y()) < tolerance
+                     && std::abs(found.width() - expected.width()) < tolerance,
+                 qPrintable(u"found %1,%2 %3 wide; expected %4,%5 %6 wide"_s.arg(found.center().x())
+                                .arg(found.center().y()).arg(found.width()).arg(expected.center().x())
+                                .arg(expected.center().y()).arg(expected.width())));
+        QVERIFY(score(path)->isAcceptable);
+    }
 }
 
 void TestDlibFaceAnalyzer::readsNothingFromWhatIsNoImage()
