@@ -4,17 +4,13 @@
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadShared/Actions/ActionStoppedError.h"
 
-QCoro::Task<QString> ActionProcess::output(const ShellCommand &command, const CancellationToken &cancellation,
-                                          std::function<void()> progress)
+QCoro::Task<QString> ActionProcess::output(const ShellCommand &command, const CancellationToken &cancellation)
 {
     QString output;
     // Leaving this scope early ends the stream, which stops the program.
     ShellCommandStream stream = command.run();
-    while (const std::optional<QString> chunk = co_await stream.next(&cancellation)) {
+    while (const std::optional<QString> chunk = co_await stream.next(&cancellation))
         output += *chunk;
-        if (progress)
-            progress();
-    }
     throwIfStopped(cancellation);
     co_return output;
 }

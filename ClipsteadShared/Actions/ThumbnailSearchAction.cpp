@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -272,12 +273,14 @@ QCoro::Task<QString> ThumbnailSearchAction::run(std::shared_ptr<JobTask> task, A
         };
         // Frames are analysed while ffmpeg makes the next ones: a file is complete once a later one exists.
         VisionFrameFilter::Lookahead lookahead(services.frameFilter);
+        QFileSystemWatcher watcher({batchFolder});
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, [&] {
+            const QStringList made = batchFrames();
+            for (qsizetype i = 0; i + 1 < made.size(); ++i)
+                lookahead.analyze(made[i]);
+        });
         co_await ActionProcess::output(ShellCommand(ffmpeg, arguments, std::nullopt, std::nullopt, logger),
-                                       cancellation, [&] {
-                                           const QStringList made = batchFrames();
-                                           for (qsizetype i = 0; i + 1 < made.size(); ++i)
-                                               lookahead.analyze(made[i]);
-                                       });
+                                       cancellation);
 
         const QStringList files = batchFrames();
         if (files.isEmpty())
