@@ -101,6 +101,7 @@ private slots:
     void init();
 
     void labelsEveryFrameWithItsOwnTime();
+    void stopsAtOnce();
     void endsWithoutCandidates_data();
     void endsWithoutCandidates();
     void choosesFramesForReview();
@@ -111,8 +112,9 @@ private slots:
     void ordersFrameFiles();
 
 private:
-    // Runs the search on a task holding `properties`; the result, or the error's description.
-    QString search(const QJsonObject &properties);
+    // Runs the search on a task holding `properties`, stopped from the start when `stopped`; the result, or
+    // the error's description.
+    QString search(const QJsonObject &properties, bool stopped = false);
 
     QTemporaryDir m_scratch;
     QString m_clip;
@@ -152,10 +154,12 @@ void TestThumbnailSearch::init()
     m_logger.clearLines();
 }
 
-QString TestThumbnailSearch::search(const QJsonObject &properties)
+QString TestThumbnailSearch::search(const QJsonObject &properties, bool stopped)
 {
     m_task->mergeProperties(properties, true);
-    const CancellationToken cancellation;
+    CancellationToken cancellation;
+    if (stopped)
+        cancellation.cancel();
     const VisionFrameFilter frameFilter(m_analyzer, m_logger);
     // The search's scan folders go here, so a test sees whether any is left.
     const ScopedEnvironment temporaryFolder("TMPDIR", m_temporary.toUtf8());
@@ -238,6 +242,14 @@ void TestThumbnailSearch::labelsEveryFrameWithItsOwnTime()
     QVERIFY(!m_logger.lines().filter(batch).isEmpty());
     QVERIFY(m_logger.lines().contains(u"[INFO] 🎬 Running high-res extraction: /usr/bin/ffmpeg -y -ss 39.000 -i "_s + m_clip
                                       + u" -frames:v 1 -update 1 -q:v 2 -pix_fmt yuvj420p -strict -2 "_s + prefix + u"3.jpg"_s));
+}
+
+void TestThumbnailSearch::stopsAtOnce()
+{
+    const qsizetype requestsBefore = m_proxy.requests().size();
+    QCOMPARE(search({{u"cs_input_file"_s, m_clip}, {u"cs_start_time"_s, u"1"_s}}, true), u"The action was stopped."_s);
+    QCOMPARE(m_proxy.requests().size(), requestsBefore);
+    QCOMPARE(QDir(m_temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestThumbnailSearch::endsWithoutCandidates_data()
