@@ -71,7 +71,7 @@ QStringList candidateLines(const QString &answer)
 // exponent, a unit) is not a frame of the scan, and ffmpeg could not seek to it either.
 std::optional<double> pickedTime(const QString &text)
 {
-    static const QRegularExpression plainDecimal(QStringLiteral("^(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    static const QRegularExpression plainDecimal(QStringLiteral("^([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
     if (!plainDecimal.match(text).hasMatch())
         return std::nullopt;
     return Numbers::parseDouble(text);
