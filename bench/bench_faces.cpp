@@ -118,8 +118,9 @@ void scoreFrames(const QString &folder)
     int baselineFound = 0;
     const double baselineMs = BenchReport::measure([&] { baselineFound = baselineFaces(paths, landmarks); });
 
-    const auto withFace = std::count_if(scores.cbegin(), scores.cend(),
-                                        [](const VisionFrameFilter::FrameScore &score) { return score.eyeAperture > 0; });
+    const auto withFace = std::count_if(scores.cbegin(), scores.cend(), [](const VisionFrameFilter::FrameScore &score) {
+        return score.eyeAperture > 0;
+    });
     if (scores.size() != frameCount || withFace != baselineFound || baselineFound != frameCount)
         fail("the scoring and dlib alone disagree on the faces");
     BenchReport::print("score_60_frames_720p", oursMs, baselineMs);

@@ -101,7 +101,8 @@ std::optional<dlib::rectangle> mostProminentFace(const cv::Mat &gray)
                           })->detection_confidence;
     std::optional<dlib::rectangle> largest;
     for (const dlib::rect_detection &face : faces) {
-        if (face.detection_confidence >= leastRelativeConfidence * surest && (!largest || face.rect.area() > largest->area()))
+        const bool sure = face.detection_confidence >= leastRelativeConfidence * surest;
+        if (sure && (!largest || face.rect.area() > largest->area()))
             largest = face.rect;
     }
     return largest;

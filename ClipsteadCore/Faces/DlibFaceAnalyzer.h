@@ -11,7 +11,8 @@
 // read with OpenCV.
 //
 // The most prominent face is the largest of the faces found with at least half the confidence of the surest
-// one (a weak find is often a pattern, not a face). Eye outlines are the model's six points per eye.
+// one (a weak find is often a pattern, not a face). Eye outlines are the model's six points per eye; the
+// eyes' openness is the smaller eye's aspect ratio, its two lid distances over twice its width.
 // Capture quality has no trained model here; it is an approximate estimate, the product of three measures
 // of the face region, each in (0, 1]:
 //   - sharpness: v / (v + 150), v being the variance of the Laplacian of the face scaled to 128×128 grey

@@ -247,6 +247,7 @@ QString VisionFrameFilter::autocropFilter(const QString &referenceFramePath, qin
                       .arg(qint64(eyePixelY))
                       .arg(qint64(headroom))
                       .arg(height - cropHeight));
-    m_logger.info(QStringLiteral("📐 PROOF - Result: CropX=%1, CropY=%2 | Filter: %3").arg(*cropX).arg(*cropY).arg(filter));
+    m_logger.info(QStringLiteral("📐 PROOF - Result: CropX=%1, CropY=%2 | Filter: %3")
+                      .arg(QString::number(*cropX), QString::number(*cropY), filter));
     return filter;
 }

@@ -42,6 +42,7 @@ public:
     // The crop used when no face places it: the middle 9:16 of the full height.
     static const QString fallbackCropFilter;
 
+private:
     // What the analyzer made of one file, or how it failed.
     struct Analysis
     {
@@ -49,6 +50,7 @@ public:
         std::exception_ptr failure;
     };
 
+public:
     // Frame files analysed ahead of their scoring, on the shared thread pool, while later files are still
     // being made. Waits for what it started when it goes.
     class Lookahead

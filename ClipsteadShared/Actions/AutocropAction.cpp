@@ -82,7 +82,8 @@ QCoro::Task<QString> AutocropAction::run(std::shared_ptr<JobTask> task, AppState
         task->setProperty(QString::number(height), QStringLiteral("cs_height"));
         if (facts->duration) {
             duration = *facts->duration;
-            logger.info(QStringLiteral("✅ Eye-Lock: Detected duration: %1 sec").arg(Numbers::formatWithFraction(duration)));
+            logger.info(
+                QStringLiteral("✅ Eye-Lock: Detected duration: %1 sec").arg(Numbers::formatWithFraction(duration)));
             task->setProperty(Numbers::formatWithFraction(duration), QStringLiteral("cs_duration_sec"));
         }
     } else {

@@ -181,9 +181,10 @@ QList<FrameScore> ThumbnailSearchAction::framesForReview(const QList<FrameScore>
     if (found > 0) {
         const QList<FrameScore> bestRejected = TaskRunner::sortFramesByQuality(TaskRunner::rejectedFrames(scores));
         const qsizetype padding = std::min(framesWanted - found, bestRejected.size());
-        logger.info(QStringLiteral("Search ended. Found %1 high-quality frames. Padded with %2 'Best Effort' candidates.")
-                        .arg(found)
-                        .arg(padding));
+        logger.info(
+            QStringLiteral("Search ended. Found %1 high-quality frames. Padded with %2 'Best Effort' candidates.")
+                .arg(found)
+                .arg(padding));
         return acceptable + bestRejected.first(padding);
     }
     if (scores.isEmpty())
@@ -307,8 +308,9 @@ QCoro::Task<QString> ThumbnailSearchAction::run(std::shared_ptr<JobTask> task, A
             offered.append({file.readAll(), frame.timestamp});
     }
     if (offered.isEmpty()) {
-        throw GeminiError::apiError(
-            QStringLiteral("Could not extract any frames for analysis after scanning %1s of footage.").arg(seconds(offset)));
+        throw GeminiError::apiError(QStringLiteral("Could not extract any frames for analysis after scanning %1s of "
+                                                   "footage.")
+                                        .arg(seconds(offset)));
     }
 
     logger.info(QStringLiteral("System Prompt:\n") + GeminiAPI::thumbnailPrompt);

@@ -213,7 +213,8 @@ void TestThumbnailSearch::labelsEveryFrameWithItsOwnTime()
     for (qsizetype i = 0; i < expected.size(); ++i) {
         const QJsonObject candidate = candidates[i].toObject();
         QCOMPARE(candidate, expected[i]);
-        QCOMPARE(FaceFixtures::rampTime(QImage(candidate[u"path"_s].toString())), candidate[u"timestamp"_s].toString().toDouble());
+        const QImage extracted(candidate[u"path"_s].toString());
+        QCOMPARE(FaceFixtures::rampTime(extracted), candidate[u"timestamp"_s].toString().toDouble());
     }
     QVERIFY(!QFileInfo::exists(prefix + u"2.jpg"_s));
 
@@ -261,31 +262,33 @@ void TestThumbnailSearch::endsWithoutCandidates_data()
     QTest::addColumn<QString>("logged");         // one line the log holds
     QTest::addColumn<int>("requests");           // sent to the AI
 
-    const QJsonObject short_{{u"cs_max_search_sec"_s, u"10"_s}};
+    const QJsonObject tenSeconds{{u"cs_max_search_sec"_s, u"10"_s}};
+    const QString noFrames =
+        u"Gemini API Error: Could not extract any frames for analysis after scanning 0.0s of footage."_s;
     QTest::newRow("none meets the bar")
-        << short_ << 200 << u"Sorry.\nNONE_MEET_THE_BAR\n12.000 | 9 | Joy"_s
+        << tenSeconds << 200 << u"Sorry.\nNONE_MEET_THE_BAR\n12.000 | 9 | Joy"_s
         << u"{\"cs_thumb_status\":\"NONE_MEET_THE_BAR\"}"_s
         << u"[INFO] Gemini determined no frames meet the quality bar."_s << 1;
-    QTest::newRow("no candidate line") << short_ << 200 << u"All frames look fine."_s
+    QTest::newRow("no candidate line") << tenSeconds << 200 << u"All frames look fine."_s
                                        << u"{\"cs_thumb_status\":\"completed\",\"cs_thumbnail_candidates\":[]}"_s
                                        << u"[INFO] Extracted 0 candidate lines from Gemini response."_s << 1;
     QTest::newRow("only bad timestamps")
-        << short_ << 200 << u"inf | 9 | Joy\n75.5s | 8 | Calm\n0x10 | 7 | Odd\n1e1 | 6 | Odd\n"_s
+        << tenSeconds << 200 << u"inf | 9 | Joy\n75.5s | 8 | Calm\n0x10 | 7 | Odd\n1e1 | 6 | Odd\n"_s
         << u"{\"cs_thumb_status\":\"completed\",\"cs_thumbnail_candidates\":[]}"_s
         << u"[INFO] ⚠️ Gemini Hallucination: Timestamp 0x10 is outside search range [1.0-31.0]. Skipping candidate."_s
         << 1;
-    QTest::newRow("the AI fails") << short_ << 500 << u"{\"error\": {\"message\": \"quota\"}}"_s
+    QTest::newRow("the AI fails") << tenSeconds << 500 << u"{\"error\": {\"message\": \"quota\"}}"_s
                                   << u"Gemini API Error: quota"_s << u"[INFO] Batch scan at 1.0s: Found 7 quality frames. Total: 7/24"_s
                                   << 1;
     QTest::newRow("no search time") << QJsonObject{{u"cs_max_search_sec"_s, u"0"_s}} << 200 << QString()
-                                    << u"Gemini API Error: Could not extract any frames for analysis after scanning 0.0s of footage."_s
+                                    << noFrames
                                     << u"[INFO] 🕒 AI Thumbnail Search: Resolved '1' to 1.0s offset (Duration: 0.0s)."_s << 0;
     QTest::newRow("start beyond the end")
         << QJsonObject{{u"cs_start_time"_s, u"500"_s}, {u"cs_duration_sec"_s, u"30"_s}, {u"cs_max_search_sec"_s, u"10"_s}}
         << 200 << u"NONE_MEET_THE_BAR"_s << u"{\"cs_thumb_status\":\"NONE_MEET_THE_BAR\"}"_s
         << u"[INFO] ⚠️ Start time 500 (500.0s) is beyond video duration (30.0s). Falling back to 1.0s."_s << 1;
     QTest::newRow("scan past the end") << QJsonObject{{u"cs_start_time"_s, u"45"_s}} << 200 << QString()
-                                       << u"Gemini API Error: Could not extract any frames for analysis after scanning 0.0s of footage."_s
+                                       << noFrames
                                        << u"[INFO] 🕒 AI Thumbnail Search: Resolved '45' to 45.0s offset (Duration: 0.0s)."_s << 0;
     QTest::newRow("no video") << QJsonObject{{u"cs_input_file"_s, u"/gone/clip.mp4"_s}} << 200 << QString()
                               << u"Gemini API Error: Video file not found at: /gone/clip.mp4"_s << QString() << 0;
