@@ -71,4 +71,15 @@ QString appendingPathComponent(const QString &path, const QString &component)
     return standardized(path + u'/' + component);
 }
 
+QString pathSafeName(QString name)
+{
+    for (QChar &c : name) {
+        if (c == u'/' || c == u'"' || c == QChar(u'\0'))
+            c = u'_';
+    }
+    if (name.startsWith(u'.') || name.startsWith(u'-'))
+        name[0] = u'_';
+    return name;
+}
+
 }

@@ -1,13 +1,13 @@
 #include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/AI/GeminiError.h"
 #include "ClipsteadCore/AI/GrokError.h"
+#include "ClipsteadCore/AI/QwenError.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
 #include "ClipsteadCore/Foundation/FileReadError.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Storage/KeychainManager.h"
-#include "ClipsteadShared/Actions/ActionUnavailableError.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"
 #include "support/AppStateFixture.h"
 #include "support/Coroutines.h"
@@ -74,10 +74,10 @@ QString describe(const std::exception_ptr &failure)
         return QStringLiteral("GeminiError: ") + error.description();
     } catch (const GrokError &error) {
         return QStringLiteral("GrokError: ") + error.description();
+    } catch (const QwenError &error) {
+        return QStringLiteral("QwenError: ") + error.description();
     } catch (const FileReadError &error) {
         return QStringLiteral("FileReadError: ") + error.description();
-    } catch (const ActionUnavailableError &error) {
-        return QStringLiteral("ActionUnavailableError: ") + error.description();
     } catch (const DomainError &error) {
         return QStringLiteral("DomainError %1 %2: %3").arg(error.domain()).arg(error.code()).arg(error.description());
     } catch (const ClipsteadError &error) {
@@ -226,12 +226,9 @@ void NativeActionsTest::dispatchesByExactName_data()
                                       << "GeminiError: Gemini API Error: Video file not found at: /shadow/transcribed.mp4";
     QTest::newRow("autocrop") << "calculate_autocrop"
                               << "GeminiError: Gemini API Error: Video file not found at: /shadow/transcribed.mp4";
-    for (const char *unavailable : {"qwen_tts"}) {
-        QTest::newRow(unavailable) << unavailable
-                                   << QStringLiteral("ActionUnavailableError: The native action \"%1\" is not "
-                                                     "available in this build yet.")
-                                          .arg(QLatin1String(unavailable));
-    }
+    QTest::newRow("local voice") << "qwen_tts"
+                                 << "QwenError: Qwen API Error: Transcript file not found at: /gone/t.txt. Please run "
+                                    "the Transcribe task first.";
     QTest::newRow("trailing blank") << "gemini_summarize "
                                     << "GeminiError: Gemini API Error: Unknown native action: gemini_summarize ";
     QTest::newRow("capital") << "Gemini_summarize"
@@ -587,8 +584,9 @@ void NativeActionsTest::publishes()
 
     if (!error.isEmpty()) {
         QCOMPARE(outcome, QString(error).replace(QStringLiteral("%1"), video));
-        // Refusals of the platform, and the action's own code 401, leave the back end's session alone.
-        QTest::qWait(20);
+        // Refusals of the platform, and the action's own code 401, leave the back end's session alone. Ending
+        // it would have posted its line and the sign-in sheet before the action ended.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(run.sessionEndings(), 0);
         QVERIFY(!run.fixture.appState().isShowingLogin());
         return;
@@ -647,7 +645,8 @@ void NativeActionsTest::endsSessionOnlyForTheProxy()
         QTRY_VERIFY(run.fixture.appState().isShowingLogin());
         QCOMPARE(run.sessionEndings(), 1);
     } else {
-        QTest::qWait(20);
+        // Ending the session would have posted its line and the sign-in sheet before the action ended.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!run.fixture.appState().isShowingLogin());
         QCOMPARE(run.sessionEndings(), 0);
     }
