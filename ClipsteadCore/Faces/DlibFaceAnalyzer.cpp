@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -45,25 +46,33 @@ constexpr float lowestQuality = 0.0001f;
 // held at least half as surely as the surest count.
 constexpr double leastRelativeConfidence = 0.5;
 
-// A detector that searches only the `levels` finest levels of its pyramid (all of them for 0).
+// A detector that searches only the `levels` finest levels of its pyramid (all of them for 0). Making one
+// prepares its filters, which takes far longer than copying a prepared one, so each is made once and
+// every thread copies it: a detector keeps scratch state while it scans, so no two threads share one.
 dlib::frontal_face_detector &detector(unsigned long levels)
 {
-    // The detector keeps scratch state while it scans, so every thread has its own.
-    thread_local std::map<unsigned long, dlib::frontal_face_detector> detectors;
-    const auto found = detectors.find(levels);
-    if (found != detectors.end())
-        return found->second;
-    dlib::frontal_face_detector whole = dlib::get_frontal_face_detector();
-    if (levels == 0)
-        return detectors.emplace(levels, std::move(whole)).first->second;
-    dlib::frontal_face_detector::image_scanner_type scanner;
-    scanner.copy_configuration(whole.get_scanner());
-    scanner.set_max_pyramid_levels(levels);
-    std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
-    for (unsigned long index = 0; index < whole.num_detectors(); ++index)
-        weights.push_back(whole.get_w(index));
-    return detectors.emplace(levels, dlib::frontal_face_detector(scanner, whole.get_overlap_tester(), weights))
-        .first->second;
+    thread_local std::map<unsigned long, dlib::frontal_face_detector> copies;
+    if (const auto copy = copies.find(levels); copy != copies.end())
+        return copy->second;
+
+    static std::mutex preparing;
+    static std::map<unsigned long, dlib::frontal_face_detector> prepared;
+    const std::lock_guard lock(preparing);
+    auto original = prepared.find(levels);
+    if (original == prepared.end()) {
+        dlib::frontal_face_detector whole = dlib::get_frontal_face_detector();
+        if (levels > 0) {
+            dlib::frontal_face_detector::image_scanner_type scanner;
+            scanner.copy_configuration(whole.get_scanner());
+            scanner.set_max_pyramid_levels(levels);
+            std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
+            for (unsigned long index = 0; index < whole.num_detectors(); ++index)
+                weights.push_back(whole.get_w(index));
+            whole = dlib::frontal_face_detector(scanner, whole.get_overlap_tester(), weights);
+        }
+        original = prepared.emplace(levels, std::move(whole)).first;
+    }
+    return copies.emplace(levels, original->second).first->second;
 }
 
 std::vector<dlib::rect_detection> detectFaces(const cv::Mat &gray, unsigned long levels = 0)
