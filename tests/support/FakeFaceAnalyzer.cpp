@@ -3,7 +3,6 @@
 #include "support/FaceFixtures.h"
 
 #include <QImage>
-#include <QMutexLocker>
 
 #include <utility>
 
@@ -14,20 +13,10 @@ FakeFaceAnalyzer::FakeFaceAnalyzer(FaceAt face)
 
 std::optional<FaceAnalysis> FakeFaceAnalyzer::analyze(const QString &imagePath) const
 {
-    {
-        const QMutexLocker locker(&m_mutex);
-        m_paths.append(imagePath);
-    }
     const QImage image(imagePath);
     if (image.isNull())
         return std::nullopt;
-    return FaceAnalysis{m_face ? m_face(FaceFixtures::rampTime(image)) : std::nullopt};
-}
-
-QStringList FakeFaceAnalyzer::analyzedPaths() const
-{
-    const QMutexLocker locker(&m_mutex);
-    return m_paths;
+    return FaceAnalysis{m_face(FaceFixtures::rampTime(image))};
 }
 
 FaceObservation FakeFaceAnalyzer::face(double aperture, std::optional<float> quality)
