@@ -16,13 +16,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -35,6 +36,8 @@ constexpr double defaultSampleRate = 2.0;
 constexpr double startBeyondEnd = 1.0;
 constexpr qsizetype picksUsed = 4;
 constexpr double unreadableTimestamp = -1.0;
+// How often the batch folder is looked at for frames ffmpeg has finished.
+constexpr std::chrono::milliseconds framePollInterval{20};
 const QString noneMeetTheBar = QStringLiteral("NONE_MEET_THE_BAR");
 
 // A scan folder in the system's temporary folder, removed with everything in it however the search ends.
@@ -87,6 +90,15 @@ QString candidateFileName(const JobTask &task, int index)
 QString commandLine(const QString &program, const QStringList &arguments)
 {
     return program + u' ' + arguments.join(u' ');
+}
+
+// Whether the file holds a whole JPEG: it ends with the end-of-image marker, which appears nowhere else in
+// the pictures ffmpeg writes (a 0xFF byte in their coded data is always followed by a 0).
+bool isCompleteJpeg(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() >= 2 && file.seek(file.size() - 2)
+           && file.read(2) == "\xFF\xD9";
 }
 
 QStringList framePaths(const QString &folder)
@@ -272,16 +284,19 @@ QCoro::Task<QString> ThumbnailSearchAction::run(std::shared_ptr<JobTask> task, A
         const auto batchFrames = [&batchFolder] {
             return TaskRunner::sortFrameURLs(TaskRunner::jpegFiles(framePaths(batchFolder)));
         };
-        // Frames are analysed while ffmpeg makes the next ones: a file is complete once a later one exists.
+        // Frames are analysed while ffmpeg makes the next ones, each as soon as it is complete.
         VisionFrameFilter::Lookahead lookahead(services.frameFilter);
-        QFileSystemWatcher watcher({batchFolder});
-        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, [&] {
-            const QStringList made = batchFrames();
-            for (qsizetype i = 0; i + 1 < made.size(); ++i)
-                lookahead.analyze(made[i]);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (const QString &frame : batchFrames()) {
+                if (isCompleteJpeg(frame))
+                    lookahead.analyze(frame);
+            }
         });
+        poll.start(framePollInterval);
         co_await ActionProcess::output(ShellCommand(ffmpeg, arguments, std::nullopt, std::nullopt, logger),
                                        cancellation);
+        poll.stop();
 
         const QStringList files = batchFrames();
         if (files.isEmpty())
