@@ -5,6 +5,8 @@
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 
 #include <QCoro/QCoroFuture>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -23,6 +25,18 @@ const QPointF defaultLeftEye(0.4, 0.7);
 const QPointF defaultRightEye(0.6, 0.7);
 constexpr double cropAspect = 9.0 * 0.0625;
 constexpr double headroomShare = 0.2;
+
+// The threads that analyse frames. Two cores are left to ffmpeg, which decodes the next frames on about
+// two and a half of them meanwhile: scoring that crowded it out would slow the scan it is waiting for.
+QThreadPool &analysisPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
+        return threads;
+    }();
+    return *pool;
+}
 
 QString threeDecimals(double value)
 {
@@ -108,7 +122,7 @@ bool VisionFrameFilter::isAcceptable(double eyeAperture, float captureQuality, s
 QFuture<VisionFrameFilter::Analysis> VisionFrameFilter::startAnalysis(const QString &path) const
 {
     // Only the analyzer is used off this thread; it outlives the filters made over it.
-    return QtConcurrent::run([&analyzer = m_analyzer, path] {
+    return QtConcurrent::run(&analysisPool(), [&analyzer = m_analyzer, path] {
         Analysis done;
         try {
             done.result = analyzer.analyze(path);

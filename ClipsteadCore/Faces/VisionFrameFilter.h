@@ -51,7 +51,7 @@ private:
     };
 
 public:
-    // Frame files analysed ahead of their scoring, on the shared thread pool, while later files are still
+    // Frame files analysed ahead of their scoring, on the analysis threads, while later files are still
     // being made. Waits for what it started when it goes.
     class Lookahead
     {
@@ -76,7 +76,7 @@ public:
     std::optional<FrameScore> scoreFrame(const QString &path, const QString &timestamp) const;
 
     // Every frame's score in input order, frames that cannot be read left out. The frames are analysed in
-    // parallel on the shared thread pool, those `lookahead` started already taken from it; the result is the
+    // parallel on threads of their own, those `lookahead` started already taken from it; the result is the
     // one a pass over them in order gives. Throws what the analyzer throws when it cannot work at all.
     QCoro::Task<QList<FrameScore>> scoreFrames(QList<Frame> frames, Lookahead *lookahead = nullptr) const;
 
