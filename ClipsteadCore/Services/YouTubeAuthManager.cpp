@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Foundation/FileBodyDevice.h"
 #include "ClipsteadCore/Foundation/FileReadError.h"
 #include "ClipsteadCore/Foundation/JsonReader.h"
+#include "ClipsteadCore/Foundation/Text.h"
 #include "ClipsteadCore/Services/OAuth.h"
 #include "ClipsteadCore/Services/OAuthRedirectListener.h"
 #include "ClipsteadCore/Settings/ServiceAddress.h"
@@ -16,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
-#include <QStringDecoder>
 #include <QUuid>
 
 #include <algorithm>
@@ -45,16 +45,6 @@ QString accessKey(const QString &channelID)
 QString refreshKey(const QString &channelID)
 {
     return QStringLiteral("yt_refresh_") + channelID;
-}
-
-// The bytes as UTF-8 text; none when they are not valid UTF-8.
-std::optional<QString> utf8Text(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 HttpClient::Request formPost(const QUrl &url, const QList<OAuth::Field> &fields)
@@ -397,7 +387,7 @@ QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, Q
     }
 
     const int status = response.statusCode.value_or(0);
-    const QString body = utf8Text(response.body).value_or(QStringLiteral("No error body"));
+    const QString body = Text::utf8(response.body).value_or(QStringLiteral("No error body"));
     print(QStringLiteral("[YT_AUTH] Refresh failed! Status: %1, Body: %2").arg(status).arg(body));
     QString description;
     if (body.contains(QLatin1String("invalid_grant")))
@@ -488,7 +478,7 @@ QList<QPair<QString, QString>> YouTubeAuthManager::clientSecretField() const
 std::optional<QString> YouTubeAuthManager::storedText(const QString &key) const
 {
     const std::optional<QByteArray> stored = m_keychain.load(key);
-    return stored ? utf8Text(*stored) : std::nullopt;
+    return stored ? Text::utf8(*stored) : std::nullopt;
 }
 
 void YouTubeAuthManager::print(const QString &line) const

@@ -25,4 +25,7 @@ QString themeName(const QString &symbol);
 // The bundled drawing of a symbol, as a resource path.
 QString drawingPath(const QString &symbol);
 
+// Any bundled SVG drawing as an icon, in its own colours (the application icon).
+QIcon drawing(const QString &path);
+
 }

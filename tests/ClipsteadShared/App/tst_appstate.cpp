@@ -73,14 +73,6 @@ QHash<QString, PrimitiveRecord> storedRows(DatabaseManager &database)
     return rows;
 }
 
-// The lines the state logged, without the store's own.
-QStringList stateLines(const AppStateFixture &fixture)
-{
-    QStringList lines = fixture.logged();
-    lines.removeIf([](const QString &line) { return line.contains(u"🗄️"); });
-    return lines;
-}
-
 const QString proxyTokenAccount = QStringLiteral("proxyToken");
 
 // Set in the child run of `tokenKeptForThisRunWithoutSecretService`.
@@ -282,9 +274,9 @@ void TestAppState::saveProjectWritesInTreeOrder()
 
     if (failAt < 0) {
         QTest::qWait(20);
-        QCOMPARE(stateLines(fixture), QStringList());
+        QCOMPARE(fixture.stateLines(), QStringList());
     } else {
-        QTRY_COMPARE(stateLines(fixture), QStringList{u"[ERROR] ❌ Failed to save project: "_qs + expectedError});
+        QTRY_COMPARE(fixture.stateLines(), QStringList{u"[ERROR] ❌ Failed to save project: "_qs + expectedError});
     }
 }
 
@@ -304,7 +296,7 @@ void TestAppState::saveProjectOutsideTheTreeWritesNothing()
     fixture.appState().saveProject(*sameId);
     QCOMPARE(storedRows(fixture.database()).keys(), QList<QString>{u"Same id"_qs});
     QTest::qWait(20);
-    QCOMPARE(stateLines(fixture), QStringList());
+    QCOMPARE(fixture.stateLines(), QStringList());
 }
 
 void TestAppState::resetTask_data()
@@ -484,14 +476,14 @@ void TestAppState::tokenAssignmentsConfigureProxyAndKeychain()
     QCOMPARE(request.body, QByteArray());
     const QStringList firstLines = {tokenAssignedLine, tokenPersistedLine, refreshingLine,
                                     u"[INFO] 💳 Balance Refreshed: 40 AI Credits"_qs};
-    QTRY_COMPARE(stateLines(fixture), firstLines);
+    QTRY_COMPARE(fixture.stateLines(), firstLines);
 
     // The same token again notifies nobody, yet stores it and asks for the balance again.
     KeychainManager::shared().remove(proxyTokenAccount);
     state.setProxyToken(u"token-1"_qs);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(storedToken(), QByteArray("token-1"));
-    QTRY_COMPARE(stateLines(fixture), firstLines + firstLines);
+    QTRY_COMPARE(fixture.stateLines(), firstLines + firstLines);
     QCOMPARE(peer.requests().size(), 2);
 
     // Clearing asks for nothing.
@@ -499,7 +491,7 @@ void TestAppState::tokenAssignmentsConfigureProxyAndKeychain()
     QCOMPARE(changed.count(), 2);
     QVERIFY(!fixture.gemini().proxyConfig());
     QCOMPARE(storedToken(), std::nullopt);
-    QTRY_COMPARE(stateLines(fixture), firstLines + firstLines + QStringList{tokenClearedLine});
+    QTRY_COMPARE(fixture.stateLines(), firstLines + firstLines + QStringList{tokenClearedLine});
     QTest::qWait(100);
     QCOMPARE(peer.requests().size(), 2);
 }
@@ -572,7 +564,7 @@ void TestAppState::refreshBalanceAppliesOrLogsTheAnswer()
 
     state.setProxyToken(u"token"_qs);
     const QStringList expected = {tokenAssignedLine, tokenPersistedLine, refreshingLine, expectedLast};
-    QTRY_COMPARE(stateLines(fixture), expected);
+    QTRY_COMPARE(fixture.stateLines(), expected);
     QCOMPARE(state.aiBalance(), balance);
     QCOMPARE(state.maxAiBalance(), maxBalance);
     QCOMPARE(state.proxyToken(), u"token"_qs);
@@ -586,7 +578,7 @@ void TestAppState::refreshBalanceWithoutTokenAsksNothing()
     Coroutines::wait(fixture.appState().refreshBalance());
     QTest::qWait(50);
     QVERIFY(peer.requests().isEmpty());
-    QCOMPARE(stateLines(fixture), QStringList());
+    QCOMPARE(fixture.stateLines(), QStringList());
 }
 
 void TestAppState::refusedTokenEndsTheSession()
@@ -609,7 +601,7 @@ void TestAppState::refusedTokenEndsTheSession()
     // The last balance stays on display.
     QCOMPARE(state.aiBalance(), qint64(7));
     QCOMPARE(state.maxAiBalance(), qint64(1000));
-    QTRY_COMPARE(stateLines(fixture), (QStringList{tokenAssignedLine, tokenPersistedLine, refreshingLine, expiredLine,
+    QTRY_COMPARE(fixture.stateLines(), (QStringList{tokenAssignedLine, tokenPersistedLine, refreshingLine, expiredLine,
                                                    u"[INFO] 👤 Signed out and session cleared for ada@example.com."_qs,
                                                    tokenClearedLine}));
 }
@@ -637,7 +629,7 @@ void TestAppState::sessionExpiryIsDeferred()
     QCOMPARE(defaults.value(u"userName"_qs), QVariant(QString()));
     QCOMPARE(defaults.value(u"userEmail"_qs), QVariant(QString()));
     QCOMPARE(defaults.value(u"isShowingLogin"_qs), QVariant(true));
-    QTRY_COMPARE(stateLines(fixture),
+    QTRY_COMPARE(fixture.stateLines(),
                  (QStringList{expiredLine, u"[INFO] 👤 Signed out and session cleared for ada@example.com."_qs,
                               tokenClearedLine}));
 }
@@ -658,13 +650,13 @@ void TestAppState::refusalOfAReplacedTokenIsIgnored()
     state.setProxyToken(u"new"_qs);
     QTRY_COMPARE(state.aiBalance(), qint64(5));
     // The old token's refusal arrives after the new token's balance.
-    QTRY_COMPARE(stateLines(fixture).count(refreshingLine), 2);
+    QTRY_COMPARE(fixture.stateLines().count(refreshingLine), 2);
     QTest::qWait(500);
     QCOMPARE(state.proxyToken(), u"new"_qs);
     QVERIFY(state.isMember());
     QVERIFY(!state.isShowingLogin());
     QCOMPARE(storedToken(), QByteArray("new"));
-    QVERIFY(!stateLines(fixture).contains(expiredLine));
+    QVERIFY(!fixture.stateLines().contains(expiredLine));
 }
 
 void TestAppState::startupLoadsRestoresAndRepairs()
@@ -687,7 +679,7 @@ void TestAppState::startupLoadsRestoresAndRepairs()
     // The size arrives once the background scan is done.
     QCOMPARE(state.shadowFolderSize(), u"0 KB"_qs);
 
-    QTRY_COMPARE(stateLines(fixture),
+    QTRY_COMPARE(fixture.stateLines(),
              (QStringList{u"[INFO] 📂 Loaded 2 projects from database."_qs,
                           u"[INFO] 🔐 AppState: Restoring session for ada@example.com..."_qs,
                           u"[INFO] 🔐 AppState: No token found. User must sign in for AI features."_qs,
@@ -733,7 +725,7 @@ void TestAppState::startupWithAStoredTokenAsksForTheBalanceAfterwards()
     QCOMPARE(state.proxyToken(), u"stored-token"_qs);
     QCOMPARE(fixture.gemini().proxyConfig()->token, u"stored-token"_qs);
     const QStringList balanceLines = {refreshingLine, u"[INFO] 💳 Balance Refreshed: 40 AI Credits"_qs};
-    QTRY_COMPARE(stateLines(fixture), startLines + balanceLines);
+    QTRY_COMPARE(fixture.stateLines(), startLines + balanceLines);
     QCOMPARE(peer.requests().size(), 1);
 
     // A token that is not text is no token.
@@ -741,7 +733,7 @@ void TestAppState::startupWithAStoredTokenAsksForTheBalanceAfterwards()
     KeychainManager::shared().save(proxyTokenAccount, QByteArray("\xff\xfe", 2));
     second.appState().initialize();
     QCOMPARE(second.appState().proxyToken(), std::nullopt);
-    QTRY_VERIFY(stateLines(second).contains(u"[INFO] 🔐 AppState: No token found. User must sign in for AI features."_qs));
+    QTRY_VERIFY(second.stateLines().contains(u"[INFO] 🔐 AppState: No token found. User must sign in for AI features."_qs));
 }
 
 void TestAppState::startupOfAnUnreadableStore()
@@ -761,8 +753,8 @@ void TestAppState::startupOfAnUnreadableStore()
 
     state.initialize();
     QVERIFY(state.rootItems().isEmpty());
-    QTRY_VERIFY(stateLines(fixture).size() >= 2);
-    const QStringList lines = stateLines(fixture);
+    QTRY_VERIFY(fixture.stateLines().size() >= 2);
+    const QStringList lines = fixture.stateLines();
     QCOMPARE(lines.value(0), u"[ERROR] ❌ Failed to load from database: "_qs + failure);
     // The rest of the start goes on.
     QCOMPARE(lines.value(1), u"[INFO] 🔐 AppState: Restoring session for unknown user..."_qs);
@@ -816,7 +808,7 @@ void TestAppState::startupFolderSanitization()
         expected << u"[INFO] 🧹 Folder Sanitization: Resetting shadow path for Basic app."_qs;
     if (publishRemoved)
         expected << u"[INFO] 🧹 Folder Sanitization: Resetting publish path for Basic app."_qs;
-    QStringList lines = stateLines(fixture);
+    QStringList lines = fixture.stateLines();
     lines.removeIf([](const QString &line) { return !line.contains(u"Folder Sanitization"); });
     QCOMPARE(lines, expected);
 }
@@ -897,7 +889,7 @@ void TestAppState::syncWithCloudAppliesOrFallsBack()
     QCOMPARE(state.isMember(), isMember);
     const QString statusLine = u"[INFO] ☁️ Cloud Sync: Updated status. Pro: %1, Balance: %2"_qs.arg(
         isPro ? u"true"_qs : u"false"_qs, QString::number(balance));
-    QCOMPARE(stateLines(fixture).contains(statusLine), syncAnswer.status == 200 && !email.isEmpty());
+    QCOMPARE(fixture.stateLines().contains(statusLine), syncAnswer.status == 200 && !email.isEmpty());
 }
 
 void TestAppState::rootItemsNotifyOnlyOnAnotherList()
@@ -1006,9 +998,9 @@ int runProbe(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     AppStateFixture fixture;
     fixture.appState().setProxyToken(u"token"_qs);
-    if (!QTest::qWaitFor([&fixture] { return stateLines(fixture).size() >= 2; }, 30000))
+    if (!QTest::qWaitFor([&fixture] { return fixture.stateLines().size() >= 2; }, 30000))
         return 1;
-    std::printf("%s\n%s\n%s\n", qPrintable(stateLines(fixture).at(0)), qPrintable(stateLines(fixture).at(1)),
+    std::printf("%s\n%s\n%s\n", qPrintable(fixture.stateLines().at(0)), qPrintable(fixture.stateLines().at(1)),
                 fixture.gemini().proxyConfig() ? "proxy configured" : "no proxy");
     return 0;
 }

@@ -20,14 +20,6 @@ using ProjectTrees::task;
 
 namespace {
 
-// The lines the state logged, without the store's own.
-QStringList stateLines(const AppStateFixture &fixture)
-{
-    QStringList lines = fixture.logged();
-    lines.removeIf([](const QString &line) { return line.contains(u"🗄️"); });
-    return lines;
-}
-
 QStringList namesOf(const QList<AnyHierarchyItem> &items)
 {
     QStringList names;
@@ -43,14 +35,6 @@ QStringList namesOf(const QList<std::shared_ptr<Item>> &items)
     for (const auto &item : items)
         names.append(item->name());
     return names;
-}
-
-QStringList statusesOf(const Job &job)
-{
-    QStringList statuses;
-    for (const auto &task : job.tasks())
-        statuses.append(task->statusValue());
-    return statuses;
 }
 
 // Runs the test body as the given edition, which the application name decides.
@@ -273,7 +257,7 @@ void TestTreeEdits::whatReachesTheStore()
     QCOMPARE(stored->description(), expected);
     if (!saves) {
         // The store still holds the statuses of the last save.
-        QCOMPARE(statusesOf(*stored->jobs()[0]),
+        QCOMPARE(ProjectTrees::statuses(*stored->jobs()[0]),
                  (QStringList{u"Completed"_qs, u"Error"_qs, u"Completed"_qs, u"Pending"_qs}));
         QCOMPARE(stored->jobs()[0]->statusValue(), u"Pending"_qs);
     }
@@ -291,8 +275,8 @@ void TestTreeEdits::failedSaveIsLoggedAndTheEditGoesOn()
 
     state.rename(AnyHierarchyItem(tree.film), u"Renamed"_qs);
     QCOMPARE(tree.film->name(), u"Renamed"_qs);
-    QTRY_COMPARE(stateLines(fixture).size(), 1);
-    QVERIFY(stateLines(fixture).first().startsWith(u"[ERROR] ❌ Failed to save project: "_qs));
+    QTRY_COMPARE(fixture.stateLines().size(), 1);
+    QVERIFY(fixture.stateLines().first().startsWith(u"[ERROR] ❌ Failed to save project: "_qs));
     QCOMPARE(storedProject(fixture, tree.film->id())->name(), u"Renamed"_qs);
 }
 
@@ -430,15 +414,15 @@ void TestTreeEdits::deleteTaskResetsTheTasksAfterIt()
     state.remove(AnyHierarchyItem(tree.main->tasks()[1]), false);
 
     QCOMPARE(namesOf(tree.main->tasks()), (QStringList{u"Import"_qs, u"Find Clips"_qs, u"Publish"_qs}));
-    QCOMPARE(statusesOf(*tree.main), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs}));
-    QTRY_COMPARE(stateLines(fixture),
+    QCOMPARE(ProjectTrees::statuses(*tree.main), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs}));
+    QTRY_COMPARE(fixture.stateLines(),
                  (QStringList{u"[INFO] 🗑️ Task Deleted: Removing 'Transcribe' at index 1 from 'Main Video Job'."_qs,
                               u"[INFO] 🔄 Pipeline Reset: Resetting 2 downstream tasks in 'Main Video Job' starting "
                               "from index 1."_qs,
                               u"[INFO]    ↳ Resetting task 'Find Clips' (Index 1) from Completed to Pending"_qs}));
     const auto stored = storedProject(fixture, tree.film->id());
     QCOMPARE(namesOf(stored->jobs()[0]->tasks()), (QStringList{u"Import"_qs, u"Find Clips"_qs, u"Publish"_qs}));
-    QCOMPARE(statusesOf(*stored->jobs()[0]), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs}));
+    QCOMPARE(ProjectTrees::statuses(*stored->jobs()[0]), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs}));
     QHash<QString, qint64> sortOrders;
     for (const PrimitiveRecord &row : fixture.database().fetchAllPrimitives())
         sortOrders.insert(row.name, row.sortOrder);
@@ -652,7 +636,7 @@ void TestTreeEdits::clipProjectBuildsTheShortFormChain()
     QCOMPARE(namesOf(clipJob->tasks()),
              (QStringList{u"Identify Trim Points"_qs, u"Top and Tail"_qs, u"Transcribe"_qs, u"Auto-Center Speaker"_qs,
                           u"Generate Short Form Output"_qs, u"Publish to Folder"_qs}));
-    QCOMPARE(statusesOf(*clipJob), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs, u"Pending"_qs,
+    QCOMPARE(ProjectTrees::statuses(*clipJob), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs, u"Pending"_qs,
                                                 u"Pending"_qs, u"Pending"_qs}));
     const auto trim = clipJob->tasks().first();
     QCOMPARE(trim->property<QString>(u"cs_input_file"_qs), u"/shadow/film.mp4"_qs);
@@ -672,7 +656,7 @@ void TestTreeEdits::clipProjectBuildsTheShortFormChain()
     QCOMPARE(stored->jobs()[0]->tasks()[0]->statusValue(), u"Completed"_qs);
     QCOMPARE(state.selectedPrimitiveID(), tree.notes->id());
     QTest::qWait(20);
-    QCOMPARE(stateLines(fixture), QStringList());
+    QCOMPARE(fixture.stateLines(), QStringList());
 
     // A thumbnail of the clip's own replaces the source's.
     state.createProjectFromClip(u"Second"_qs, QString(), u"00:00:00.000"_qs, u"00:00:10.000"_qs, u"10"_qs,
