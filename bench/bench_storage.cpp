@@ -1,4 +1,5 @@
-// Saving and loading the project tree, against raw SQLite and plain file I/O doing the same work.
+// Saving and loading the project tree, against raw SQLite and plain file I/O doing the same work; folding a
+// command's result into a task, against parsing the result alone.
 
 #include "support/BenchReport.h"
 
@@ -8,10 +9,13 @@
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
+#include "ClipsteadShared/Engine/TaskRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -238,6 +242,36 @@ void loadAll10000Items(ConsoleLogger &logger)
     BenchReport::print("load_all_10000_items", median(ours), median(baseline));
 }
 
+void foldResult8000Members()
+{
+    // A command's output: a log line, then an object of texts and numbers, as a script could print it.
+    QJsonObject result;
+    for (int i = 0; i < 8000; ++i) {
+        const QString key = QStringLiteral("member_%1").arg(i, 4, 10, QLatin1Char('0'));
+        if (i % 2 == 0)
+            result.insert(key, QStringLiteral("value %1").arg(i));
+        else
+            result.insert(key, i * 0.5);
+    }
+    const QByteArray json = QJsonDocument(result).toJson();
+    const QString output = QStringLiteral("done\n") + QString::fromUtf8(json);
+
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    for (int run = 0; run < repetitions; ++run) {
+        JobTask task(QStringLiteral("Probe"), QUuid::createUuid());
+        task.setPropertiesJSON(bag(run));
+        ours.push_back(BenchReport::measure([&] { TaskRunner::foldResult(output, task); }));
+        qsizetype members = 0;
+        baseline.push_back(BenchReport::measure([&] { members = QJsonDocument::fromJson(json).object().size(); }));
+        if (members != 8000 || !task.property<QString>(QStringLiteral("member_7999"))) {
+            std::fprintf(stderr, "the result was not folded\n");
+            std::exit(1);
+        }
+    }
+    BenchReport::print("fold_result_8000_members", median(ours), median(baseline));
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -246,5 +280,6 @@ int main(int argc, char *argv[])
     ConsoleLogger logger([](const QByteArray &) {});
     saveProject1000Tasks(logger);
     loadAll10000Items(logger);
+    foldResult8000Members();
     return 0;
 }

@@ -10,14 +10,9 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
-using namespace std::chrono_literals;
-
 namespace {
-
-constexpr auto pausePollInterval = 500ms;
 
 bool sameTask(const QueuedCommand &command, const JobTask &task)
 {
@@ -86,8 +81,9 @@ QCoro::Task<CommandResult> runShellCommand(const QueuedCommand &command, const Q
 
 }
 
-BatchQueueManager::BatchQueueManager(QObject *parent)
+BatchQueueManager::BatchQueueManager(std::chrono::milliseconds pausePollInterval, QObject *parent)
     : QObject(parent)
+    , m_pausePollInterval(pausePollInterval)
     , m_consumer(processQueue())
 {
 }
@@ -212,7 +208,7 @@ QCoro::Task<> BatchQueueManager::processQueue()
 
         // Tested only once a command has been taken, so a paused queue holds that command.
         while (m_isPaused) {
-            co_await QCoro::sleepFor(pausePollInterval);
+            co_await QCoro::sleepFor(m_pausePollInterval);
             if (isGone())
                 co_return;
         }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -27,8 +28,10 @@ class BatchQueueManager : public QObject
     Q_PROPERTY(bool hasError READ hasError WRITE setHasError NOTIFY hasErrorChanged)
 
 public:
-    // Starts the consumer, which runs for the life of the queue.
-    explicit BatchQueueManager(QObject *parent = nullptr);
+    // Starts the consumer, which runs for the life of the queue. While the queue is paused, the consumer
+    // looks again every `pausePollInterval`.
+    explicit BatchQueueManager(std::chrono::milliseconds pausePollInterval = std::chrono::milliseconds(500),
+                               QObject *parent = nullptr);
     ~BatchQueueManager() override;
 
     static BatchQueueManager &shared();
@@ -37,7 +40,7 @@ public:
     const QList<QueuedCommand> &pendingCommands() const { return m_pendingCommands; }
     // The command being executed.
     const std::optional<QueuedCommand> &currentCommand() const { return m_currentCommand; }
-    // While set, the consumer holds the command it has taken and looks again every half second.
+    // While set, the consumer holds the command it has taken and looks again every pause-poll interval.
     bool isPaused() const { return m_isPaused; }
     void setPaused(bool isPaused);
     // Set together with the pause by a critical task failure; cleared only with the queue.
@@ -84,6 +87,7 @@ private:
     std::deque<QueuedCommand> m_channel;
     AsyncWakeup m_commandArrived;
     bool m_isShuttingDown = false;
+    const std::chrono::milliseconds m_pausePollInterval;
     // Declared last: the consumer starts in the constructor and reads everything above.
     QCoro::Task<> m_consumer;
 };

@@ -76,6 +76,13 @@ QString JsonReader::string() const
     return m_value.toString();
 }
 
+double JsonReader::number() const
+{
+    if (!m_value.isDouble())
+        fail(QStringLiteral("a number"));
+    return m_value.toDouble();
+}
+
 qint64 JsonReader::integer() const
 {
     if (!m_value.isDouble())
@@ -104,4 +111,11 @@ QStringList JsonReader::strings() const
     for (const JsonReader &element : elements())
         strings.append(element.string());
     return strings;
+}
+
+QJsonValue JsonReader::anyValue() const
+{
+    if (m_value.isUndefined())
+        fail(QString());
+    return m_value;
 }

@@ -40,11 +40,19 @@ public:
     bool isPresent() const;
 
     QString string() const;
+    // Any finite number.
+    double number() const;
     // A number without fraction within 64 bits.
     qint64 integer() const;
     // Only the JSON literals true and false.
     bool boolean() const;
     QStringList strings() const;
+    // The value whatever its type, null included, for a field that reads any value leniently; only a
+    // missing member fails.
+    QJsonValue anyValue() const;
+
+    // The value as it stands, for a lenient look of the caller's own.
+    const QJsonValue &value() const { return m_value; }
 
 private:
     JsonReader(QJsonValue value, QString path);

@@ -71,7 +71,7 @@ QString appendingPathComponent(const QString &path, const QString &component)
     return standardized(path + u'/' + component);
 }
 
-QString safeComponent(QString name)
+QString pathSafeName(QString name)
 {
     for (QChar &c : name) {
         if (c == u'/' || c == u'"' || c == QChar(u'\0'))

@@ -12,8 +12,9 @@ QString deletingPathExtension(const QString &path);
 QString deletingLastPathComponent(const QString &path);
 QString appendingPathComponent(const QString &path, const QString &component);
 
-// `name` made safe to stand as one component of a path: a slash, a NUL or a double quote becomes "_", and so
-// does a leading "." or "-", so the name cannot climb out of its folder, hide the file or read as an option.
-QString safeComponent(QString name);
+// A name, often taken from a video's title, made fit to be one component of a path: "/", '"' and NUL
+// become "_", and so does a leading "." or "-", so the name cannot climb out of its folder, hide the file
+// or read as an option.
+QString pathSafeName(QString name);
 
 }

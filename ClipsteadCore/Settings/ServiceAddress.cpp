@@ -47,4 +47,17 @@ QUrl endpoint(const QUrl &base, const QString &path)
     return url;
 }
 
+QUrl appendingPathSegment(const QUrl &url, const QString &segment)
+{
+    if (url.isEmpty())
+        return {};
+    QString path = url.path(QUrl::FullyEncoded);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    QUrl extended = url;
+    // Tolerant mode keeps the escapes as they are; the default mode would escape their "%" once more.
+    extended.setPath(path + QString::fromLatin1(QUrl::toPercentEncoding(segment)), QUrl::TolerantMode);
+    return extended;
+}
+
 }

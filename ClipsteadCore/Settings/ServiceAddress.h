@@ -22,4 +22,8 @@ QUrl parse(const QString &text);
 // `path` ("/api/x") below the base address, which may itself carry a path prefix. Empty for an empty base.
 QUrl endpoint(const QUrl &base, const QString &path);
 
+// `url` with `segment` as one more path segment, percent-encoded so that a "/", "?" or "#" in it (an id a
+// peer or a user gave) stays inside the segment. Empty for an empty `url`.
+QUrl appendingPathSegment(const QUrl &url, const QString &segment);
+
 }

@@ -121,6 +121,13 @@ const QList<Entry> &entries()
         {"googleOAuthBaseURL", Kind::text, plain,
          [] { return QVariant(QStringLiteral("https://oauth2.googleapis.com")); }},
         {"youtubeBaseURL", Kind::text, plain, [] { return QVariant(QStringLiteral("https://www.googleapis.com")); }},
+        // Spotify issues tokens from one host and serves its Web API from another.
+        {"spotifyAccountsBaseURL", Kind::text, plain,
+         [] { return QVariant(QStringLiteral("https://accounts.spotify.com")); }},
+        {"spotifyAPIBaseURL", Kind::text, plain, [] { return QVariant(QStringLiteral("https://api.spotify.com")); }},
+        // The Qwen team's Hugging Face Space that serves Qwen3-TTS.
+        {"qwenTTSBaseURL", Kind::text, plain,
+         [] { return QVariant(QStringLiteral("https://qwen-qwen3-tts.hf.space")); }},
     };
     return table;
 }

@@ -8,8 +8,8 @@
 #include "ClipsteadCore/AI/GrokError.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
-#include "ClipsteadCore/Foundation/FileReadError.h"
 #include "ClipsteadCore/Foundation/Text.h"
+#include "ClipsteadCore/Foundation/TextFile.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Services/YouTubeAuthManager.h"
@@ -18,10 +18,8 @@
 #include "ClipsteadShared/Actions/VoiceSynthesisAction.h"
 #include "ClipsteadShared/App/AppState.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -74,24 +72,6 @@ using Action = QCoro::Task<QString> (*)(const ActionCall &call);
 // The result of an action that produces nothing.
 const QString emptyResult = QStringLiteral("{}");
 
-// The whole file as text. Bytes that are not UTF-8 fail the read rather than turn into replacement
-// characters the AI would then be asked about.
-QString readUtf8File(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileReadError(path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileReadError(path, file.errorString());
-    // Stateless, so a character cut off at the end counts as an error too.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw FileReadError(path, QStringLiteral("The file is not UTF-8 text."));
-    return text;
-}
-
 // The transcript's text. A missing file fails with the client's own error type, as the action that called
 // for it would; a blank one always fails as a Gemini error.
 template<typename NotFoundError>
@@ -100,7 +80,7 @@ QString readTranscript(const ActionCall &call, const TranscriptSource &source)
     const QString path = call.resolve(source.pathKey);
     if (path.isEmpty() || !QFileInfo::exists(path))
         throw NotFoundError::apiError(source.notFoundText + path);
-    QString text = readUtf8File(path);
+    QString text = TextFile::readUtf8(path);
     TaskRunner::requireNonEmpty(text, source.label);
     return text;
 }

@@ -336,7 +336,7 @@ void AppState::createProjectFromClip(const QString &title, const QString &descri
         throw InvalidTimeCodeError(QStringLiteral("end time"), endTime);
 
     // The names become folder and file names when the chain publishes.
-    const QString name = Paths::safeComponent(withoutColons(title));
+    const QString name = Paths::pathSafeName(withoutColons(title));
     const auto newProject = std::make_shared<Project>(name, QUuid::createUuid());
 
     std::optional<QString> sourceUri = sourceJob.property<QString>(sourceUriKey);

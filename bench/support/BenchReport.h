@@ -3,8 +3,10 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace BenchReport {
 
@@ -15,6 +17,13 @@ inline double measure(const std::function<void()> &work)
     timer.start();
     work();
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The middle of several runs' figures, which one disturbed run cannot move.
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // One result line: "<case> ours_ms=<x> baseline_ms=<y> ratio=<x/y>".

@@ -175,6 +175,13 @@ def main():
     parser.add_argument("--screenshot-dir", default=os.environ.get("CLIPSTEAD_SCREENSHOT_DIR", ""))
     arguments = parser.parse_args()
 
+    # The application moves the key into the Secret Service of the session bus; outside the private keyring
+    # of scripts/with-keyring that would be the user's own.
+    if not os.environ.get("CLIPSTEAD_PRIVATE_KEYRING"):
+        print("smoke_main_window.py uses the Secret Service and runs only inside the private keyring of "
+              "scripts/with-keyring. Run scripts/test, or scripts/with-keyring ctest -R smoke_clipstead.",
+              file=sys.stderr)
+        return 1
     enable_accessibility()
     with tempfile.TemporaryDirectory(prefix="clipstead-smoke-") as root:
         environment, settings = sample_home(root, arguments.sample_tree)

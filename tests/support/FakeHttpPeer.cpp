@@ -136,6 +136,7 @@ void FakeHttpPeer::readFrom(QTcpSocket *socket)
     // Appended in place: a large upload arrives in many pieces.
     QByteArray &pending = m_pending[socket];
     pending.append(socket->readAll());
+    emit bytesArrived(pending.size());
     for (;;) {
         const qsizetype headEnd = pending.indexOf("\r\n\r\n");
         if (headEnd < 0)

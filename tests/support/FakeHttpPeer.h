@@ -68,6 +68,10 @@ public:
 
     const QList<Request> &requests() const { return m_requests; }
 
+signals:
+    // More of a request came in: `requestSoFar` bytes of it (head and body) have arrived by now.
+    void bytesArrived(qint64 requestSoFar);
+
 private:
     void accept();
     void readFrom(QTcpSocket *socket);

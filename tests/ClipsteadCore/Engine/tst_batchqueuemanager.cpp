@@ -1,4 +1,5 @@
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Foundation/AsyncWakeup.h"
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
@@ -7,15 +8,12 @@
 #include "support/FakeNativeAction.h"
 #include "support/ProcessGroups.h"
 
-#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
 #include <memory>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -27,6 +25,10 @@ qint64 groupWrittenTo(const QString &path)
 }
 
 const QString cancelledShell = QStringLiteral("[INFO] Queued command was cancelled.");
+
+// The harness's queue looks again this soon while paused, so a short wait spans many looks.
+constexpr std::chrono::milliseconds pausePollInterval{5};
+constexpr int twentyLooks = int(20 * pausePollInterval.count());
 
 // What a completion saw when it was called.
 struct Completion
@@ -43,7 +45,7 @@ struct Harness
 {
     QStringList lines;
     ConsoleLogger logger{[this](const QByteArray &line) { lines << QString::fromUtf8(line).mid(13).chopped(1); }};
-    BatchQueueManager queue;
+    BatchQueueManager queue{pausePollInterval};
     QList<Completion> completions;
     int resolutions = 0;
 
@@ -116,6 +118,7 @@ private slots:
     void reportsOutcomeAfterSettingStatus_data();
     void reportsOutcomeAfterSettingStatus();
     void completionEndsBeforeTheNextCommand();
+    void aCompletionThatThrowsIsLoggedAndTheQueueGoesOn();
     void stopEndsTheRunningCommandWithoutReport_data();
     void stopEndsTheRunningCommandWithoutReport();
     void clearedTaskCanBeQueuedAgainWhileItsOldRunEnds();
@@ -189,15 +192,23 @@ void TestBatchQueueManager::dropsRemovedCommandsSilently()
 void TestBatchQueueManager::pauseHoldsTheTakenCommandUntilCleared()
 {
     Harness harness;
-    harness.queue.setPaused(true);
-    harness.queue.setHasError(true);
+    FakeNativeAction blocker;
+    harness.occupy(blocker);
+    QTRY_VERIFY(blocker.isRunning());
     QList<std::shared_ptr<JobTask>> tasks;
     for (int i = 0; i < 3; ++i) {
         tasks << harness.task(QStringLiteral("Task %1").arg(i));
         harness.queue.enqueue(harness.shell(tasks.last(), QStringLiteral("printf %1").arg(i)));
     }
+    harness.queue.setPaused(true);
+    harness.queue.setHasError(true);
 
-    QTest::qWait(800);
+    // Inside succeed() the consumer ends the blocker's run and takes the first task: a queue that did not
+    // heed the pause would be running it by the time succeed() returns.
+    blocker.succeed(QStringLiteral("{}"));
+    QVERIFY(!harness.queue.currentCommand());
+    // And it keeps holding it, look after look.
+    QTest::qWait(twentyLooks);
     QCOMPARE(harness.resolutions, 0);
     QCOMPARE(harness.queue.pendingCommands().size(), 3);
     QVERIFY(!harness.queue.currentCommand());
@@ -214,9 +225,9 @@ void TestBatchQueueManager::pauseHoldsTheTakenCommandUntilCleared()
     // The held command and the two behind it are dropped; the next one runs.
     const auto later = harness.task(QStringLiteral("Later"));
     harness.queue.enqueue(harness.shell(later, QStringLiteral("printf later")));
-    QTRY_COMPARE_WITH_TIMEOUT(later->status(), JobTaskStatus::Completed, 2000);
+    QTRY_COMPARE(later->status(), JobTaskStatus::Completed);
     QCOMPARE(harness.resolutions, 1);
-    QCOMPARE(harness.completions.size(), 1);
+    QCOMPARE(harness.completions.size(), 2);
     for (const auto &task : std::as_const(tasks))
         QCOMPARE(task->status(), JobTaskStatus::Pending);
 }
@@ -355,30 +366,61 @@ void TestBatchQueueManager::completionEndsBeforeTheNextCommand()
     Harness harness;
     const auto first = harness.task(QStringLiteral("First"));
     const auto second = harness.task(QStringLiteral("Second"));
-    JobTaskStatus secondWhileFirstReported = JobTaskStatus::Pending;
+    AsyncWakeup reportMayEnd;
+    JobTaskStatus secondWhenReportEnded = JobTaskStatus::Pending;
     harness.queue.enqueue(QueuedCommand::resolved(
         first, harness.logger, std::nullopt, std::nullopt, [] { return QStringLiteral("printf one"); },
         [&](CommandResult result) -> QCoro::Task<> {
             harness.recordNow(*first, result);
             // As a critical failure would: the very next command has to wait.
             harness.queue.setPaused(true);
-            co_await QCoro::sleepFor(200ms);
-            secondWhileFirstReported = second->status();
+            co_await reportMayEnd.wait();
+            secondWhenReportEnded = second->status();
         }));
     harness.queue.enqueue(harness.shell(second, QStringLiteral("printf two")));
 
-    QTRY_VERIFY(!harness.queue.currentCommand() && harness.completions.size() == 1);
+    // While the report waits, the first command is still the current one: a queue that went on as soon as
+    // the report suspended would have let it go.
+    QTRY_COMPARE(harness.completions.size(), 1);
     QCOMPARE(harness.completions[0].statusAtCall, JobTaskStatus::Completed);
     QVERIFY(harness.completions[0].wasCurrentCommand);
-    QCOMPARE(secondWhileFirstReported, JobTaskStatus::Ready);
+    QVERIFY(harness.queue.currentCommand() && harness.queue.currentCommand()->task() == first);
 
-    QTest::qWait(1200);
+    // Once it ends, the consumer takes the second command and holds it, all in one go.
+    reportMayEnd.wake();
+    QTRY_VERIFY(!harness.queue.currentCommand());
+    QCOMPARE(secondWhenReportEnded, JobTaskStatus::Ready);
+    QCOMPARE(second->status(), JobTaskStatus::Ready);
+    // And it keeps holding it, look after look.
+    QTest::qWait(twentyLooks);
     QCOMPARE(second->status(), JobTaskStatus::Ready);
     QCOMPARE(harness.resolutions, 0);
 
     harness.queue.setPaused(false);
     QTRY_COMPARE(second->status(), JobTaskStatus::Completed);
     QCOMPARE(harness.completions.size(), 2);
+}
+
+void TestBatchQueueManager::aCompletionThatThrowsIsLoggedAndTheQueueGoesOn()
+{
+    Harness harness;
+    const auto throwing = harness.task(QStringLiteral("Throwing"));
+    harness.queue.enqueue(QueuedCommand::resolved(
+        throwing, harness.logger, std::nullopt, std::nullopt, [] { return QStringLiteral("printf one"); },
+        [](CommandResult) -> QCoro::Task<> {
+            throw DomainError(QStringLiteral("Test"), 7, QStringLiteral("The report broke."));
+            co_return;
+        }));
+
+    QTRY_VERIFY(harness.lines.contains(QStringLiteral("[ERROR] The report broke.")));
+    QTRY_VERIFY(harness.isIdle());
+    QVERIFY(!harness.queue.currentTask());
+
+    const auto next = harness.task(QStringLiteral("Next"));
+    harness.queue.enqueue(harness.shell(next, QStringLiteral("printf two")));
+    QTRY_COMPARE(next->status(), JobTaskStatus::Completed);
+    QCOMPARE(harness.completions.size(), 1);
+    QCOMPARE(harness.completions[0].text, QStringLiteral("two"));
 }
 
 void TestBatchQueueManager::stopEndsTheRunningCommandWithoutReport_data()
@@ -448,7 +490,7 @@ void TestBatchQueueManager::stopEndsTheRunningCommandWithoutReport()
         QCOMPARE(harness.completions[0].task, QStringLiteral("Next"));
         QVERIFY(harness.completions[0].wasCurrentCommand);
     } else {
-        QTest::qWait(100);
+        // The cancelled outcome was logged where a report would have been made, so none can follow.
         QVERIFY(harness.completions.isEmpty());
     }
     QTRY_VERIFY(harness.isIdle());

@@ -2,12 +2,12 @@
 #include "ClipsteadCore/Engine/ShellCommandError.h"
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "support/Coroutines.h"
 #include "support/ProcessGroups.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -208,8 +208,9 @@ void TestShellCommand::stoppingTheReaderEndsTheWholeGroup()
     QFETCH(QString, stop);
 
     ConsoleLogger logger([](const QByteArray &) {});
-    // bash waits for `sleep` as a separate process; stopping only bash would leave it running.
-    const ShellCommand shell(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("echo $$; sleep 30 && true")},
+    // bash waits for `sleep` as a separate process; stopping only bash would leave it running. Left alone it
+    // would run for ten minutes, so a stop that waited for it would not end within the wait's limit.
+    const ShellCommand shell(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("echo $$; sleep 600 && true")},
                              std::nullopt, std::nullopt, logger);
     auto stream = std::make_optional(shell.run());
     const std::optional<QString> firstChunk = QCoro::waitFor(stream->next());
@@ -218,20 +219,17 @@ void TestShellCommand::stoppingTheReaderEndsTheWholeGroup()
     QVERIFY(group > 0);
     QTRY_VERIFY(ProcessGroups::hasMemberNamed(group, "sleep"));
 
-    QElapsedTimer elapsed;
-    elapsed.start();
     if (stop == QStringLiteral("token")) {
         CancellationToken token;
         QCoro::Task<std::optional<QString>> read = stream->next(&token);
         QTimer::singleShot(50, &token, &CancellationToken::cancel);
-        QCOMPARE(QCoro::waitFor(read), std::nullopt);
+        QCOMPARE(Coroutines::wait(std::move(read)), std::nullopt);
     } else if (stop == QStringLiteral("cancel")) {
         stream->cancel();
-        QCOMPARE(QCoro::waitFor(stream->next()), std::nullopt);
+        QCOMPARE(Coroutines::wait(stream->next()), std::nullopt);
     } else {
         stream.reset();
     }
-    QVERIFY(elapsed.elapsed() < 5000);
     QTRY_VERIFY_WITH_TIMEOUT(ProcessGroups::members(group).isEmpty(), 5000);
 }
 

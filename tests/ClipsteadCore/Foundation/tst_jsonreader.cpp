@@ -19,6 +19,8 @@ QVariant read(const JsonReader &value, const QString &kind)
 {
     if (kind == QLatin1String("integer"))
         return value.integer();
+    if (kind == QLatin1String("number"))
+        return value.number();
     if (kind == QLatin1String("boolean"))
         return value.boolean();
     if (kind == QLatin1String("string"))
@@ -51,6 +53,11 @@ void JsonReaderTest::readsMembersStrictly_data()
     QTest::newRow("integer as text") << QByteArray(R"({"v":"120"})") << "integer" << QVariant() << notInteger;
     QTest::newRow("integer null") << QByteArray(R"({"v":null})") << "integer" << QVariant() << missing;
     QTest::newRow("integer absent") << QByteArray(R"({"w":1})") << "integer" << QVariant() << missing;
+    QTest::newRow("number with fraction") << QByteArray(R"({"v":0.5})") << "number" << QVariant(0.5) << "";
+    QTest::newRow("whole number") << QByteArray(R"({"v":500})") << "number" << QVariant(500.0) << "";
+    QTest::newRow("number as text") << QByteArray(R"({"v":"0.5"})") << "number" << QVariant()
+                                    << "\"v\" is not a number";
+    QTest::newRow("number null") << QByteArray(R"({"v":null})") << "number" << QVariant() << missing;
     QTest::newRow("true") << QByteArray(R"({"v":true})") << "boolean" << QVariant(true) << "";
     QTest::newRow("false") << QByteArray(R"({"v":false})") << "boolean" << QVariant(false) << "";
     QTest::newRow("one is no Boolean") << QByteArray(R"({"v":1})") << "boolean" << QVariant()

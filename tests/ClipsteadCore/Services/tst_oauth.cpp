@@ -1,6 +1,7 @@
 #include "ClipsteadCore/Services/OAuth.h"
 #include "ClipsteadCore/Services/OAuthRedirectListener.h"
 #include "support/Coroutines.h"
+#include "support/OpenDescriptors.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -20,7 +21,6 @@ struct Answer
 {
     int status = 0;
     QByteArray body;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
 };
 
 // Plays the browser: one request to the listener, waited for in a nested loop.
@@ -31,15 +31,19 @@ Answer browse(const QByteArray &method, const QUrl &url)
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(), reply->error()};
+    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
     delete reply;
     return answer;
 }
 
+quint16 portOf(const OAuthRedirectListener &listener)
+{
+    return quint16(QUrl(listener.redirectUri()).port());
+}
+
 QUrl at(const OAuthRedirectListener &listener, const QString &pathAndQuery)
 {
-    const QUrl base(listener.redirectUri());
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(base.port()).arg(pathAndQuery));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(portOf(listener)).arg(pathAndQuery));
 }
 
 }
@@ -169,6 +173,9 @@ void OAuthTest::listenerTakesTheFirstCallbackOnly()
                  .match(listener.redirectUri())
                  .hasMatch(),
              qPrintable(listener.redirectUri()));
+    // Bound to the loopback interface alone: nobody else on the network can hand in a code.
+    const quint16 port = portOf(listener);
+    QCOMPARE(OpenDescriptors::listeningAddresses(port), QList{QHostAddress(QHostAddress::LocalHost)});
 
     const Answer first = browse("GET", at(listener, QStringLiteral("/oauth2callback?code=4%2F0A&state=s1")));
     QCOMPARE(first.status, 200);
@@ -176,8 +183,7 @@ void OAuthTest::listenerTakesTheFirstCallbackOnly()
     QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=4%2F0A&state=s1"));
 
     // The port is closed once the answer is in: a second callback cannot replace it.
-    const Answer second = browse("GET", at(listener, QStringLiteral("/oauth2callback?code=other&state=s1")));
-    QCOMPARE(second.error, QNetworkReply::ConnectionRefusedError);
+    QVERIFY(OpenDescriptors::listeningAddresses(port).isEmpty());
     QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=4%2F0A&state=s1"));
 }
 
@@ -220,7 +226,8 @@ void OAuthTest::waitEndsWithoutCallback()
     QFETCH(int, kind);
     OAuthRedirectListener listener;
     QVERIFY(listener.listen());
-    const QUrl callback = at(listener, QStringLiteral("/oauth2callback?code=late"));
+    const quint16 port = portOf(listener);
+    QVERIFY(!OpenDescriptors::listeningAddresses(port).isEmpty());
     if (cancel)
         QTimer::singleShot(20ms, &listener, &OAuthRedirectListener::cancel);
 
@@ -231,7 +238,7 @@ void OAuthTest::waitEndsWithoutCallback()
         QCOMPARE(int(error.kind()), kind);
     }
     // A late browser finds nobody listening.
-    QCOMPARE(browse("GET", callback).error, QNetworkReply::ConnectionRefusedError);
+    QVERIFY(OpenDescriptors::listeningAddresses(port).isEmpty());
 }
 
 void OAuthTest::oversizedRequestIsRefused()

@@ -7,6 +7,7 @@
 #include "ClipsteadCore/Storage/KeychainManager.h"
 #include "support/Coroutines.h"
 #include "support/FakeHttpPeer.h"
+#include "support/OpenDescriptors.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QCryptographicHash>
@@ -426,9 +427,8 @@ void YouTubeAuthManagerTest::signInEndsWhenTheBrowserDoesNotComeBack()
         QVERIFY(m_lines.filter(QStringLiteral("_handleGlobalAuthCallback: URL=nil, Error=Optional(The sign-in")).size() == 1);
 
     // The listener is gone with the sign-in: a late browser reaches nobody.
-    QTcpSocket late;
-    late.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
-    QVERIFY(!late.waitForConnected(2000));
+    QVERIFY(redirect.port() > 0);
+    QVERIFY(OpenDescriptors::listeningAddresses(quint16(redirect.port())).isEmpty());
 }
 
 void YouTubeAuthManagerTest::clientSecretIsSentWhenSet()
@@ -774,11 +774,27 @@ void YouTubeAuthManagerTest::uploadOfALargeFileIsStreamedAndResentWhole()
     m_peer->enqueue(FakeHttpPeer::Response::json(401, R"({"error":{"message":"Invalid Credentials"}})"));
     m_peer->enqueue(FakeHttpPeer::Response::json(200, R"({"access_token":"at-new"})"));
     m_peer->enqueue(FakeHttpPeer::Response::json(200, R"({"id":"big"})"));
+    // Whenever more of an upload has arrived, how far reading the file has run ahead of it. A file read whole
+    // before sending would be read to its end (or closed) before its first megabyte is in.
+    qint64 largestLead = 0;
+    int looks = 0;
+    QObject watching;
+    connect(m_peer.get(), &FakeHttpPeer::bytesArrived, &watching, [&](qint64 requestSoFar) {
+        // Only inside an upload's video part: past its head, and never during the token request between.
+        if (requestSoFar < (1 << 20))
+            return;
+        for (const qint64 position : OpenDescriptors::filePositions(path)) {
+            ++looks;
+            largestLead = std::max(largestLead, position - requestSoFar);
+        }
+    });
 
     QCOMPARE(Coroutines::wait(manager().uploadVideo(QUrl::fromLocalFile(path), QStringLiteral("Big"), QString(),
                                                     QStringLiteral("private"), alpha),
                               240s),
              QStringLiteral("big"));
+    QVERIFY2(looks > 0, "the file was not open while it was sent");
+    QVERIFY2(largestLead <= (16LL << 20), QByteArray::number(largestLead).constData());
 
     QCOMPARE(m_peer->requests().size(), 3);
     const FakeHttpPeer::Request &first = m_peer->requests()[0];

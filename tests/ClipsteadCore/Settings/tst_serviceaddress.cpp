@@ -16,6 +16,8 @@ private slots:
     void acceptsOnlyAddressesThatKeepCredentialsPrivate();
     void endpointsKeepThePathPrefix_data();
     void endpointsKeepThePathPrefix();
+    void idsStayInsideTheirPathSegment_data();
+    void idsStayInsideTheirPathSegment();
     void environmentOverridesTheSetting();
 };
 
@@ -70,6 +72,31 @@ void ServiceAddressTest::endpointsKeepThePathPrefix()
     QFETCH(QString, endpoint);
     QCOMPARE(ServiceAddress::endpoint(ServiceAddress::parse(base), QStringLiteral("/api/sync/verify")).toString(),
              endpoint);
+}
+
+void ServiceAddressTest::idsStayInsideTheirPathSegment_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("segment");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain id") << "https://h.example/v1/tracks" << "4uLU6hMCjMI75M1A2tKUQC"
+                              << "https://h.example/v1/tracks/4uLU6hMCjMI75M1A2tKUQC";
+    QTest::newRow("after a slash") << "https://h.example/v1/tracks/" << "abc" << "https://h.example/v1/tracks/abc";
+    QTest::newRow("slash, query and fragment") << "https://h.example/v1/tracks" << "a/../b?c=1#d"
+                                               << "https://h.example/v1/tracks/a%2F..%2Fb%3Fc%3D1%23d";
+    QTest::newRow("blank and percent") << "https://h.example/x" << "50% off" << "https://h.example/x/50%25%20off";
+    QTest::newRow("escapes already in the path") << "https://h.example/a%2Fb" << "c" << "https://h.example/a%2Fb/c";
+    QTest::newRow("no address") << "" << "abc" << "";
+}
+
+void ServiceAddressTest::idsStayInsideTheirPathSegment()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, segment);
+    QFETCH(QString, expected);
+    const QUrl extended = ServiceAddress::appendingPathSegment(QUrl(url, QUrl::StrictMode), segment);
+    QCOMPARE(extended.toString(QUrl::FullyEncoded), expected);
 }
 
 void ServiceAddressTest::environmentOverridesTheSetting()

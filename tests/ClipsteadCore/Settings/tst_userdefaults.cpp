@@ -214,7 +214,8 @@ void TestUserDefaults::tableCoversEveryKeyOnce()
         "geminiModel", "grokAPIKey", "grokModel", "spotifyClientID", "spotifyClientSecret", "googleClientID",
         "googleClientSecret", "defaultYouTubeChannelID", "hfToken", "ttsPythonPath", "ttsScriptPath",
         "youtube_connected_accounts", "isMember", "userName", "userEmail", "isShowingLogin", "backendBaseURL",
-        "xaiBaseURL", "googleAccountsBaseURL", "googleOAuthBaseURL", "youtubeBaseURL"};
+        "xaiBaseURL", "googleAccountsBaseURL", "googleOAuthBaseURL", "youtubeBaseURL", "spotifyAccountsBaseURL",
+        "spotifyAPIBaseURL", "qwenTTSBaseURL"};
     QStringList keys;
     QStringList secrets;
     for (const SettingsDefaults::Entry &entry : SettingsDefaults::entries()) {

@@ -102,8 +102,9 @@ class TestTaskCatalogue : public QObject
     Q_OBJECT
 
 private slots:
-    // Must stay first: it is only meaningful while nothing has read the catalogue yet.
-    void firstReadFromManyThreadsMakesOneCatalogue();
+    // Qt Test runs it before anything else, whichever functions are picked, so it reads the catalogue first:
+    // from many threads at once, which must make one catalogue.
+    void initTestCase();
 
     void partitions();
     void lookupByNameTakesTheFirstMatch();
@@ -122,7 +123,7 @@ private slots:
     void suggestedSourceTemplates();
 };
 
-void TestTaskCatalogue::firstReadFromManyThreadsMakesOneCatalogue()
+void TestTaskCatalogue::initTestCase()
 {
     QList<QFuture<QList<QUuid>>> reads;
     for (int i = 0; i < 8; ++i) {

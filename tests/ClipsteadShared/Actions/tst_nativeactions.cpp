@@ -1,6 +1,7 @@
 #include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/AI/GeminiError.h"
 #include "ClipsteadCore/AI/GrokError.h"
+#include "ClipsteadCore/AI/QwenError.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
@@ -74,6 +75,8 @@ QString describe(const std::exception_ptr &failure)
         return QStringLiteral("GeminiError: ") + error.description();
     } catch (const GrokError &error) {
         return QStringLiteral("GrokError: ") + error.description();
+    } catch (const QwenError &error) {
+        return QStringLiteral("QwenError: ") + error.description();
     } catch (const FileReadError &error) {
         return QStringLiteral("FileReadError: ") + error.description();
     } catch (const ActionUnavailableError &error) {
@@ -222,7 +225,10 @@ void NativeActionsTest::dispatchesByExactName_data()
     QTest::newRow("publish") << "publish_to_youtube"
                              << "DomainError TaskRunner 404: Video file not found for upload: /shadow/transcribed.mp4";
     QTest::newRow("mark completed") << "mark_completed" << "{}";
-    for (const char *unavailable : {"gemini_find_thumbnail", "calculate_autocrop", "qwen_tts"}) {
+    QTest::newRow("local voice") << "qwen_tts"
+                                 << "QwenError: Qwen API Error: Transcript file not found at: /gone/t.txt. Please run "
+                                    "the Transcribe task first.";
+    for (const char *unavailable : {"gemini_find_thumbnail", "calculate_autocrop"}) {
         QTest::newRow(unavailable) << unavailable
                                    << QStringLiteral("ActionUnavailableError: The native action \"%1\" is not "
                                                      "available in this build yet.")
@@ -583,8 +589,9 @@ void NativeActionsTest::publishes()
 
     if (!error.isEmpty()) {
         QCOMPARE(outcome, QString(error).replace(QStringLiteral("%1"), video));
-        // Refusals of the platform, and the action's own code 401, leave the back end's session alone.
-        QTest::qWait(20);
+        // Refusals of the platform, and the action's own code 401, leave the back end's session alone. Ending
+        // it would have posted its line and the sign-in sheet before the action ended.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(run.sessionEndings(), 0);
         QVERIFY(!run.fixture.appState().isShowingLogin());
         return;
@@ -643,7 +650,8 @@ void NativeActionsTest::endsSessionOnlyForTheProxy()
         QTRY_VERIFY(run.fixture.appState().isShowingLogin());
         QCOMPARE(run.sessionEndings(), 1);
     } else {
-        QTest::qWait(20);
+        // Ending the session would have posted its line and the sign-in sheet before the action ended.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!run.fixture.appState().isShowingLogin());
         QCOMPARE(run.sessionEndings(), 0);
     }

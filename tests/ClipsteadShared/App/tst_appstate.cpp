@@ -273,7 +273,8 @@ void TestAppState::saveProjectWritesInTreeOrder()
     }
 
     if (failAt < 0) {
-        QTest::qWait(20);
+        // Saving is done: a failure's line would have been posted already.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(fixture.stateLines(), QStringList());
     } else {
         QTRY_COMPARE(fixture.stateLines(), QStringList{u"[ERROR] ❌ Failed to save project: "_qs + expectedError});
@@ -295,7 +296,7 @@ void TestAppState::saveProjectOutsideTheTreeWritesNothing()
     const auto sameId = std::make_shared<Project>(QStringLiteral("Same id"), inTree->id());
     fixture.appState().saveProject(*sameId);
     QCOMPARE(storedRows(fixture.database()).keys(), QList<QString>{u"Same id"_qs});
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(fixture.stateLines(), QStringList());
 }
 
@@ -386,12 +387,15 @@ void TestAppState::shadowFolderSizeCountsRecreatableMedia()
     fixture.defaults().set(u"shadowFolderPath"_qs, shadow.path());
     QTRY_COMPARE(state.shadowFolderSize(), u"3 KB"_qs);
 
-    // The same total again notifies nobody.
+    // The same total again notifies nobody. Scans run one at a time, in order, so once a later scan's new
+    // total shows, both have been applied.
     state.updateShadowFolderSize();
     state.updateShadowFolderSize();
-    QTRY_COMPARE(state.shadowFolderSize(), u"550 bytes"_qs);
-    QTest::qWait(50);
-    QCOMPARE(changed.count(), 3);
+    writeFile(fixture.folder() + u"/third/c.mp4"_qs, 100);
+    fixture.defaults().set(u"shadowFolderPath"_qs, fixture.folder() + u"/third"_qs);
+    state.updateShadowFolderSize();
+    QTRY_COMPARE(state.shadowFolderSize(), u"100 bytes"_qs);
+    QCOMPARE(changed.count(), 4);
 }
 
 void TestAppState::shadowFolderSizeOfNoFolder_data()
@@ -486,14 +490,17 @@ void TestAppState::tokenAssignmentsConfigureProxyAndKeychain()
     QTRY_COMPARE(fixture.stateLines(), firstLines + firstLines);
     QCOMPARE(peer.requests().size(), 2);
 
-    // Clearing asks for nothing.
+    // Clearing asks for nothing: the next request the back end sees is the next token's.
     state.setProxyToken(std::nullopt);
     QCOMPARE(changed.count(), 2);
     QVERIFY(!fixture.gemini().proxyConfig());
     QCOMPARE(storedToken(), std::nullopt);
     QTRY_COMPARE(fixture.stateLines(), firstLines + firstLines + QStringList{tokenClearedLine});
-    QTest::qWait(100);
-    QCOMPARE(peer.requests().size(), 2);
+    state.setProxyToken(u"token-2"_qs);
+    QTRY_COMPARE(state.aiBalance(), qint64(40));
+    QTRY_COMPARE(fixture.stateLines().count(u"[INFO] 💳 Balance Refreshed: 40 AI Credits"_qs), 3);
+    QCOMPARE(peer.requests().size(), 3);
+    QCOMPARE(peer.requests().last().header("Authorization"), QByteArray("Bearer token-2"));
 }
 
 void TestAppState::tokenKeptForThisRunWithoutSecretService()
@@ -576,7 +583,8 @@ void TestAppState::refreshBalanceWithoutTokenAsksNothing()
     FakeHttpPeer peer;
     AppStateFixture fixture(peer.baseUrl());
     Coroutines::wait(fixture.appState().refreshBalance());
-    QTest::qWait(50);
+    // The refresh has ended: a request it made would have been answered, and a line it logged posted.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(peer.requests().isEmpty());
     QCOMPARE(fixture.stateLines(), QStringList());
 }
@@ -637,21 +645,28 @@ void TestAppState::sessionExpiryIsDeferred()
 void TestAppState::refusalOfAReplacedTokenIsIgnored()
 {
     FakeHttpPeer peer;
-    FakeHttpPeer::Response late = FakeHttpPeer::Response::json(401, "{}");
-    late.delay = std::chrono::milliseconds(300);
-    peer.enqueue(late);
-    peer.enqueue(FakeHttpPeer::Response::json(200, R"({"balance": 5, "maxBalance": 10})"));
+    // The old token's refusal comes after the new token's balance.
+    peer.setHandler([](const FakeHttpPeer::Request &request) {
+        if (request.header("Authorization") != QByteArray("Bearer old"))
+            return FakeHttpPeer::Response::json(200, R"({"balance": 5, "maxBalance": 10})");
+        FakeHttpPeer::Response late = FakeHttpPeer::Response::json(401, "{}");
+        late.delay = std::chrono::milliseconds(300);
+        return late;
+    });
     AppStateFixture fixture(peer.baseUrl());
     AppState &state = fixture.appState();
     signIn(state);
 
     state.setProxyToken(u"old"_qs);
-    QTRY_COMPARE(peer.requests().size(), 1);
+    // This refresh asks with the old token at once; the ones the assignments queued run after the
+    // replacement, with the new one.
+    QCoro::Task<> oldRefresh = state.refreshBalance();
     state.setProxyToken(u"new"_qs);
     QTRY_COMPARE(state.aiBalance(), qint64(5));
-    // The old token's refusal arrives after the new token's balance.
-    QTRY_COMPARE(fixture.stateLines().count(refreshingLine), 2);
-    QTest::qWait(500);
+    // Ended once the refusal is in; the sign-out an ended session queues would have been posted by then.
+    Coroutines::wait(std::move(oldRefresh));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(peer.requests().first().header("Authorization"), QByteArray("Bearer old"));
     QCOMPARE(state.proxyToken(), u"new"_qs);
     QVERIFY(state.isMember());
     QVERIFY(!state.isShowingLogin());
@@ -799,7 +814,7 @@ void TestAppState::startupFolderSanitization()
         defaults.set(u"publishFolderPath"_qs, publish);
 
     fixture.appState().initialize();
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
 
     QCOMPARE(defaults.contains(u"shadowFolderPath"_qs), shadow != u"-" && !shadowRemoved);
     QCOMPARE(defaults.contains(u"publishFolderPath"_qs), publish != u"-" && !publishRemoved);
@@ -863,16 +878,16 @@ void TestAppState::syncWithCloudAppliesOrFallsBack()
     state.setUserEmail(email);
     state.setAiBalance(7);
     if (withToken) {
-        // Assigned without its own balance request, so only the sync's requests are seen.
+        // A restored token asks for the balance first; that is done before the sync starts.
         KeychainManager::shared().save(proxyTokenAccount, "token");
         state.restoreSession();
-        QTRY_COMPARE(peer.requests().size(), 1);
+        QTRY_COMPARE(state.aiBalance(), qint64(40));
         state.setAiBalance(7);
     }
     const qsizetype before = peer.requests().size();
 
     Coroutines::wait(state.syncWithCloud());
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
 
     QStringList paths;
     for (const FakeHttpPeer::Request &request : peer.requests().mid(before))

@@ -195,7 +195,7 @@ void TestRunsAndResets::runTaskResetsWhatFollows()
 
     QCOMPARE(ProjectTrees::statuses(*target), statusesAfter);
     QCOMPARE(runner.handedOver, handedOver ? QStringList{chosen->name()} : QStringList());
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(fixture.stateLines(), lines);
 }
 
@@ -288,7 +288,7 @@ void TestRunsAndResets::resetPipelineClampsItsStart()
     QCOMPARE(ProjectTrees::statuses(*target), statusesAfter);
     // Statuses only: the error stays.
     QCOMPARE(target->tasks()[0]->property<QString>(u"error"_qs), u"boom"_qs);
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(fixture.stateLines(), lines);
 }
 

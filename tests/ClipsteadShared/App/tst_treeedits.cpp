@@ -655,7 +655,7 @@ void TestTreeEdits::clipProjectBuildsTheShortFormChain()
     QCOMPARE(namesOf(stored->jobs()[0]->tasks()), namesOf(clipJob->tasks()));
     QCOMPARE(stored->jobs()[0]->tasks()[0]->statusValue(), u"Completed"_qs);
     QCOMPARE(state.selectedPrimitiveID(), tree.notes->id());
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(fixture.stateLines(), QStringList());
 
     // A thumbnail of the clip's own replaces the source's.

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <limits>
@@ -106,6 +107,7 @@ private slots:
 
     void commandResultBecomesProperties_data();
     void commandResultBecomesProperties();
+    void resultIsFoldedInOneRewrite();
     void commandFailureIsRecorded_data();
     void commandFailureIsRecorded();
     void pauseHoldsTheNextCommand();
@@ -344,6 +346,40 @@ void TestPipelineResults::commandResultBecomesProperties()
     QTRY_COMPARE(pipeline.fixture.appState().shadowFolderSize(), pipeline.shadowSize());
 }
 
+// A result of many members rewrites the bag once, ending where writing each member on its own would end,
+// and the same result folded again changes nothing and notifies nobody.
+void TestPipelineResults::resultIsFoldedInOneRewrite()
+{
+    Pipeline pipeline;
+    const std::shared_ptr<JobTask> task = pipeline.second;
+    task->setCommandTemplate(u"probe"_s);
+    const QJsonObject result = object(R"({"cs_width": 1920, "big": 1e16, "ratio": 0.5, "flag": true,
+                                          "list": [1, "a"], "nested": {"k": null}, "title": "It's \"x\"",
+                                          "gone": null, "role": "sink", "keep": "new"})");
+    JobTask oneByOne(u"Render"_s, QUuid::createUuid());
+    oneByOne.setPropertiesJSON(task->propertiesJSON());
+    oneByOne.setProperty(1920.0, u"cs_width"_s);
+    oneByOne.setProperty(1e16, u"big"_s);
+    oneByOne.setProperty(0.5, u"ratio"_s);
+    oneByOne.setProperty(1.0, u"flag"_s);
+    oneByOne.setProperty(u"[1,\"a\"]"_s, u"list"_s);
+    oneByOne.setProperty(u"{\"k\":null}"_s, u"nested"_s);
+    oneByOne.setProperty(u"It's \"x\""_s, u"title"_s);
+    oneByOne.setProperty(u"new"_s, u"keep"_s);
+
+    const QString output = u"log line\n"_s + QString::fromUtf8(QJsonDocument(result).toJson());
+    QSignalSpy changes(task.get(), &Primitive::propertiesJSONChanged);
+    Coroutines::wait(TaskRunner::handleCommandCompletion(CommandResult::success(output), task,
+                                                         pipeline.fixture.appState()));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(task->propertiesJSON(), oneByOne.propertiesJSON());
+
+    Coroutines::wait(TaskRunner::handleCommandCompletion(CommandResult::success(output), task,
+                                                         pipeline.fixture.appState()));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(task->propertiesJSON(), oneByOne.propertiesJSON());
+}
+
 void TestPipelineResults::commandFailureIsRecorded_data()
 {
     QTest::addColumn<QString>("commandTemplate");
@@ -415,15 +451,20 @@ void TestPipelineResults::pauseHoldsTheNextCommand()
                                        std::nullopt, completion(next)));
 
     QTRY_COMPARE(download->status(), JobTaskStatus::Error);
+    // Once the report has ended, the consumer takes the next command and, the queue being paused, holds it
+    // in the same go: with nothing current, it has not started.
+    QTRY_VERIFY(!queue.currentCommand());
     QVERIFY(queue.isPaused());
-    // Past two of the queue's half-second looks, the next command still waits.
-    QTest::qWait(1200);
     QCOMPARE(next->status(), JobTaskStatus::Ready);
     QVERIFY(!next->property<QString>(u"ran"_s));
 
+    // Clearing drops the held command: one queued after it runs, and it never does.
     queue.clearQueue();
     QCOMPARE(next->status(), JobTaskStatus::Pending);
-    QTest::qWait(1200);
+    const std::shared_ptr<JobTask> later = ProjectTrees::task(u"Later"_s);
+    queue.enqueue(QueuedCommand::fixed(u"echo '{\"ran\": \"yes\"}'"_s, later, ConsoleLogger::shared(), std::nullopt,
+                                       std::nullopt, completion(later)));
+    QTRY_COMPARE(later->property<QString>(u"ran"_s), u"yes"_s);
     QCOMPARE(next->status(), JobTaskStatus::Pending);
     QVERIFY(!next->property<QString>(u"ran"_s));
 }

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSize>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,10 +24,12 @@
 
 using namespace Qt::StringLiterals;
 
-// Runs the built-in shell templates for real, the way a job runs them: the task takes over its
-// predecessor's output, its template is expanded by the placeholder resolver, the execution queue runs the
-// line with /bin/bash -c in the shadow folder, and the completion folds what the command printed into the
-// task. Speech-to-text and upscaling go through their Linux adapters, with a stand-in `whisper` on PATH.
+// Runs the built-in shell templates for real, the way a job runs them: the task runner queues the task with
+// the application's environment, the task takes over its predecessor's output when the shared queue starts
+// it, its template is expanded by the placeholder resolver, bash runs the line in the shadow folder, and the
+// completion folds what the command printed into the task. Speech-to-text and upscaling go through their
+// Linux adapters. ffmpeg, ffprobe and a stand-in `whisper` are kept in one folder of the user's own, found
+// by the adapters only because the tools' folders come first on the children's search path.
 namespace {
 
 const QString adapterFolder = QStringLiteral(CLIPSTEAD_BINARY_DIR "/ClipsteadBasic");
@@ -117,7 +120,7 @@ struct Scene
     TaskPaths settings;
     std::shared_ptr<Job> job;
 
-    explicit Scene(const QString &input)
+    Scene(const QString &input, const QString &toolFolder)
     {
         const std::shared_ptr<JobTask> source =
             ProjectTrees::task(u"Import from Local File"_s, JobTaskStatus::Completed);
@@ -127,8 +130,8 @@ struct Scene
         job = ProjectTrees::job(jobName, {source});
         fixture.appState().setRootItems({AnyHierarchyItem(ProjectTrees::project(projectName, {job}))});
         settings.values = {
-            {u"ffmpegPath"_s, u"/usr/bin/ffmpeg"_s},
-            {u"ffprobePath"_s, u"/usr/bin/ffprobe"_s},
+            {u"ffmpegPath"_s, toolFolder + u"/ffmpeg"_s},
+            {u"ffprobePath"_s, toolFolder + u"/ffprobe"_s},
             {u"whisperPath"_s, adapterFolder + u"/clipstead-mlx-whisper"_s},
             {u"fxUpscalePath"_s, adapterFolder + u"/clipstead-fx-upscale"_s},
             {u"shadowFolderPath"_s, shadow},
@@ -168,16 +171,12 @@ private slots:
 
 private:
     QString sourceFile(Source source) const;
-    ShellEnvironment environment() const;
-    // Runs the task through the queue as a job run does and waits for its end; fails unless it completed.
+    QString toolFolder() const { return m_scratch.filePath(u"tools"_s); }
+    // Runs the task as a job run does and waits until the queue is done with it; fails unless it completed.
     void execute(Scene &scene, const std::shared_ptr<JobTask> &task);
 
     QTemporaryDir m_scratch;
     QString m_subtitles;
-    // Every command's output, for the message of a failed run.
-    QByteArray m_output;
-    ConsoleLogger m_commandLog{[this](const QByteArray &line) { m_output += line; }};
-    BatchQueueManager m_queue;
 };
 
 void TestTemplateRuns::initTestCase()
@@ -185,8 +184,12 @@ void TestTemplateRuns::initTestCase()
     QVERIFY(m_scratch.isValid());
     QVERIFY2(QFileInfo(adapterFolder + u"/clipstead-mlx-whisper"_s).isExecutable(),
              "the adapters are copied beside the executable");
-    QVERIFY(QDir(m_scratch.path()).mkpath(u"bin"_s));
-    QVERIFY(writeStandInWhisper(m_scratch.filePath(u"bin"_s)));
+    QVERIFY(QDir(m_scratch.path()).mkpath(u"tools"_s));
+    for (const QString &tool : {u"ffmpeg"_s, u"ffprobe"_s})
+        QVERIFY(QFile::link(QStandardPaths::findExecutable(tool), toolFolder() + u'/' + tool));
+    QVERIFY(writeStandInWhisper(toolFolder()));
+    // The children get the application's environment, so the stand-in's record file is named in it.
+    qputenv("STAND_IN_ARGUMENTS", m_scratch.filePath(u"whisper-arguments.json"_s).toUtf8());
 
     QVERIFY(makeClip(sourceFile(Source::landscape), 320, 240, 2));
     QVERIFY(makeClip(sourceFile(Source::portrait), 270, 480, 2));
@@ -221,20 +224,6 @@ QString TestTemplateRuns::sourceFile(Source source) const
         return m_scratch.filePath(u"tone.mp3"_s);
     }
     return {};
-}
-
-// The application's environment with the stand-in `whisper` first on PATH; HF_HUB_OFFLINE as every
-// queued shell task gets it.
-ShellEnvironment TestTemplateRuns::environment() const
-{
-    ShellEnvironment variables;
-    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : system.keys())
-        variables.insert(name, system.value(name));
-    variables.insert(u"PATH"_s, m_scratch.filePath(u"bin"_s) + u':' + system.value(u"PATH"_s, u"/usr/bin:/bin"_s));
-    variables.insert(u"HF_HUB_OFFLINE"_s, u"1"_s);
-    variables.insert(u"STAND_IN_ARGUMENTS"_s, m_scratch.filePath(u"whisper-arguments.json"_s));
-    return variables;
 }
 
 void TestTemplateRuns::templateRuns_data()
@@ -320,7 +309,7 @@ void TestTemplateRuns::templateRuns()
     QFETCH(Run, run);
 
     const QString input = sourceFile(run.source);
-    Scene scene(input);
+    Scene scene(input, toolFolder());
     QJsonObject properties = run.properties;
     if (properties.contains(u"cs_transcript_srt"_s))
         properties.insert(u"cs_transcript_srt"_s, m_subtitles);
@@ -374,25 +363,15 @@ void TestTemplateRuns::templateRuns()
 
 void TestTemplateRuns::execute(Scene &scene, const std::shared_ptr<JobTask> &task)
 {
-    AppState &appState = scene.fixture.appState();
-    const TaskPaths &settings = scene.settings;
-    m_output.clear();
-    m_queue.enqueue(QueuedCommand::resolved(
-        task, m_commandLog, environment(), scene.shadow,
-        [task, &appState, settings] {
-            TaskRunner::inheritPipelineProperties(*task, appState);
-            task->setProperty(TaskRunner::resolveValue(u"cs_shadow_file"_s, *task, appState, settings),
-                              u"cs_shadow_file"_s);
-            return TaskRunner::resolveCommand(*task, appState, settings);
-        },
-        [task, &appState](CommandResult result) {
-            return TaskRunner::handleCommandCompletion(std::move(result), task, appState);
-        }));
+    ConsoleLogger::shared().clear();
+    TaskRunner::run(task, scene.fixture.appState(), scene.settings);
+    // The completion ends before the queue lets the command go; only then may the scene go too.
     QTRY_VERIFY_WITH_TIMEOUT(task->status() == JobTaskStatus::Completed || task->status() == JobTaskStatus::Error,
                              120000);
+    QTRY_VERIFY(!BatchQueueManager::shared().currentCommand());
     QVERIFY2(task->status() == JobTaskStatus::Completed,
              qPrintable(task->property<QString>(u"error"_s).value_or(QString()) + u'\n'
-                        + QString::fromUtf8(m_output.right(3000))));
+                        + ConsoleLogger::shared().logMessages().right(3000)));
     QCOMPARE(task->property<QString>(u"error"_s), std::nullopt);
 }
 
@@ -400,7 +379,7 @@ void TestTemplateRuns::execute(Scene &scene, const std::shared_ptr<JobTask> &tas
 // file, which ffmpeg refuses to write as video.
 void TestTemplateRuns::outputExtensionStaysWithItsTask()
 {
-    Scene scene(sourceFile(Source::landscape));
+    Scene scene(sourceFile(Source::landscape), toolFolder());
     const std::shared_ptr<JobTask> thumbnail = scene.add(u"Extract Thumbnail"_s);
     const std::shared_ptr<JobTask> transcode = scene.add(u"Convert to H.264"_s);
     QVERIFY(thumbnail && transcode);

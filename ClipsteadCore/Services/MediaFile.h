@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+struct AVFormatContext;
+
+// One local media file read in process with FFmpeg's libraries: its embedded cover art, a picture of its
+// first video frame and its embedded description. Only the file itself is read; FFmpeg may open no other
+// resource (a playlist's network addresses, say) on its behalf. The reads block: use them off the main
+// thread. One object serves one thread at a time.
+class MediaFile
+{
+public:
+    // The file opened and its streams probed; none when FFmpeg cannot read it as media.
+    static std::unique_ptr<MediaFile> open(const QString &path);
+    ~MediaFile();
+    MediaFile(const MediaFile &) = delete;
+    MediaFile &operator=(const MediaFile &) = delete;
+
+    // The bytes of the first embedded picture (an MP3's APIC frame, an MP4's "covr" atom) exactly as stored,
+    // in whatever image format the file holds; none without one.
+    std::optional<QByteArray> coverArt() const;
+
+    // The first frame of the first video stream, upright as it is meant to be shown (the stream's rotation
+    // and pixel shape applied), scaled down to fit `box` keeping its proportions; never enlarged. None
+    // without a video stream or when no frame decodes.
+    std::optional<QImage> firstFrame(QSize box);
+
+    // The container's "description" tag; none without one.
+    std::optional<QString> description() const;
+
+    // The description of the file at `fileURL` read on a worker thread; none for a file that is not local
+    // or cannot be read.
+    static QCoro::Task<std::optional<QString>> loadDescription(QUrl fileURL);
+
+private:
+    explicit MediaFile(AVFormatContext *format);
+
+    AVFormatContext *m_format;
+};

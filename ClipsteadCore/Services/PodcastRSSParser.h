@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ClipsteadCore/Foundation/HttpClient.h"
+#include "ClipsteadCore/Services/PodcastEpisode.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+// Reads a podcast's RSS feed into its episodes: every "item" with an enclosure address, in document order.
+class PodcastRSSParser
+{
+public:
+    explicit PodcastRSSParser(HttpClient &http = HttpClient::shared());
+
+    // Downloads the feed and reads whatever body arrives, whatever its status. Throws the transport error
+    // when no answer came.
+    QCoro::Task<QList<PodcastEpisode>> parse(QUrl url);
+
+    // The episodes of a feed's text; none at all when the text is not well-formed XML, so a feed broken
+    // half-way never passes for a complete one. Texts keep what CDATA sections and entities hold; dates
+    // are read as RFC 822 dates with English names, whatever the user's locale.
+    static QList<PodcastEpisode> episodes(const QByteArray &feed);
+
+private:
+    HttpClient &m_http;
+};
