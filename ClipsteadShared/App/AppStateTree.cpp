@@ -12,6 +12,7 @@
 #include "ClipsteadShared/App/AppFlavor.h"
 #include "ClipsteadShared/App/InvalidTimeCodeError.h"
 #include "ClipsteadShared/Engine/TemplateProvider.h"
+#include "ClipsteadShared/Views/Task/TimeCode.h"
 
 #include <QSet>
 
@@ -330,9 +331,9 @@ void AppState::createProjectFromClip(const QString &title, const QString &descri
                                      const QString &thumbnailPath, const Job &sourceJob)
 {
     // The AI wrote these; they become trim options of ffmpeg.
-    if (!InvalidTimeCodeError::isTimeCode(startTime))
+    if (!TimeCode::isUnambiguous(startTime))
         throw InvalidTimeCodeError(QStringLiteral("start time"), startTime);
-    if (!InvalidTimeCodeError::isTimeCode(endTime))
+    if (!TimeCode::isUnambiguous(endTime))
         throw InvalidTimeCodeError(QStringLiteral("end time"), endTime);
 
     // The names become folder and file names when the chain publishes.

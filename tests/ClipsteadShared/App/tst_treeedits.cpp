@@ -721,29 +721,23 @@ void TestTreeEdits::clipProjectRefusesBadTimeCodes_data()
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("message"); // empty: accepted
 
+    const auto refused = [](const char *field, const QString &text) {
+        return u"The clip's %1 \"%2\" is not a time code such as 00:01:02.500."_qs.arg(QString::fromLatin1(field), text);
+    };
     QTest::newRow("canonical") << "00:01:02.000" << "00:01:30.500" << "";
     QTest::newRow("100 hours") << "100:00:00.000" << "100:00:05.000" << "";
-    QTest::newRow("no milliseconds") << "00:01:02" << "00:01:30.500"
-                                     << "The clip's start time \"00:01:02\" is not a time code of the form HH:MM:SS.mmm.";
+    QTest::newRow("whole seconds") << "00:01:02" << "00:01:30" << "";
     QTest::newRow("command in the end") << "00:00:01.000" << "00:00:05.000; rm -rf ~"
-                                        << "The clip's end time \"00:00:05.000; rm -rf ~\" is not a time code of the "
-                                           "form HH:MM:SS.mmm.";
-    QTest::newRow("option") << "-i /etc/passwd" << "00:00:05.000"
-                            << "The clip's start time \"-i /etc/passwd\" is not a time code of the form HH:MM:SS.mmm.";
-    QTest::newRow("seconds beyond 59") << "00:00:75.000" << "00:01:30.500"
-                                       << "The clip's start time \"00:00:75.000\" is not a time code of the form "
-                                          "HH:MM:SS.mmm.";
-    QTest::newRow("comma for the mark") << "00:00:01,000" << "00:00:05.000"
-                                        << "The clip's start time \"00:00:01,000\" is not a time code of the form "
-                                           "HH:MM:SS.mmm.";
-    QTest::newRow("empty end") << "00:00:01.000" << ""
-                               << "The clip's end time \"\" is not a time code of the form HH:MM:SS.mmm.";
+                                        << refused("end time", u"00:00:05.000; rm -rf ~"_qs);
+    QTest::newRow("option") << "-i /etc/passwd" << "00:00:05.000" << refused("start time", u"-i /etc/passwd"_qs);
+    QTest::newRow("seconds beyond 59") << "00:00:75.000" << "00:01:30.500" << refused("start time", u"00:00:75.000"_qs);
+    QTest::newRow("comma for the mark") << "00:00:01,000" << "00:00:05.000" << refused("start time", u"00:00:01,000"_qs);
+    QTest::newRow("a fraction, not milliseconds") << "00:00:01.5" << "00:00:05.000"
+                                                  << refused("start time", u"00:00:01.5"_qs);
+    QTest::newRow("empty end") << "00:00:01.000" << "" << refused("end time", QString());
     QTest::newRow("trailing line break") << "00:00:01.000\n" << "00:00:05.000"
-                                         << "The clip's start time \"00:00:01.000\n\" is not a time code of the form "
-                                            "HH:MM:SS.mmm.";
-    QTest::newRow("other digits") << "٠٠:٠٠:٠١.٠٠٠" << "00:00:05.000"
-                                  << "The clip's start time \"٠٠:٠٠:٠١.٠٠٠\" is not a time code of the form "
-                                     "HH:MM:SS.mmm.";
+                                         << refused("start time", u"00:00:01.000\n"_qs);
+    QTest::newRow("other digits") << "٠٠:٠٠:٠١.٠٠٠" << "00:00:05.000" << refused("start time", u"٠٠:٠٠:٠١.٠٠٠"_qs);
 }
 
 void TestTreeEdits::clipProjectRefusesBadTimeCodes()
