@@ -30,8 +30,7 @@ const QString videoIdKey = QStringLiteral("cs_video_id");
 const QString thumbnailUrlKey = QStringLiteral("cs_thumbnail_url");
 const QString sourceUriKey = QStringLiteral("cs_uri");
 
-// A colon reads as a folder separator on the desktop the names were first written for; it stays out of
-// every name the user or the AI gives.
+// Names never hold a colon: a space takes its place in every name the user or the AI gives.
 QString withoutColons(QString name)
 {
     return name.replace(u':', u' ');
