@@ -30,7 +30,8 @@ QString listStyleSheet(const QPalette &palette)
 {
     const QColor window = palette.color(QPalette::Window);
     const QColor quiet = window.lightnessF() < 0.5 ? window.lighter(150) : window.darker(112);
-    return QStringLiteral("QListView { background: transparent; padding: 0px 6px; show-decoration-selected: 1; }"
+    return QStringLiteral("QListView { background: transparent; padding: 0px 6px; show-decoration-selected: 1;"
+                          " outline: 0; }"
                           "QListView::item { padding: 5px 4px; border-radius: 6px; color: %1; }"
                           "QListView::item:selected:active { background: %2; color: %3; }"
                           "QListView::item:selected:!active { background: %4; color: %1; }")

@@ -148,6 +148,9 @@ private:
     QColor colorFor(QIcon::Mode mode) const
     {
         const QPalette palette = QGuiApplication::palette();
+        // On a selected row the drawing takes the row's text colour, as the desktop's own icons do.
+        if (mode == QIcon::Selected && !m_color)
+            return palette.color(QPalette::HighlightedText);
         const QColor color = m_color.value_or(ViewStyle::color(m_tint, palette));
         return mode == QIcon::Disabled ? ViewStyle::withOpacity(color, 0.4) : color;
     }
