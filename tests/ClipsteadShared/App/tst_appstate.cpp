@@ -680,8 +680,10 @@ void TestAppState::startupLoadsRestoresAndRepairs()
     AppState &state = fixture.appState();
     const auto running = task(u"Transcribe"_qs, JobTaskStatus::Processing);
     const auto elsewhere = task(u"Render"_qs, JobTaskStatus::Processing);
-    const auto first = project(u"First"_qs, {job(u"Main Video Job"_qs, {task(u"Import"_qs, JobTaskStatus::Completed), running})});
-    const auto second = project(u"Second"_qs, {job(u"Other"_qs, {elsewhere, task(u"Ready one"_qs, JobTaskStatus::Ready)})});
+    const auto first =
+        project(u"First"_qs, {job(u"Main Video Job"_qs, {task(u"Import"_qs, JobTaskStatus::Completed), running})});
+    const auto second =
+        project(u"Second"_qs, {job(u"Other"_qs, {elsewhere, task(u"Ready one"_qs, JobTaskStatus::Ready)})});
     state.persist(*first, 0);
     state.persist(*second, 1);
     fixture.defaults().set(u"isMember"_qs, true);

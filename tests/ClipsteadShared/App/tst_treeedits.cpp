@@ -348,9 +348,10 @@ void TestTreeEdits::deleteProjectRemovesItsRowsAndWaitingCommands()
     const auto runningTask = tree.main->tasks()[3];
     const auto waitingTask = tree.broll->tasks()[0];
     const auto otherTask = other->jobs()[0]->tasks()[0];
-    queue.enqueue(QueuedCommand::native(runningTask, fixture.logger(), running.action(), [](CommandResult) -> QCoro::Task<> { co_return; }));
-    queue.enqueue(QueuedCommand::native(waitingTask, fixture.logger(), waiting.action(), [](CommandResult) -> QCoro::Task<> { co_return; }));
-    queue.enqueue(QueuedCommand::native(otherTask, fixture.logger(), waiting.action(), [](CommandResult) -> QCoro::Task<> { co_return; }));
+    const auto ignored = [](CommandResult) -> QCoro::Task<> { co_return; };
+    queue.enqueue(QueuedCommand::native(runningTask, fixture.logger(), running.action(), ignored));
+    queue.enqueue(QueuedCommand::native(waitingTask, fixture.logger(), waiting.action(), ignored));
+    queue.enqueue(QueuedCommand::native(otherTask, fixture.logger(), waiting.action(), ignored));
     QTRY_VERIFY(running.isRunning());
 
     state.remove(AnyHierarchyItem(tree.film), true);
@@ -737,7 +738,8 @@ void TestTreeEdits::clipProjectRefusesBadTimeCodes_data()
     QTest::newRow("empty end") << "00:00:01.000" << "" << refused("end time", QString());
     QTest::newRow("trailing line break") << "00:00:01.000\n" << "00:00:05.000"
                                          << refused("start time", u"00:00:01.000\n"_qs);
-    QTest::newRow("other digits") << "٠٠:٠٠:٠١.٠٠٠" << "00:00:05.000" << refused("start time", u"٠٠:٠٠:٠١.٠٠٠"_qs);
+    QTest::newRow("other digits") << "٠٠:٠٠:٠١.٠٠٠" << "00:00:05.000"
+                                  << refused("start time", u"٠٠:٠٠:٠١.٠٠٠"_qs);
 }
 
 void TestTreeEdits::clipProjectRefusesBadTimeCodes()
