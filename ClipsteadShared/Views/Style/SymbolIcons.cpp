@@ -15,7 +15,7 @@ namespace SymbolIcons {
 
 namespace {
 
-// Symbol name → freedesktop name ("" where the naming specification has nothing that fits).
+// Symbol name → freedesktop icon name ("" where the standard icon names have nothing that fits).
 const QHash<QString, QString> &table()
 {
     static const QHash<QString, QString> names = {

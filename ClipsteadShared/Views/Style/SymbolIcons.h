@@ -20,7 +20,7 @@ QIcon icon(const QString &symbol, const QColor &color);
 
 // Every symbol the table knows.
 QStringList symbols();
-// The freedesktop icon name of a symbol; empty when the icon naming specification has none that fits.
+// The freedesktop icon name of a symbol; empty when the standard icon names have none that fits.
 QString themeName(const QString &symbol);
 // The bundled drawing of a symbol, as a resource path.
 QString drawingPath(const QString &symbol);
