@@ -38,6 +38,13 @@ bool isStructuralKey(const QString &key)
     return keys.contains(key);
 }
 
+// A failure as the task keeps it. A peer's error body or a child's output can echo a key it was given, and the
+// task's error is saved with the project and shown in its view, so secrets are masked as in the log.
+QString recordedError(const CommandResult &result)
+{
+    return ConsoleLogger::masked(result.errorDescription());
+}
+
 // The line-break characters: line feed, vertical tab, form feed, carriage return, next line, and the line
 // and paragraph separators.
 bool isLineBreak(QChar character)
@@ -217,7 +224,7 @@ QCoro::Task<> TaskRunner::handleCommandCompletion(CommandResult result, std::sha
         saveContainingProject(*task, appState);
     } else {
         markJobFailed(*task);
-        task->setProperty(result.errorDescription(), errorKey);
+        task->setProperty(recordedError(result), errorKey);
         saveContainingProject(*task, appState);
         // Only a template that names the downloader itself stops the queue; the built-in ones name it
         // through {{ytDlpPath}}, so their failures never do.
@@ -236,7 +243,7 @@ QCoro::Task<> TaskRunner::handleNativeCompletion(CommandResult result, std::shar
                                                  AppState &appState)
 {
     if (!result.isSuccess()) {
-        const QString description = result.errorDescription();
+        const QString description = recordedError(result);
         task->setProperty(description, errorKey);
         task->setStatus(JobTaskStatus::Error);
         markJobFailed(*task);

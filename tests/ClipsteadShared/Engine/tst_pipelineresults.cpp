@@ -114,6 +114,8 @@ private slots:
 
     void nativeResultBecomesProperties();
     void nativeFailureFailsTaskAndJob();
+    void failureEchoingASecretIsKeptMasked_data();
+    void failureEchoingASecretIsKeptMasked();
 };
 
 void TestPipelineResults::cleanup()
@@ -530,6 +532,33 @@ void TestPipelineResults::nativeFailureFailsTaskAndJob()
     QTRY_COMPARE(pipeline.fixture.appState().shadowFolderSize(), pipeline.shadowSize());
     // A failed action used no credits: the balance is not asked for.
     QCOMPARE(backend.requests().size(), 1);
+}
+
+void TestPipelineResults::failureEchoingASecretIsKeptMasked_data()
+{
+    QTest::addColumn<bool>("native");
+    QTest::newRow("command") << false;
+    QTest::newRow("native action") << true;
+}
+
+void TestPipelineResults::failureEchoingASecretIsKeptMasked()
+{
+    QFETCH(bool, native);
+    const QString key = u"xai-Echo0123456789"_s;
+    ConsoleLogger::setSecret(u"grokAPIKey"_s, key);
+    Pipeline pipeline;
+    const std::shared_ptr<JobTask> task = pipeline.second;
+    task->setStatus(JobTaskStatus::Processing);
+    // What a peer's error body or a child's output may echo.
+    const DomainError echo(u"xAI"_s, 401, u"Incorrect API key provided: "_s + key);
+    CommandResult failure = CommandResult::failure(std::make_exception_ptr(echo));
+
+    Coroutines::wait(native ? TaskRunner::handleNativeCompletion(std::move(failure), task, pipeline.fixture.appState())
+                            : TaskRunner::handleCommandCompletion(std::move(failure), task, pipeline.fixture.appState()));
+    ConsoleLogger::setSecret(u"grokAPIKey"_s, QString());
+
+    QCOMPARE(task->property<QString>(u"error"_s), u"Incorrect API key provided: ••••••"_s);
+    QCOMPARE(pipeline.storedBag(*task), bag(*task));
 }
 
 QTEST_GUILESS_MAIN(TestPipelineResults)
