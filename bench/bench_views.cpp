@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int repetitions = 5;
+constexpr int repetitions = 9;
 // 100 projects, each with one job of 98 tasks.
 constexpr int projectCount = 100;
 constexpr int tasksPerJob = 98;
