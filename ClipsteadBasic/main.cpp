@@ -1,18 +1,22 @@
+#include "ClipsteadBasic/Windows/AppWindows.h"
 #include "ClipsteadCore/Foundation/BuildInfo.h"
-#include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadShared/App/AppFlavor.h"
+#include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Views/Style/SymbolIcons.h"
 
-#include <QCoreApplication>
-#include <QTimer>
+#include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
-    // The edition's identifier names its data folder.
-    QCoreApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
+    QApplication application(argc, argv);
+    // The edition's identifier names its data and settings folders.
+    QApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
+    QApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
+    QGuiApplication::setDesktopFileName(QStringLiteral("clipstead"));
+    QApplication::setWindowIcon(SymbolIcons::drawing(QStringLiteral(":/clipstead.svg")));
+    QApplication::setStyle(QStringLiteral("Fusion"));
 
     // Before any window: the store is opened and migrated, and the version started is recorded. A failure is
     // logged by the store and the application runs on without a database.
@@ -21,10 +25,9 @@ int main(int argc, char *argv[])
     UserDefaults::shared().moveSecretsToKeychain();
     UserDefaults::shared().loadSecrets();
 
-    ConsoleLogger::shared().info(QStringLiteral("Clipstead %1 (%2): no window is built yet; exiting.")
-                                     .arg(QString::fromLatin1(BuildInfo::version),
-                                          QString::fromLatin1(BuildInfo::buildNumber)));
-    // The logger applies its lines from the event loop, so quit only after it has run once.
-    QTimer::singleShot(0, &application, &QCoreApplication::quit);
+    // The first main window's content brings the application state into being: the tree, the session and the
+    // repairs of an earlier run.
+    AppWindows windows(AppState::shared(), UserDefaults::shared());
+    windows.openMainWindow();
     return application.exec();
 }

@@ -1,6 +1,7 @@
 #include "ClipsteadShared/App/AppState.h"
 
 #include "ClipsteadCore/AI/GeminiAPI.h"
+#include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Foundation/ByteCountFormat.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
 #include "ClipsteadCore/Foundation/Paths.h"
@@ -12,14 +13,13 @@
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadCore/Storage/KeychainManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
+#include "ClipsteadShared/App/AppFlavor.h"
+#include "ClipsteadShared/Services/CloudSyncService.h"
 
 #include <QDirIterator>
 #include <QFutureWatcher>
-#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent>
-
-#include <algorithm>
 
 namespace {
 
@@ -28,7 +28,7 @@ const QString isMemberKey = QStringLiteral("isMember");
 const QString userNameKey = QStringLiteral("userName");
 const QString userEmailKey = QStringLiteral("userEmail");
 const QString shadowFolderPathKey = QStringLiteral("shadowFolderPath");
-const QString proxyTokenAccount = QStringLiteral("proxyToken");
+const QString publishFolderPathKey = QStringLiteral("publishFolderPath");
 
 // The pipeline's media outputs, which a re-run makes again; everything else in the shadow folder
 // (transcripts, JSON results, pictures) is kept.
@@ -79,32 +79,88 @@ void assign(AppState *state, T &field, const T &value, void (AppState::*changed)
     emit(state->*changed)();
 }
 
-bool holdsTask(const Job &job, const QUuid &taskId)
-{
-    const auto &tasks = job.tasks();
-    return std::any_of(tasks.begin(), tasks.end(),
-                       [&taskId](const std::shared_ptr<JobTask> &task) { return task->id() == taskId; });
-}
-
 }
 
 AppState::AppState(Services services, QObject *parent)
     : QObject(parent)
-    , m_services(services)
+    , m_services(std::move(services))
 {
 }
 
 AppState &AppState::shared()
 {
-    static AppState *const state = new AppState(Services{
-        .logger = ConsoleLogger::shared(),
-        .defaults = UserDefaults::shared(),
-        .keychain = KeychainManager::shared(),
-        .persistence = PersistenceManager::shared(),
-        .backend = BackendService::shared(),
-        .gemini = GeminiAPI::shared(),
-    });
+    static AppState *const state = [] {
+        auto *created = new AppState(Services{
+            .logger = ConsoleLogger::shared(),
+            .defaults = UserDefaults::shared(),
+            .keychain = KeychainManager::shared(),
+            .persistence = PersistenceManager::shared(),
+            .backend = BackendService::shared(),
+            .gemini = GeminiAPI::shared(),
+            .cloudSync = CloudSyncService::shared(),
+            .queue = BatchQueueManager::shared(),
+        });
+        created->initialize();
+        return created;
+    }();
     return *state;
+}
+
+void AppState::initialize()
+{
+    loadFromDatabase();
+    restoreSession();
+    setSelectedPrimitiveID(std::nullopt);
+    sanitizeStartupState();
+    updateShadowFolderSize();
+}
+
+void AppState::loadFromDatabase()
+{
+    try {
+        QList<AnyHierarchyItem> items;
+        for (std::shared_ptr<Primitive> &item : m_services.persistence.loadAll())
+            items.append(AnyHierarchyItem(std::move(item)));
+        setRootItems(items);
+        m_services.logger.info(QStringLiteral("📂 Loaded %1 projects from database.").arg(m_rootItems.size()));
+    } catch (const ClipsteadError &error) {
+        m_services.logger.error(QStringLiteral("❌ Failed to load from database: ") + error.description());
+    }
+}
+
+void AppState::sanitizeStartupState()
+{
+    int repaired = 0;
+    for (const auto &project : projects()) {
+        for (const auto &job : project->jobs()) {
+            for (const auto &task : job->tasks()) {
+                if (task->status() == JobTaskStatus::Processing) {
+                    task->setStatus(JobTaskStatus::Ready);
+                    ++repaired;
+                }
+            }
+        }
+    }
+    ConsoleLogger &logger = m_services.logger;
+    if (repaired > 0)
+        logger.info(QStringLiteral("🧹 Sanitized startup state: Reset %1 tasks from 'Processing' to 'Ready'.")
+                        .arg(repaired));
+
+    // The full edition's folders are the wrong place for the basic edition's files.
+    if (AppFlavors::current() != AppFlavor::basic)
+        return;
+    UserDefaults &defaults = m_services.defaults;
+    const auto stored = [&defaults](const QString &key) {
+        return defaults.contains(key) ? defaults.string(key) : QString();
+    };
+    if (stored(shadowFolderPathKey).contains(u"ClipsteadEnterpriseShadowFiles")) {
+        logger.info(QStringLiteral("🧹 Folder Sanitization: Resetting shadow path for Basic app."));
+        defaults.remove(shadowFolderPathKey);
+    }
+    if (stored(publishFolderPathKey).contains(u"ClipsteadEnterprise")) {
+        logger.info(QStringLiteral("🧹 Folder Sanitization: Resetting publish path for Basic app."));
+        defaults.remove(publishFolderPathKey);
+    }
 }
 
 void AppState::setRootItems(const QList<AnyHierarchyItem> &rootItems)
@@ -128,68 +184,14 @@ QList<std::shared_ptr<Project>> AppState::projects() const
     return projects;
 }
 
-std::shared_ptr<Job> AppState::parentJob(const JobTask &task) const
+void AppState::setSelectedPrimitiveID(const std::optional<QUuid> &id)
 {
-    for (const auto &project : projects()) {
-        for (const auto &job : project->jobs()) {
-            if (holdsTask(*job, task.id()))
-                return job;
-        }
-    }
-    return nullptr;
+    assign(this, m_selectedPrimitiveID, id, &AppState::selectedPrimitiveIDChanged);
 }
 
-std::shared_ptr<Project> AppState::project(const Job &job) const
+void AppState::setIsInspectorPresented(bool isPresented)
 {
-    for (const auto &project : projects()) {
-        const auto &jobs = project->jobs();
-        if (std::any_of(jobs.begin(), jobs.end(),
-                        [&job](const std::shared_ptr<Job> &candidate) { return candidate->id() == job.id(); }))
-            return project;
-    }
-    return nullptr;
-}
-
-std::shared_ptr<Project> AppState::project(const JobTask &task) const
-{
-    for (const auto &project : projects()) {
-        const auto &jobs = project->jobs();
-        if (std::any_of(jobs.begin(), jobs.end(),
-                        [&task](const std::shared_ptr<Job> &job) { return holdsTask(*job, task.id()); }))
-            return project;
-    }
-    return nullptr;
-}
-
-void AppState::saveProject(const Project &project)
-{
-    const auto position = std::find_if(m_rootItems.cbegin(), m_rootItems.cend(), [&project](const AnyHierarchyItem &item) {
-        return item.id == project.id();
-    });
-    if (position == m_rootItems.cend())
-        return;
-    try {
-        persist(project, position - m_rootItems.cbegin());
-    } catch (const ClipsteadError &error) {
-        m_services.logger.error(QStringLiteral("❌ Failed to save project: ") + error.description());
-    }
-}
-
-void AppState::persist(const Project &project, qint64 sortOrder)
-{
-    m_services.persistence.saveProject(project, sortOrder);
-}
-
-void AppState::resetTask(JobTask &task)
-{
-    if (task.status() == JobTaskStatus::Error || task.status() == JobTaskStatus::Completed) {
-        task.setStatus(JobTaskStatus::Ready);
-        task.removeProperty(QStringLiteral("error"));
-        task.removeProperty(QStringLiteral("cs_thumbnail_candidates"));
-        task.removeProperty(QStringLiteral("cs_thumb_status"));
-    }
-    if (const auto job = parentJob(task); job && job->statusValue() == u"Error")
-        job->setStatusValue(QStringLiteral("Pending"));
+    assign(this, m_isInspectorPresented, isPresented, &AppState::isInspectorPresentedChanged);
 }
 
 QString AppState::shadowFolderPath() const
@@ -224,6 +226,11 @@ void AppState::setMaxAiBalance(qint64 balance)
     assign(this, m_maxAiBalance, balance, &AppState::maxAiBalanceChanged);
 }
 
+void AppState::setIsProStatus(bool isPro)
+{
+    assign(this, m_isProStatus, isPro, &AppState::isProStatusChanged);
+}
+
 void AppState::setIsShowingLogin(bool isShowingLogin)
 {
     assign(this, m_isShowingLogin, isShowingLogin, &AppState::isShowingLoginChanged);
@@ -253,75 +260,4 @@ void AppState::setProxyToken(const std::optional<QString> &token)
 {
     assign(this, m_proxyToken, token, &AppState::proxyTokenChanged);
     proxyTokenDidChange();
-}
-
-void AppState::proxyTokenDidChange()
-{
-    ConsoleLogger &logger = m_services.logger;
-    if (!m_proxyToken) {
-        logger.info(QStringLiteral("🔑 AppState: Proxy Token cleared. Disabling AI Proxy."));
-        m_services.gemini.setProxyConfig(std::nullopt);
-        m_services.keychain.remove(proxyTokenAccount);
-        return;
-    }
-    logger.info(QStringLiteral("🔑 AppState: Proxy Token assigned. Configuring GeminiAPI proxy."));
-    m_services.gemini.setProxyConfig(GeminiAPI::ProxyConfiguration{m_services.backend.proxyUrl(), *m_proxyToken});
-    if (m_services.keychain.save(proxyTokenAccount, m_proxyToken->toUtf8()) == KeychainManager::success) {
-        logger.info(QStringLiteral("🔑 AppState: Proxy Token persisted to Keychain."));
-    } else {
-        // Without a Secret Service the token serves this run only.
-        logger.error(QStringLiteral("🔑 AppState: Proxy Token could not be persisted to Keychain; "
-                                    "sign in again after the next start."));
-    }
-    // After the work that set the token, which may still be filling in the session.
-    QMetaObject::invokeMethod(this, [this] { refreshBalance(); }, Qt::QueuedConnection);
-}
-
-QCoro::Task<> AppState::refreshBalance()
-{
-    if (!m_proxyToken)
-        co_return;
-    const QString token = *m_proxyToken;
-    ConsoleLogger &logger = m_services.logger;
-    logger.info(QStringLiteral("💳 Refreshing AI Balance from backend..."));
-    const QPointer<AppState> self(this);
-    try {
-        const BalanceResponse answer = co_await m_services.backend.fetchBalance(token);
-        if (self)
-            applyBalance(answer.balance, answer.maxBalance);
-    } catch (const BackendService::SessionExpired &) {
-        // A refusal of a token that was replaced meanwhile says nothing about the session now.
-        if (self && m_proxyToken == token)
-            handleSessionExpired();
-    } catch (const ClipsteadError &error) {
-        logger.error(QStringLiteral("❓ Failed to refresh balance: ") + error.description());
-    }
-}
-
-void AppState::applyBalance(qint64 balance, qint64 maxBalance)
-{
-    setAiBalance(balance);
-    setMaxAiBalance(maxBalance);
-    m_services.logger.info(QStringLiteral("💳 Balance Refreshed: %1 AI Credits").arg(balance));
-}
-
-void AppState::handleSessionExpired()
-{
-    m_services.logger.error(QStringLiteral("🔐 Session expired or invalid. Clearing session and prompting login."));
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            signOut();
-            setIsShowingLogin(true);
-        },
-        Qt::QueuedConnection);
-}
-
-void AppState::signOut()
-{
-    m_services.logger.info(QStringLiteral("👤 Signed out and session cleared for ") + m_userEmail + u'.');
-    setIsMember(false);
-    setUserName(QString());
-    setUserEmail(QString());
-    setProxyToken(std::nullopt);
 }

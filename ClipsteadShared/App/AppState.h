@@ -1,39 +1,54 @@
 #pragma once
 
 #include "ClipsteadCore/Model/AnyHierarchyItem.h"
+#include "ClipsteadShared/Engine/TaskRunner.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUuid>
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class BackendService;
+class BatchQueueManager;
+class CloudSyncService;
 class ConsoleLogger;
 class GeminiAPI;
 class Job;
 class JobTask;
 class KeychainManager;
 class PersistenceManager;
+class Primitive;
 class Project;
 class UserDefaults;
+struct SyncVerifyResponse;
+struct TaskPaths;
 
-// The one application model every window shares: the project tree, the signed-in user with the credit
-// balance, and the size of the shadow folder. The engine and the actions call back into it for lookups,
-// saves and resets. Main thread only.
+// The one application model every window shares: the project tree, the selection, the signed-in user with
+// the credit balance, and the size of the shadow folder. Every edit, save, run and reset of the tree goes
+// through it, and the engine and the actions call back into it for lookups, saves and resets. Main thread
+// only.
 //
 // Every assignment of a field stores the value and notifies only on a change; the session fields write
-// themselves to the user defaults on every assignment, changed or not.
+// themselves to the user defaults on every assignment, changed or not. Status changes (runs, resets, the
+// start-up repair) are never saved by themselves: they reach the store with their project's next save.
 class AppState : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QList<AnyHierarchyItem> rootItems READ rootItems WRITE setRootItems NOTIFY rootItemsChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedPrimitiveID READ selectedPrimitiveID WRITE setSelectedPrimitiveID
+                   NOTIFY selectedPrimitiveIDChanged)
+    Q_PROPERTY(bool isInspectorPresented READ isInspectorPresented WRITE setIsInspectorPresented
+                   NOTIFY isInspectorPresentedChanged)
     Q_PROPERTY(QString shadowFolderSize READ shadowFolderSize WRITE setShadowFolderSize NOTIFY shadowFolderSizeChanged)
     Q_PROPERTY(qint64 aiBalance READ aiBalance WRITE setAiBalance NOTIFY aiBalanceChanged)
     Q_PROPERTY(qint64 maxAiBalance READ maxAiBalance WRITE setMaxAiBalance NOTIFY maxAiBalanceChanged)
+    Q_PROPERTY(bool isProStatus READ isProStatus WRITE setIsProStatus NOTIFY isProStatusChanged)
     Q_PROPERTY(bool isShowingLogin READ isShowingLogin WRITE setIsShowingLogin NOTIFY isShowingLoginChanged)
     Q_PROPERTY(bool isMember READ isMember WRITE setIsMember NOTIFY isMemberChanged)
     Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
@@ -41,6 +56,10 @@ class AppState : public QObject
     Q_PROPERTY(std::optional<QString> proxyToken READ proxyToken WRITE setProxyToken NOTIFY proxyTokenChanged)
 
 public:
+    // Hands one task to the engine for a run.
+    using TaskRun = std::function<void(const std::shared_ptr<JobTask> &task, AppState &appState,
+                                       const TaskPaths &settings)>;
+
     // The shared services the state works through; it owns none of them.
     struct Services
     {
@@ -50,13 +69,23 @@ public:
         PersistenceManager &persistence;
         BackendService &backend;
         GeminiAPI &gemini;
+        CloudSyncService &cloudSync;
+        BatchQueueManager &queue;
+        TaskRun runTask = &TaskRunner::run;
     };
 
-    // Sets every field to its default and writes nothing.
+    // Sets every field to its default and writes nothing; `initialize()` does the rest of the start.
     explicit AppState(Services services, QObject *parent = nullptr);
 
-    // Over the shared services; created on first use and kept for the life of the process.
+    // Over the shared services, initialised; created on first use and kept for the life of the process.
     static AppState &shared();
+
+    // The start of the application's state, in this order: the tree is loaded from the store, the session
+    // restored, the selection cleared, tasks an earlier run left processing set back to ready (and the basic
+    // edition's stale folder settings removed), and the shadow folder measured in the background.
+    void initialize();
+
+    // ---- Fields ----
 
     // The projects, in display and storage order. Lists are equal when they hold the same items in the same
     // order, so a reorder notifies and edits inside a project do not.
@@ -65,28 +94,14 @@ public:
     // Always notifies.
     void appendRootItem(const AnyHierarchyItem &item);
 
-    // The first job, over the projects in order, whose task list holds a task with this task's id.
-    std::shared_ptr<Job> parentJob(const JobTask &task) const;
-    // The first project whose job list holds a job with this job's id.
-    std::shared_ptr<Project> project(const Job &job) const;
-    // The first project one of whose jobs holds a task with this task's id.
-    std::shared_ptr<Project> project(const JobTask &task) const;
+    // The item the tree edits last made or chose. A window keeps a selection of its own; the two are never
+    // copied into each other.
+    std::optional<QUuid> selectedPrimitiveID() const { return m_selectedPrimitiveID; }
+    void setSelectedPrimitiveID(const std::optional<QUuid> &id);
 
-    // Writes the project with its jobs and tasks, each in its place, when the project is in `rootItems`;
-    // otherwise nothing. A store failure stops the writing and is logged, never thrown: what was written
-    // before it stays written.
-    void saveProject(const Project &project);
-
-    // Readies a failed or finished task for another run: Ready, without its error and thumbnail results. The
-    // job holding it leaves "Error" for "Pending" whatever the task's status. Nothing is saved.
-    void resetTask(JobTask &task);
-
-    // Where the pipeline keeps its intermediate files: the stored setting, even an empty one, else the
-    // edition's default folder.
-    QString shadowFolderPath() const;
-    // Measures the recreatable media files anywhere under the shadow folder in the background and shows the
-    // total in `shadowFolderSize` once it is known. Returns at once.
-    void updateShadowFolderSize();
+    // Kept for an inspector panel; nothing reads it.
+    bool isInspectorPresented() const { return m_isInspectorPresented; }
+    void setIsInspectorPresented(bool isPresented);
 
     QString shadowFolderSize() const { return m_shadowFolderSize; }
     void setShadowFolderSize(const QString &size);
@@ -95,6 +110,8 @@ public:
     void setAiBalance(qint64 balance);
     qint64 maxAiBalance() const { return m_maxAiBalance; }
     void setMaxAiBalance(qint64 balance);
+    bool isProStatus() const { return m_isProStatus; }
+    void setIsProStatus(bool isPro);
 
     bool isShowingLogin() const { return m_isShowingLogin; }
     void setIsShowingLogin(bool isShowingLogin);
@@ -106,16 +123,113 @@ public:
     void setUserEmail(const QString &userEmail);
 
     // The back end's AI proxy token. Every assignment, also of the same token, configures the AI proxy and
-    // keeps the token in the Keychain, or clears both, and a token asks for the credit balance afterwards.
+    // keeps the token in the Keychain, or clears both; a token then asks for the credit balance, once the work
+    // that set it is done.
     std::optional<QString> proxyToken() const { return m_proxyToken; }
     void setProxyToken(const std::optional<QString> &token);
 
+    // ---- Lookups (AppStateTree.cpp); ids decide, never objects, and the first match wins ----
+
+    // The item whose id is `selectedPrimitiveID`, searched depth first; none when nothing matches.
+    std::optional<AnyHierarchyItem> selectedItem() const;
+    // The first job, over the projects in order, whose task list holds a task with this task's id.
+    std::shared_ptr<Job> parentJob(const JobTask &task) const;
+    // The first project whose job list holds a job with this job's id.
+    std::shared_ptr<Project> project(const Job &job) const;
+    // The first project one of whose jobs holds a task with this task's id.
+    std::shared_ptr<Project> project(const JobTask &task) const;
+    // The project an item belongs to; a project is its own, in the tree or not.
+    std::shared_ptr<Project> rootProject(const std::shared_ptr<Primitive> &item) const;
+    // The item with, in front of it, its job and project as far as they are found: [project, job, task].
+    QList<AnyHierarchyItem> hierarchyPath(const AnyHierarchyItem &item) const;
+
+    // ---- Saving (AppStateTree.cpp) ----
+
+    // Writes the project with its jobs and tasks, each in its place, when the project is in `rootItems`;
+    // otherwise nothing. A store failure stops the writing and is logged, never thrown: what was written
+    // before it stays written.
+    void saveProject(const Project &project);
+    // Saves the project the item belongs to, if it has one.
+    void saveRootProject(const std::shared_ptr<Primitive> &item);
+    // The project (sort order `sortOrder`, no parent), then each job followed at once by its tasks, each
+    // with its parent and its position in its list. Throws the first store error.
+    void persist(const Project &project, qint64 sortOrder);
+
+    // ---- Tree edits (AppStateTree.cpp) ----
+
+    // Names the item (every ":" becomes a space) and saves its project.
+    void rename(const AnyHierarchyItem &item, const QString &newName);
+    // Deletes the item with everything under it: its rows and property file at once, its tasks' waiting
+    // commands (a running one goes on), and, for a job or a task, its place in the tree, after which its
+    // project is saved; the tasks after a deleted task go back to pending. Clears the selection when it was
+    // the item. Throws, changing nothing, a DomainError ("AppState", 1) for an item with children unless
+    // `force`, and the store's error when the rows cannot be deleted.
+    void remove(const AnyHierarchyItem &item, bool force);
+    // A new project at the end of the tree, saved and selected: "New Project n", or in the basic edition
+    // "Clipstead Project #n" with one job "Main Video Job"; n counts the projects with the new one.
+    void addProject();
+    void addBasicProject();
+    // A new job "New Job n" at the end of the project, saved and selected.
+    void addJob(const std::shared_ptr<Project> &project);
+    // A new plain task "New Task n" at the end of the job, saved (when its project is found) and selected.
+    void addTask(const std::shared_ptr<Job> &job);
+    // Gives the job each starter task ("Import from Local File", "Transcribe", "AI Clips") it has no task of
+    // that name for, in that order, and saves its project when one was added.
+    void addMissingTemplateTasks(const std::shared_ptr<Job> &job);
+    // A short-form project for one AI clip, appended and saved: a job cut to the clip with the chain "Identify
+    // Trim Points" (done, holding the input file and trim points), "Top and Tail", "Transcribe",
+    // "Auto-Center Speaker", "Generate Short Form Output" and "Publish to Folder". The title names the project
+    // and its job in a form that is safe as a file name. Throws InvalidTimeCodeError, creating nothing, when
+    // a trim point is not a time code that every reader takes for the same time.
+    void createProjectFromClip(const QString &title, const QString &description, const QString &startTime,
+                               const QString &endTime, const QString &duration, const QString &inputFilePath,
+                               const QString &thumbnailPath, const Job &sourceJob);
+
+    // ---- Running and resetting (AppStateRuns.cpp); nothing here saves ----
+
+    // Runs every job of a project, a job, or a task, by the item's kind.
+    void run(const std::shared_ptr<Primitive> &item, const TaskPaths &settings);
+    // Hands every unfinished task of the job to the engine, in order, once a first unfinished one exists:
+    // that one leaves "Error" for "Ready" and the job becomes "Pending".
+    void runJob(Job &job, const TaskPaths &settings);
+    // Runs the task again and sends every later task of its job back to pending; a processing task is not
+    // handed over again.
+    void runTask(const std::shared_ptr<JobTask> &task, const TaskPaths &settings);
+    // Readies a failed or finished task for another run: Ready, without its error and thumbnail results. The
+    // job holding it leaves "Error" for "Pending" whatever the task's status.
+    void resetTask(JobTask &task);
+    // A row's stop and reset control: a queued or running task stops the whole queue, a finished or failed
+    // one is reset.
+    void stopOrResetTask(JobTask &task);
+    // Sends every task from position `from` (clamped to the list) on back to pending, logging each.
+    void resetPipeline(Job &job, qsizetype from);
+    // Resets every job of a project, a job, or a task, by the item's kind.
+    void reset(const std::shared_ptr<Primitive> &item);
+    // The job becomes "Pending" and its failed or finished tasks "Ready", without their error.
+    void resetJob(Job &job);
+
+    // ---- Shadow folder ----
+
+    // Where the pipeline keeps its intermediate files: the stored setting, even an empty one, else the
+    // edition's default folder.
+    QString shadowFolderPath() const;
+    // Measures the recreatable media files anywhere under the shadow folder in the background and shows the
+    // total in `shadowFolderSize` once it is known. Returns at once.
+    void updateShadowFolderSize();
+
+    // ---- Session and credits (AppStateSession.cpp) ----
+
+    // Takes the signed-in user from the user defaults and the proxy token from the Keychain.
+    void restoreSession();
     // Asks the back end for the credit balance behind the proxy token and shows it; without a token it does
     // nothing. A refused token ends the session, unless another token took its place meanwhile; any other
     // failure is logged. Never throws.
     QCoro::Task<> refreshBalance();
     void applyBalance(qint64 balance, qint64 maxBalance);
-
+    // Tells the back end who uses this computer and takes over the account's credits and pro status; without
+    // an answer it asks for the balance instead. Does nothing while no e-mail is known. Never throws.
+    QCoro::Task<> syncWithCloud();
+    void applySyncStatus(const SyncVerifyResponse &status);
     // The back end refused the token: the user is signed out and asked to sign in again, once the current
     // work is done. Returns at once.
     void handleSessionExpired();
@@ -124,9 +238,12 @@ public:
 
 signals:
     void rootItemsChanged();
+    void selectedPrimitiveIDChanged();
+    void isInspectorPresentedChanged();
     void shadowFolderSizeChanged();
     void aiBalanceChanged();
     void maxAiBalanceChanged();
+    void isProStatusChanged();
     void isShowingLoginChanged();
     void isMemberChanged();
     void userNameChanged();
@@ -134,21 +251,28 @@ signals:
     void proxyTokenChanged();
 
 private:
+    void loadFromDatabase();
+    void sanitizeStartupState();
     void proxyTokenDidChange();
-
-    // The project (sort order `sortOrder`, no parent), then each job followed at once by its tasks, each
-    // with its parent and its position in its list. Throws the first store error.
-    void persist(const Project &project, qint64 sortOrder);
 
     // The projects of `rootItems`, in order; other entries are passed over.
     QList<std::shared_ptr<Project>> projects() const;
 
+    void removeProject(const Project &project);
+    void removeJob(const Job &job);
+    void removeTask(const JobTask &task);
+    // Drops the waiting commands of every task of the job.
+    void removePendingCommands(const Job &job);
+
     Services m_services;
 
     QList<AnyHierarchyItem> m_rootItems;
+    std::optional<QUuid> m_selectedPrimitiveID;
+    bool m_isInspectorPresented = false;
     QString m_shadowFolderSize = QStringLiteral("0 KB");
     qint64 m_aiBalance = 0;
     qint64 m_maxAiBalance = 1000;
+    bool m_isProStatus = false;
     bool m_isShowingLogin = false;
     bool m_isMember = false;
     QString m_userName;

@@ -7,6 +7,7 @@
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Services/CloudSyncService.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,13 +16,14 @@
 #include <memory>
 
 // An application state over services of its own, so a test never touches the user's data: a log that keeps
-// what it was given; a settings file, a database and property files in a temporary folder; the back end at
-// a given address (a loopback fake), or at none; an AI client of its own. The Secret Service is the test
-// run's (the private keyring of scripts/with-keyring).
+// what it was given; a settings file, a database and property files in a temporary folder; the back end (and
+// its account sync, from a fixed machine id) at a given address (a loopback fake), or at none; an AI client of
+// its own. The Secret Service is the test run's (the private keyring of scripts/with-keyring), and tasks run
+// on the shared queue through `runTask` (the engine unless a test records the runs instead).
 class AppStateFixture
 {
 public:
-    explicit AppStateFixture(const QUrl &backendBaseUrl = {});
+    explicit AppStateFixture(const QUrl &backendBaseUrl = {}, AppState::TaskRun runTask = &TaskRunner::run);
 
     AppState &appState() { return *m_appState; }
     ConsoleLogger &logger() { return m_logger; }
@@ -36,6 +38,8 @@ public:
     // Every line the log has applied so far, without its time stamp: "[INFO] message". The log applies its
     // lines from the event loop, so spin it (QTRY_*) before looking.
     const QStringList &logged() const { return m_logged; }
+    // The same without the store's own lines.
+    QStringList stateLines() const;
 
 private:
     QTemporaryDir m_folder;
@@ -46,5 +50,6 @@ private:
     PersistenceManager m_persistence;
     BackendService m_backend;
     GeminiAPI m_gemini;
+    CloudSyncService m_cloudSync;
     std::unique_ptr<AppState> m_appState;
 };

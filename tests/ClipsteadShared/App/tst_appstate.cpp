@@ -1,3 +1,4 @@
+#include "ClipsteadCore/Storage/DatabaseQueue.h"
 #include "ClipsteadCore/Storage/KeychainManager.h"
 #include "ClipsteadCore/Storage/PropertyFileError.h"
 #include "ClipsteadShared/App/AppState.h"
@@ -8,6 +9,7 @@
 
 #include <QHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -69,14 +71,6 @@ QHash<QString, PrimitiveRecord> storedRows(DatabaseManager &database)
     for (const PrimitiveRecord &row : database.fetchAllPrimitives())
         rows.insert(row.name, row);
     return rows;
-}
-
-// The lines the state logged, without the store's own.
-QStringList stateLines(const AppStateFixture &fixture)
-{
-    QStringList lines = fixture.logged();
-    lines.removeIf([](const QString &line) { return line.contains(u"🗄️"); });
-    return lines;
 }
 
 const QString proxyTokenAccount = QStringLiteral("proxyToken");
@@ -148,6 +142,14 @@ private slots:
     void refusedTokenEndsTheSession();
     void sessionExpiryIsDeferred();
     void refusalOfAReplacedTokenIsIgnored();
+
+    void startupLoadsRestoresAndRepairs();
+    void startupWithAStoredTokenAsksForTheBalanceAfterwards();
+    void startupOfAnUnreadableStore();
+    void startupFolderSanitization_data();
+    void startupFolderSanitization();
+    void syncWithCloudAppliesOrFallsBack_data();
+    void syncWithCloudAppliesOrFallsBack();
 
     void rootItemsNotifyOnlyOnAnotherList();
     void fieldsNotifyOnlyOnChange_data();
@@ -273,9 +275,9 @@ void TestAppState::saveProjectWritesInTreeOrder()
     if (failAt < 0) {
         // Saving is done: a failure's line would have been posted already.
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(stateLines(fixture), QStringList());
+        QCOMPARE(fixture.stateLines(), QStringList());
     } else {
-        QTRY_COMPARE(stateLines(fixture), QStringList{u"[ERROR] ❌ Failed to save project: "_qs + expectedError});
+        QTRY_COMPARE(fixture.stateLines(), QStringList{u"[ERROR] ❌ Failed to save project: "_qs + expectedError});
     }
 }
 
@@ -295,7 +297,7 @@ void TestAppState::saveProjectOutsideTheTreeWritesNothing()
     fixture.appState().saveProject(*sameId);
     QCOMPARE(storedRows(fixture.database()).keys(), QList<QString>{u"Same id"_qs});
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(stateLines(fixture), QStringList());
+    QCOMPARE(fixture.stateLines(), QStringList());
 }
 
 void TestAppState::resetTask_data()
@@ -478,14 +480,14 @@ void TestAppState::tokenAssignmentsConfigureProxyAndKeychain()
     QCOMPARE(request.body, QByteArray());
     const QStringList firstLines = {tokenAssignedLine, tokenPersistedLine, refreshingLine,
                                     u"[INFO] 💳 Balance Refreshed: 40 AI Credits"_qs};
-    QTRY_COMPARE(stateLines(fixture), firstLines);
+    QTRY_COMPARE(fixture.stateLines(), firstLines);
 
     // The same token again notifies nobody, yet stores it and asks for the balance again.
     KeychainManager::shared().remove(proxyTokenAccount);
     state.setProxyToken(u"token-1"_qs);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(storedToken(), QByteArray("token-1"));
-    QTRY_COMPARE(stateLines(fixture), firstLines + firstLines);
+    QTRY_COMPARE(fixture.stateLines(), firstLines + firstLines);
     QCOMPARE(peer.requests().size(), 2);
 
     // Clearing asks for nothing: the next request the back end sees is the next token's.
@@ -493,10 +495,10 @@ void TestAppState::tokenAssignmentsConfigureProxyAndKeychain()
     QCOMPARE(changed.count(), 2);
     QVERIFY(!fixture.gemini().proxyConfig());
     QCOMPARE(storedToken(), std::nullopt);
-    QTRY_COMPARE(stateLines(fixture), firstLines + firstLines + QStringList{tokenClearedLine});
+    QTRY_COMPARE(fixture.stateLines(), firstLines + firstLines + QStringList{tokenClearedLine});
     state.setProxyToken(u"token-2"_qs);
     QTRY_COMPARE(state.aiBalance(), qint64(40));
-    QTRY_COMPARE(stateLines(fixture).count(u"[INFO] 💳 Balance Refreshed: 40 AI Credits"_qs), 3);
+    QTRY_COMPARE(fixture.stateLines().count(u"[INFO] 💳 Balance Refreshed: 40 AI Credits"_qs), 3);
     QCOMPARE(peer.requests().size(), 3);
     QCOMPARE(peer.requests().last().header("Authorization"), QByteArray("Bearer token-2"));
 }
@@ -569,7 +571,7 @@ void TestAppState::refreshBalanceAppliesOrLogsTheAnswer()
 
     state.setProxyToken(u"token"_qs);
     const QStringList expected = {tokenAssignedLine, tokenPersistedLine, refreshingLine, expectedLast};
-    QTRY_COMPARE(stateLines(fixture), expected);
+    QTRY_COMPARE(fixture.stateLines(), expected);
     QCOMPARE(state.aiBalance(), balance);
     QCOMPARE(state.maxAiBalance(), maxBalance);
     QCOMPARE(state.proxyToken(), u"token"_qs);
@@ -584,7 +586,7 @@ void TestAppState::refreshBalanceWithoutTokenAsksNothing()
     // The refresh has ended: a request it made would have been answered, and a line it logged posted.
     QCoreApplication::sendPostedEvents();
     QVERIFY(peer.requests().isEmpty());
-    QCOMPARE(stateLines(fixture), QStringList());
+    QCOMPARE(fixture.stateLines(), QStringList());
 }
 
 void TestAppState::refusedTokenEndsTheSession()
@@ -607,7 +609,7 @@ void TestAppState::refusedTokenEndsTheSession()
     // The last balance stays on display.
     QCOMPARE(state.aiBalance(), qint64(7));
     QCOMPARE(state.maxAiBalance(), qint64(1000));
-    QTRY_COMPARE(stateLines(fixture), (QStringList{tokenAssignedLine, tokenPersistedLine, refreshingLine, expiredLine,
+    QTRY_COMPARE(fixture.stateLines(), (QStringList{tokenAssignedLine, tokenPersistedLine, refreshingLine, expiredLine,
                                                    u"[INFO] 👤 Signed out and session cleared for ada@example.com."_qs,
                                                    tokenClearedLine}));
 }
@@ -635,7 +637,7 @@ void TestAppState::sessionExpiryIsDeferred()
     QCOMPARE(defaults.value(u"userName"_qs), QVariant(QString()));
     QCOMPARE(defaults.value(u"userEmail"_qs), QVariant(QString()));
     QCOMPARE(defaults.value(u"isShowingLogin"_qs), QVariant(true));
-    QTRY_COMPARE(stateLines(fixture),
+    QTRY_COMPARE(fixture.stateLines(),
                  (QStringList{expiredLine, u"[INFO] 👤 Signed out and session cleared for ada@example.com."_qs,
                               tokenClearedLine}));
 }
@@ -669,7 +671,242 @@ void TestAppState::refusalOfAReplacedTokenIsIgnored()
     QVERIFY(state.isMember());
     QVERIFY(!state.isShowingLogin());
     QCOMPARE(storedToken(), QByteArray("new"));
-    QVERIFY(!stateLines(fixture).contains(expiredLine));
+    QVERIFY(!fixture.stateLines().contains(expiredLine));
+}
+
+void TestAppState::startupLoadsRestoresAndRepairs()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const auto running = task(u"Transcribe"_qs, JobTaskStatus::Processing);
+    const auto elsewhere = task(u"Render"_qs, JobTaskStatus::Processing);
+    const auto first =
+        project(u"First"_qs, {job(u"Main Video Job"_qs, {task(u"Import"_qs, JobTaskStatus::Completed), running})});
+    const auto second =
+        project(u"Second"_qs, {job(u"Other"_qs, {elsewhere, task(u"Ready one"_qs, JobTaskStatus::Ready)})});
+    state.persist(*first, 0);
+    state.persist(*second, 1);
+    fixture.defaults().set(u"isMember"_qs, true);
+    fixture.defaults().set(u"userName"_qs, u"Ada"_qs);
+    fixture.defaults().set(u"userEmail"_qs, u"ada@example.com"_qs);
+    fixture.defaults().set(u"shadowFolderPath"_qs, fixture.folder() + u"/no shadow yet"_qs);
+    QSignalSpy sizeChanged(&state, &AppState::shadowFolderSizeChanged);
+
+    state.initialize();
+    // The size arrives once the background scan is done.
+    QCOMPARE(state.shadowFolderSize(), u"0 KB"_qs);
+
+    QTRY_COMPARE(fixture.stateLines(),
+             (QStringList{u"[INFO] 📂 Loaded 2 projects from database."_qs,
+                          u"[INFO] 🔐 AppState: Restoring session for ada@example.com..."_qs,
+                          u"[INFO] 🔐 AppState: No token found. User must sign in for AI features."_qs,
+                          u"[INFO] 🧹 Sanitized startup state: Reset 2 tasks from 'Processing' to 'Ready'."_qs}));
+    QCOMPARE(state.rootItems().size(), 2);
+    const auto loaded = state.rootItems().first().as<Project>();
+    QCOMPARE(loaded->name(), u"First"_qs);
+    QCOMPARE(loaded->jobs()[0]->tasks()[1]->status(), JobTaskStatus::Ready);
+    QCOMPARE(loaded->jobs()[0]->tasks()[0]->status(), JobTaskStatus::Completed);
+    QCOMPARE(state.rootItems()[1].as<Project>()->jobs()[0]->tasks()[1]->status(), JobTaskStatus::Ready);
+    // The repair is not saved: the store still says the tasks were processing.
+    for (const PrimitiveRecord &row : fixture.database().fetchAllPrimitives()) {
+        if (row.name == u"Transcribe" || row.name == u"Render")
+            QCOMPARE(row.status, u"Processing"_qs);
+    }
+    QVERIFY(state.isMember());
+    QCOMPARE(state.userName(), u"Ada"_qs);
+    QCOMPARE(state.userEmail(), u"ada@example.com"_qs);
+    QCOMPARE(state.proxyToken(), std::nullopt);
+    QCOMPARE(state.selectedPrimitiveID(), std::nullopt);
+    QTRY_COMPARE(state.shadowFolderSize(), u"Zero KB"_qs);
+    QCOMPARE(sizeChanged.count(), 1);
+}
+
+void TestAppState::startupWithAStoredTokenAsksForTheBalanceAfterwards()
+{
+    FakeHttpPeer peer;
+    peer.setHandler([](const FakeHttpPeer::Request &) {
+        return FakeHttpPeer::Response::json(200, R"({"balance": 40, "maxBalance": 1000})");
+    });
+    AppStateFixture fixture(peer.baseUrl());
+    AppState &state = fixture.appState();
+    KeychainManager::shared().save(proxyTokenAccount, "stored-token");
+
+    state.initialize();
+    // The balance is asked for once the start is done.
+    QVERIFY(peer.requests().isEmpty());
+
+    const QStringList startLines = {u"[INFO] 📂 Loaded 0 projects from database."_qs,
+                                    u"[INFO] 🔐 AppState: Restoring session for unknown user..."_qs,
+                                    tokenAssignedLine, tokenPersistedLine,
+                                    u"[INFO] 🔐 AppState: Token found. Session Restored for "_qs};
+    QCOMPARE(state.proxyToken(), u"stored-token"_qs);
+    QCOMPARE(fixture.gemini().proxyConfig()->token, u"stored-token"_qs);
+    const QStringList balanceLines = {refreshingLine, u"[INFO] 💳 Balance Refreshed: 40 AI Credits"_qs};
+    QTRY_COMPARE(fixture.stateLines(), startLines + balanceLines);
+    QCOMPARE(peer.requests().size(), 1);
+
+    // A token that is not text is no token.
+    AppStateFixture second(peer.baseUrl());
+    KeychainManager::shared().save(proxyTokenAccount, QByteArray("\xff\xfe", 2));
+    second.appState().initialize();
+    QCOMPARE(second.appState().proxyToken(), std::nullopt);
+    QTRY_VERIFY(second.stateLines().contains(u"[INFO] 🔐 AppState: No token found. User must sign in for AI features."_qs));
+}
+
+void TestAppState::startupOfAnUnreadableStore()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    state.persist(*project(u"Lost"_qs), 0);
+    fixture.database().dbQueue()->write(
+        [](SqliteConnection &connection) { connection.execute(u"DROP TABLE primitives"_qs); });
+    QString failure;
+    try {
+        fixture.persistence().loadAll();
+        QFAIL("the store could be read");
+    } catch (const ClipsteadError &error) {
+        failure = error.description();
+    }
+
+    state.initialize();
+    QVERIFY(state.rootItems().isEmpty());
+    QTRY_VERIFY(fixture.stateLines().size() >= 2);
+    const QStringList lines = fixture.stateLines();
+    QCOMPARE(lines.value(0), u"[ERROR] ❌ Failed to load from database: "_qs + failure);
+    // The rest of the start goes on.
+    QCOMPARE(lines.value(1), u"[INFO] 🔐 AppState: Restoring session for unknown user..."_qs);
+}
+
+void TestAppState::startupFolderSanitization_data()
+{
+    QTest::addColumn<QString>("edition");
+    QTest::addColumn<QString>("shadow"); // "-": unset
+    QTest::addColumn<QString>("publish");
+    QTest::addColumn<bool>("shadowRemoved");
+    QTest::addColumn<bool>("publishRemoved");
+
+    const QString basic = u"ClipsteadBasic"_qs;
+    QTest::newRow("basic, full edition's folders") << basic << "/home/a/Downloads/ClipsteadEnterpriseShadowFiles"
+                                                   << "/home/a/Desktop/ClipsteadEnterprise" << true << true;
+    QTest::newRow("basic, inside a longer name") << basic << "/x/OldClipsteadEnterpriseShadowFiles2/in"
+                                                 << "/x/ClipsteadFinal" << true << false;
+    QTest::newRow("basic, compared with case") << basic << "/x/clipsteadenterpriseshadowfiles"
+                                               << "/x/CLIPSTEADENTERPRISE" << false << false;
+    QTest::newRow("basic, unset") << basic << "-" << "-" << false << false;
+    QTest::newRow("full edition leaves them") << u"Clipstead"_qs << "/x/ClipsteadEnterpriseShadowFiles"
+                                              << "/x/ClipsteadEnterprise" << false << false;
+}
+
+void TestAppState::startupFolderSanitization()
+{
+    QFETCH(QString, edition);
+    QFETCH(QString, shadow);
+    QFETCH(QString, publish);
+    QFETCH(bool, shadowRemoved);
+    QFETCH(bool, publishRemoved);
+
+    const QString previous = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(edition);
+    const auto restore = qScopeGuard([&previous] { QCoreApplication::setApplicationName(previous); });
+    AppStateFixture fixture;
+    UserDefaults &defaults = fixture.defaults();
+    if (shadow != u"-")
+        defaults.set(u"shadowFolderPath"_qs, shadow);
+    if (publish != u"-")
+        defaults.set(u"publishFolderPath"_qs, publish);
+
+    fixture.appState().initialize();
+    QCoreApplication::sendPostedEvents();
+
+    QCOMPARE(defaults.contains(u"shadowFolderPath"_qs), shadow != u"-" && !shadowRemoved);
+    QCOMPARE(defaults.contains(u"publishFolderPath"_qs), publish != u"-" && !publishRemoved);
+    QStringList expected;
+    if (shadowRemoved)
+        expected << u"[INFO] 🧹 Folder Sanitization: Resetting shadow path for Basic app."_qs;
+    if (publishRemoved)
+        expected << u"[INFO] 🧹 Folder Sanitization: Resetting publish path for Basic app."_qs;
+    QStringList lines = fixture.stateLines();
+    lines.removeIf([](const QString &line) { return !line.contains(u"Folder Sanitization"); });
+    QCOMPARE(lines, expected);
+}
+
+void TestAppState::syncWithCloudAppliesOrFallsBack_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<bool>("withToken");
+    QTest::addColumn<FakeHttpPeer::Response>("syncAnswer");
+    QTest::addColumn<QStringList>("requestPaths");
+    QTest::addColumn<qint64>("balance");
+    QTest::addColumn<bool>("isPro");
+    QTest::addColumn<bool>("isMember");
+
+    using Response = FakeHttpPeer::Response;
+    const Response pro =
+        Response::json(200, R"({"email": "ada@example.com", "aiBalance": 250, "isPro": true, "groups": []})");
+    const Response free =
+        Response::json(200, R"({"email": "ada@example.com", "aiBalance": 3, "isPro": false, "groups": []})");
+    const QString sync = u"/api/sync/verify"_qs;
+    const QString balance = u"/api/gemini/balance"_qs;
+    QTest::newRow("no e-mail: nothing") << "" << true << pro << QStringList() << qint64(7) << false << false;
+    QTest::newRow("pro account makes a member") << "ada@example.com" << false << pro << QStringList{sync}
+                                                << qint64(250) << true << true;
+    QTest::newRow("free account leaves the membership") << "ada@example.com" << true << free << QStringList{sync}
+                                                        << qint64(3) << false << false;
+    QTest::newRow("no answer, token: the balance instead")
+        << "ada@example.com" << true << Response::json(500, "{}") << QStringList{sync, balance} << qint64(40) << false
+        << false;
+    QTest::newRow("no answer, no token: nothing more") << "ada@example.com" << false << Response::json(404, "{}")
+                                                       << QStringList{sync} << qint64(7) << false << false;
+}
+
+void TestAppState::syncWithCloudAppliesOrFallsBack()
+{
+    QFETCH(QString, email);
+    QFETCH(bool, withToken);
+    QFETCH(FakeHttpPeer::Response, syncAnswer);
+    QFETCH(QStringList, requestPaths);
+    QFETCH(qint64, balance);
+    QFETCH(bool, isPro);
+    QFETCH(bool, isMember);
+
+    FakeHttpPeer peer;
+    peer.setHandler([&syncAnswer](const FakeHttpPeer::Request &request) {
+        if (request.path() == u"/api/gemini/balance")
+            return FakeHttpPeer::Response::json(200, R"({"balance": 40, "maxBalance": 1000})");
+        return syncAnswer;
+    });
+    AppStateFixture fixture(peer.baseUrl());
+    AppState &state = fixture.appState();
+    state.setUserEmail(email);
+    state.setAiBalance(7);
+    if (withToken) {
+        // A restored token asks for the balance first; that is done before the sync starts.
+        KeychainManager::shared().save(proxyTokenAccount, "token");
+        state.restoreSession();
+        QTRY_COMPARE(state.aiBalance(), qint64(40));
+        state.setAiBalance(7);
+    }
+    const qsizetype before = peer.requests().size();
+
+    Coroutines::wait(state.syncWithCloud());
+    QCoreApplication::sendPostedEvents();
+
+    QStringList paths;
+    for (const FakeHttpPeer::Request &request : peer.requests().mid(before))
+        paths.append(request.path());
+    QCOMPARE(paths, requestPaths);
+    if (!paths.isEmpty()) {
+        const FakeHttpPeer::Request &request = peer.requests()[before];
+        QCOMPARE(request.json()[u"email"_qs].toString(), email);
+        QCOMPARE(request.header("Authorization"),
+                 withToken ? std::optional<QByteArray>("Bearer token") : std::optional<QByteArray>());
+    }
+    QCOMPARE(state.aiBalance(), balance);
+    QCOMPARE(state.isProStatus(), isPro);
+    QCOMPARE(state.isMember(), isMember);
+    const QString statusLine = u"[INFO] ☁️ Cloud Sync: Updated status. Pro: %1, Balance: %2"_qs.arg(
+        isPro ? u"true"_qs : u"false"_qs, QString::number(balance));
+    QCOMPARE(fixture.stateLines().contains(statusLine), syncAnswer.status == 200 && !email.isEmpty());
 }
 
 void TestAppState::rootItemsNotifyOnlyOnAnotherList()
@@ -778,9 +1015,9 @@ int runProbe(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     AppStateFixture fixture;
     fixture.appState().setProxyToken(u"token"_qs);
-    if (!QTest::qWaitFor([&fixture] { return stateLines(fixture).size() >= 2; }, 30000))
+    if (!QTest::qWaitFor([&fixture] { return fixture.stateLines().size() >= 2; }, 30000))
         return 1;
-    std::printf("%s\n%s\n%s\n", qPrintable(stateLines(fixture).at(0)), qPrintable(stateLines(fixture).at(1)),
+    std::printf("%s\n%s\n%s\n", qPrintable(fixture.stateLines().at(0)), qPrintable(fixture.stateLines().at(1)),
                 fixture.gemini().proxyConfig() ? "proxy configured" : "no proxy");
     return 0;
 }

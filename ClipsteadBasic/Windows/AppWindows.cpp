@@ -1,0 +1,118 @@
+#include "ClipsteadBasic/Windows/AppWindows.h"
+
+#include "ClipsteadBasic/Windows/Appearance.h"
+#include "ClipsteadBasic/Windows/MainWindow.h"
+#include "ClipsteadCore/Settings/UserDefaults.h"
+#include "ClipsteadShared/Views/Common/OpenWindowAction.h"
+
+#include <QApplication>
+
+namespace {
+
+// The About window has the fixed size of its content.
+constexpr QSize aboutSize(300, 280);
+
+// A window whose content another part of the application puts in; shown and brought forward.
+QWidget *newWindow(const QString &title)
+{
+    auto *window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    return window;
+}
+
+QWidget *bringForward(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+}
+
+AppWindows::AppWindows(AppState &appState, UserDefaults &defaults, QObject *parent)
+    : QObject(parent)
+    , m_appState(appState)
+    , m_defaults(defaults)
+    , m_desktopPalette(QApplication::palette())
+{
+    connect(&defaults, &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == Appearance::settingKey)
+            applyAppearance();
+    });
+    connect(&OpenWindowAction::shared(), &OpenWindowAction::requested, this, &AppWindows::openByIdentifier);
+    applyAppearance();
+}
+
+AppWindows::~AppWindows()
+{
+    for (QWidget *window : mainWindows())
+        delete window;
+    for (QWidget *window : {m_settings.data(), m_about.data()})
+        delete window;
+    for (const QPointer<QWidget> &trimmer : std::as_const(m_trimmers))
+        delete trimmer.data();
+}
+
+void AppWindows::applyAppearance()
+{
+    const auto scheme = Appearance::colorScheme(m_defaults.string(Appearance::settingKey));
+    QApplication::setPalette(Appearance::palette(scheme, m_desktopPalette));
+}
+
+void AppWindows::openByIdentifier(const QString &identifier, const std::optional<QUuid> &value)
+{
+    if (identifier == OpenWindowAction::about)
+        openAbout();
+    else if (identifier == OpenWindowAction::videoTrimmer)
+        openTrimmer(value);
+}
+
+MainWindow *AppWindows::openMainWindow()
+{
+    auto *window = new MainWindow(m_appState);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &MainWindow::newWindowRequested, this, &AppWindows::openMainWindow);
+    connect(window, &MainWindow::settingsRequested, this, &AppWindows::openSettings);
+    connect(window, &MainWindow::aboutRequested, this, &AppWindows::openAbout);
+    m_mainWindows.append(window);
+    window->show();
+    return window;
+}
+
+QWidget *AppWindows::openSettings()
+{
+    if (!m_settings)
+        m_settings = newWindow(QStringLiteral("Settings"));
+    return bringForward(m_settings);
+}
+
+QWidget *AppWindows::openAbout()
+{
+    if (!m_about) {
+        m_about = newWindow(QStringLiteral("About Clipstead"));
+        m_about->setFixedSize(aboutSize);
+    }
+    return bringForward(m_about);
+}
+
+QWidget *AppWindows::openTrimmer(const std::optional<QUuid> &taskId)
+{
+    QPointer<QWidget> &trimmer = m_trimmers[taskId.value_or(QUuid())];
+    if (!trimmer) {
+        trimmer = newWindow(QStringLiteral("Video Trimmer"));
+        trimmer->resize(900, 640);
+    }
+    return bringForward(trimmer);
+}
+
+QList<MainWindow *> AppWindows::mainWindows() const
+{
+    QList<MainWindow *> open;
+    for (const QPointer<MainWindow> &window : m_mainWindows) {
+        if (window)
+            open.append(window);
+    }
+    return open;
+}

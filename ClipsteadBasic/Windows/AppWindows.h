@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+#include <QUuid>
+
+#include <optional>
+
+class AppState;
+class MainWindow;
+class QWidget;
+class UserDefaults;
+
+// The application's windows: any number of main windows, one settings window, one About window, and one
+// video-trimmer window per task. Each window is made on request and brought forward when it is open already;
+// all of them are drawn in the appearance the settings ask for, and change at once when that setting changes.
+class AppWindows : public QObject
+{
+    Q_OBJECT
+
+public:
+    AppWindows(AppState &appState, UserDefaults &defaults, QObject *parent = nullptr);
+    ~AppWindows() override;
+
+    MainWindow *openMainWindow();
+    QWidget *openSettings();
+    QWidget *openAbout();
+    // The window of the task whose trim points are edited; without a task it stays empty.
+    QWidget *openTrimmer(const std::optional<QUuid> &taskId);
+
+    QList<MainWindow *> mainWindows() const;
+
+private:
+    void applyAppearance();
+    void openByIdentifier(const QString &identifier, const std::optional<QUuid> &value);
+
+    AppState &m_appState;
+    UserDefaults &m_defaults;
+    // What the desktop gave the application at start, for the "system" appearance.
+    const QPalette m_desktopPalette;
+    QList<QPointer<MainWindow>> m_mainWindows;
+    QPointer<QWidget> m_settings;
+    QPointer<QWidget> m_about;
+    QHash<QUuid, QPointer<QWidget>> m_trimmers;
+};

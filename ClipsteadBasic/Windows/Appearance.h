@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPalette>
+#include <QString>
+
+#include <optional>
+
+// The application's appearance setting: every window is drawn in the Fusion style, with a light or a dark
+// palette the user chose, or with the palette the desktop gave the application at start.
+namespace Appearance {
+
+enum class ColorScheme { light, dark };
+
+inline const QString settingKey = QStringLiteral("appearance");
+
+// "light" and "dark" force that scheme; any other text ("system", "", "Dark") follows the desktop.
+std::optional<ColorScheme> colorScheme(const QString &appearance);
+
+// The palette of a scheme; `desktop` when there is none.
+QPalette palette(std::optional<ColorScheme> scheme, const QPalette &desktop);
+
+}

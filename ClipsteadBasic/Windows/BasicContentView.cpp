@@ -1,0 +1,100 @@
+#include "ClipsteadBasic/Windows/BasicContentView.h"
+
+#include "ClipsteadBasic/Windows/SidebarView.h"
+#include "ClipsteadBasic/Windows/WelcomeView.h"
+#include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Views/Common/ContentUnavailableView.h"
+
+#include <QDialog>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int sidebarMinimumWidth = 250;
+constexpr int sidebarIdealWidth = 300;
+
+}
+
+BasicContentView::BasicContentView(AppState &appState, QWidget *parent)
+    : QWidget(parent)
+    , m_appState(appState)
+    , m_splitter(new QSplitter(Qt::Horizontal, this))
+    , m_sidebar(new SidebarView(appState, m_state, m_splitter))
+    , m_detailPages(new QStackedWidget(m_splitter))
+    , m_welcome(new WelcomeView(appState, m_state, m_detailPages))
+    , m_noJobFound(
+          new ContentUnavailableView(QStringLiteral("bolt.slash"), QStringLiteral("No Job Found"), m_detailPages))
+    , m_jobDetail(new QWidget(m_detailPages))
+    , m_refresh(this, [this] { refresh(); })
+    , m_projectRefresh(this, [this] { refresh(); })
+{
+    m_sidebar->setMinimumWidth(sidebarMinimumWidth);
+    // The detail column stands out from the sidebar on the palette's content background.
+    m_detailPages->setAutoFillBackground(true);
+    m_detailPages->setBackgroundRole(QPalette::Base);
+    m_detailPages->addWidget(m_welcome);
+    m_detailPages->addWidget(m_noJobFound);
+    m_detailPages->addWidget(m_jobDetail);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_detailPages);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({sidebarIdealWidth, 1000});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+
+    m_refresh.follow(&m_state);
+    m_refresh.follow(&appState, &AppState::rootItemsChanged);
+    connect(&appState, &AppState::isShowingLoginChanged, this, &BasicContentView::presentLoginSheet);
+    refresh();
+    presentLoginSheet();
+}
+
+QWidget *BasicContentView::detailPage() const
+{
+    return m_detailPages->currentWidget();
+}
+
+void BasicContentView::refresh()
+{
+    m_sidebar->setVisible(m_state.columnVisibility() != ContentViewState::ColumnVisibility::detailOnly);
+    m_detail = DetailChoice::choose(m_state.selectedPrimitiveID(), m_appState.rootItems());
+    m_projectRefresh.clear();
+    if (m_detail.project)
+        m_projectRefresh.follow(m_detail.project.get(), &Project::jobsChanged);
+    switch (m_detail.page) {
+    case DetailChoice::Page::welcome:
+        m_detailPages->setCurrentWidget(m_welcome);
+        break;
+    case DetailChoice::Page::noJobFound:
+        m_detailPages->setCurrentWidget(m_noJobFound);
+        break;
+    case DetailChoice::Page::jobDetail:
+        m_detailPages->setCurrentWidget(m_jobDetail);
+        break;
+    }
+}
+
+void BasicContentView::presentLoginSheet()
+{
+    if (!m_appState.isShowingLogin()) {
+        if (m_loginSheet)
+            m_loginSheet->close();
+        return;
+    }
+    if (m_loginSheet)
+        return;
+    // The sign-in form takes this place; closing the sheet by any means ends the request to sign in.
+    auto *sheet = new QDialog(this);
+    m_loginSheet = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setWindowTitle(QStringLiteral("Sign In"));
+    connect(sheet, &QDialog::finished, this, [this] { m_appState.setIsShowingLogin(false); });
+    sheet->open();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMainWindow>
+
+class AppState;
+class BasicContentView;
+class QAction;
+
+// One main window: "Clipstead", its menus, the toolbar with "New Project" and the account's place, and the
+// project content. Any number can be open; each keeps its own selection over the one shared tree, and each
+// synchronises the account once when it first comes on screen.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(AppState &appState, QWidget *parent = nullptr);
+
+    BasicContentView *contentView() const { return m_content; }
+    // The toolbar's place for the account view.
+    QWidget *accountPlace() const { return m_accountPlace; }
+    QAction *showSidebarAction() const { return m_showSidebarAction; }
+
+signals:
+    void newWindowRequested();
+    void settingsRequested();
+    void aboutRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+
+    AppState &m_appState;
+    BasicContentView *m_content;
+    QWidget *m_accountPlace;
+    QAction *m_showSidebarAction;
+    bool m_hasShown = false;
+};

@@ -1,0 +1,143 @@
+#include "ClipsteadShared/App/AppState.h"
+
+#include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "ClipsteadCore/Model/Job.h"
+#include "ClipsteadCore/Model/JobTask.h"
+#include "ClipsteadCore/Model/Project.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString pendingJobStatus = QStringLiteral("Pending");
+
+bool isFinishedOrFailed(const JobTask &task)
+{
+    return task.status() == JobTaskStatus::Completed || task.status() == JobTaskStatus::Error;
+}
+
+}
+
+void AppState::run(const std::shared_ptr<Primitive> &item, const TaskPaths &settings)
+{
+    if (const auto *project = dynamic_cast<const Project *>(item.get())) {
+        for (const auto &job : project->jobs())
+            runJob(*job, settings);
+    } else if (auto *job = dynamic_cast<Job *>(item.get())) {
+        runJob(*job, settings);
+    } else if (const auto task = std::dynamic_pointer_cast<JobTask>(item)) {
+        runTask(task, settings);
+    }
+}
+
+void AppState::runJob(Job &job, const TaskPaths &settings)
+{
+    ConsoleLogger &logger = m_services.logger;
+    logger.info(QStringLiteral("🚀 Run Job Triggered: '%1'").arg(job.name()));
+    // A copy: the engine may change the job's list while the tasks are handed over.
+    const QList<std::shared_ptr<JobTask>> tasks = job.tasks();
+    const auto firstUnfinished = std::find_if(tasks.begin(), tasks.end(), [](const std::shared_ptr<JobTask> &task) {
+        return task->status() != JobTaskStatus::Completed;
+    });
+    if (firstUnfinished == tasks.end())
+        return;
+    JobTask &first = **firstUnfinished;
+    logger.info(QStringLiteral("   ↳ First non-completed task found: '%1' (Status: %2)")
+                    .arg(first.name(), first.statusValue()));
+    if (first.status() == JobTaskStatus::Error)
+        first.setStatus(JobTaskStatus::Ready);
+    job.setStatusValue(pendingJobStatus);
+    for (const auto &task : tasks) {
+        if (task->status() != JobTaskStatus::Completed)
+            m_services.runTask(task, *this, settings);
+    }
+}
+
+void AppState::runTask(const std::shared_ptr<JobTask> &task, const TaskPaths &settings)
+{
+    resetTask(*task);
+    if (const std::shared_ptr<Job> job = task->parentJob()) {
+        const auto &tasks = job->tasks();
+        const auto found = std::find_if(tasks.begin(), tasks.end(), [&task](const std::shared_ptr<JobTask> &candidate) {
+            return candidate->id() == task->id();
+        });
+        if (found != tasks.end())
+            resetPipeline(*job, (found - tasks.begin()) + 1);
+    }
+    // A processing task's command is queued or running already.
+    if (task->status() == JobTaskStatus::Pending || task->status() == JobTaskStatus::Ready)
+        m_services.runTask(task, *this, settings);
+}
+
+void AppState::resetTask(JobTask &task)
+{
+    if (isFinishedOrFailed(task)) {
+        task.setStatus(JobTaskStatus::Ready);
+        task.removeProperty(QStringLiteral("error"));
+        task.removeProperty(QStringLiteral("cs_thumbnail_candidates"));
+        task.removeProperty(QStringLiteral("cs_thumb_status"));
+    }
+    if (const auto job = parentJob(task); job && job->statusValue() == u"Error")
+        job->setStatusValue(pendingJobStatus);
+}
+
+void AppState::stopOrResetTask(JobTask &task)
+{
+    switch (task.status()) {
+    case JobTaskStatus::Processing:
+    case JobTaskStatus::Ready:
+        // One queue runs every task: stopping it sends every waiting task of every job back to pending.
+        m_services.queue.clearQueue();
+        break;
+    case JobTaskStatus::Completed:
+    case JobTaskStatus::Error:
+        resetTask(task);
+        break;
+    case JobTaskStatus::Pending:
+        break;
+    }
+}
+
+void AppState::resetPipeline(Job &job, qsizetype from)
+{
+    const QList<std::shared_ptr<JobTask>> tasks = job.tasks();
+    const qsizetype count = tasks.size();
+    const qsizetype start = std::clamp<qsizetype>(from, 0, count);
+    if (start == count)
+        return;
+    ConsoleLogger &logger = m_services.logger;
+    logger.info(QStringLiteral("🔄 Pipeline Reset: Resetting %1 downstream tasks in '%2' starting from index %3.")
+                    .arg(QString::number(count - start), job.name(), QString::number(start)));
+    for (qsizetype index = start; index < count; ++index) {
+        JobTask &task = *tasks[index];
+        if (task.status() == JobTaskStatus::Pending)
+            continue;
+        logger.info(QStringLiteral("   ↳ Resetting task '%1' (Index %2) from %3 to Pending")
+                        .arg(task.name(), QString::number(index), task.statusValue()));
+        task.setStatus(JobTaskStatus::Pending);
+    }
+}
+
+void AppState::reset(const std::shared_ptr<Primitive> &item)
+{
+    if (const auto *project = dynamic_cast<const Project *>(item.get())) {
+        for (const auto &job : project->jobs())
+            resetJob(*job);
+    } else if (auto *job = dynamic_cast<Job *>(item.get())) {
+        resetJob(*job);
+    } else if (auto *task = dynamic_cast<JobTask *>(item.get())) {
+        resetTask(*task);
+    }
+}
+
+void AppState::resetJob(Job &job)
+{
+    job.setStatusValue(pendingJobStatus);
+    for (const auto &task : job.tasks()) {
+        if (isFinishedOrFailed(*task)) {
+            task->setStatus(JobTaskStatus::Ready);
+            task->removeProperty(QStringLiteral("error"));
+        }
+    }
+}

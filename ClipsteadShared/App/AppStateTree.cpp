@@ -1,0 +1,377 @@
+#include "ClipsteadShared/App/AppState.h"
+
+#include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Foundation/ClipsteadError.h"
+#include "ClipsteadCore/Foundation/Paths.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "ClipsteadCore/Model/Job.h"
+#include "ClipsteadCore/Model/JobTask.h"
+#include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Storage/PersistenceManager.h"
+#include "ClipsteadCore/Templates/TaskTemplate.h"
+#include "ClipsteadShared/App/AppFlavor.h"
+#include "ClipsteadShared/App/InvalidTimeCodeError.h"
+#include "ClipsteadShared/Engine/TemplateProvider.h"
+#include "ClipsteadShared/Views/Task/TimeCode.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// The chain a short-form project made from an AI clip runs, after the clip's trim points are known.
+const QStringList clipChainTemplateNames = QStringList()
+    << QStringLiteral("Identify Trim Points") << QStringLiteral("Top and Tail") << QStringLiteral("Transcribe")
+    << QStringLiteral("Auto-Center Speaker") << QStringLiteral("Generate Short Form Output")
+    << QStringLiteral("Publish to Folder");
+
+const QString videoIdKey = QStringLiteral("cs_video_id");
+const QString thumbnailUrlKey = QStringLiteral("cs_thumbnail_url");
+const QString sourceUriKey = QStringLiteral("cs_uri");
+
+// Names never hold a colon: a space takes its place in every name the user or the AI gives.
+QString withoutColons(QString name)
+{
+    return name.replace(u':', u' ');
+}
+
+template<class Item>
+qsizetype indexOfId(const QList<std::shared_ptr<Item>> &items, const QUuid &id)
+{
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&id](const std::shared_ptr<Item> &item) { return item->id() == id; });
+    return found == items.end() ? -1 : found - items.begin();
+}
+
+bool holdsTask(const Job &job, const QUuid &taskId)
+{
+    return indexOfId(job.tasks(), taskId) >= 0;
+}
+
+// Depth first, the item before its children; the first item with the id.
+std::optional<AnyHierarchyItem> findItem(const QList<AnyHierarchyItem> &items, const QUuid &id)
+{
+    for (const AnyHierarchyItem &item : items) {
+        if (item.id == id)
+            return item;
+        if (const std::optional<QList<AnyHierarchyItem>> children = item.children()) {
+            if (std::optional<AnyHierarchyItem> found = findItem(*children, id))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
+// A new task of the template, made to know `job` as its job (the caller puts it there).
+std::shared_ptr<JobTask> taskOfJob(const TaskTemplate &taskTemplate, const std::shared_ptr<Job> &job)
+{
+    std::shared_ptr<JobTask> task = taskTemplate.makeTask();
+    task->setParentJob(job);
+    return task;
+}
+
+}
+
+// ---- Lookups ----
+
+std::optional<AnyHierarchyItem> AppState::selectedItem() const
+{
+    if (!m_selectedPrimitiveID)
+        return std::nullopt;
+    return findItem(m_rootItems, *m_selectedPrimitiveID);
+}
+
+std::shared_ptr<Job> AppState::parentJob(const JobTask &task) const
+{
+    for (const auto &project : projects()) {
+        for (const auto &job : project->jobs()) {
+            if (holdsTask(*job, task.id()))
+                return job;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Project> AppState::project(const Job &job) const
+{
+    for (const auto &project : projects()) {
+        if (indexOfId(project->jobs(), job.id()) >= 0)
+            return project;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Project> AppState::project(const JobTask &task) const
+{
+    for (const auto &project : projects()) {
+        const auto &jobs = project->jobs();
+        if (std::any_of(jobs.begin(), jobs.end(),
+                        [&task](const std::shared_ptr<Job> &job) { return holdsTask(*job, task.id()); }))
+            return project;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Project> AppState::rootProject(const std::shared_ptr<Primitive> &item) const
+{
+    if (auto project = std::dynamic_pointer_cast<Project>(item))
+        return project;
+    if (const auto *job = dynamic_cast<const Job *>(item.get()))
+        return project(*job);
+    if (const auto *task = dynamic_cast<const JobTask *>(item.get()))
+        return project(*task);
+    return nullptr;
+}
+
+QList<AnyHierarchyItem> AppState::hierarchyPath(const AnyHierarchyItem &item) const
+{
+    QList<AnyHierarchyItem> path{item};
+    std::shared_ptr<Job> job = item.as<Job>();
+    if (const auto task = item.as<JobTask>()) {
+        job = parentJob(*task);
+        if (!job)
+            return path;
+        path.prepend(AnyHierarchyItem(job));
+    }
+    if (job) {
+        if (const auto found = project(*job))
+            path.prepend(AnyHierarchyItem(found));
+    }
+    return path;
+}
+
+// ---- Saving ----
+
+void AppState::saveProject(const Project &project)
+{
+    const auto position = std::find_if(m_rootItems.cbegin(), m_rootItems.cend(), [&project](const AnyHierarchyItem &item) {
+        return item.id == project.id();
+    });
+    if (position == m_rootItems.cend())
+        return;
+    try {
+        persist(project, position - m_rootItems.cbegin());
+    } catch (const ClipsteadError &error) {
+        m_services.logger.error(QStringLiteral("❌ Failed to save project: ") + error.description());
+    }
+}
+
+void AppState::saveRootProject(const std::shared_ptr<Primitive> &item)
+{
+    if (const auto project = rootProject(item))
+        saveProject(*project);
+}
+
+void AppState::persist(const Project &project, qint64 sortOrder)
+{
+    m_services.persistence.saveProject(project, sortOrder);
+}
+
+// ---- Renaming and deleting ----
+
+void AppState::rename(const AnyHierarchyItem &item, const QString &newName)
+{
+    if (!item.base)
+        return;
+    item.base->setName(withoutColons(newName));
+    saveRootProject(item.base);
+}
+
+void AppState::remove(const AnyHierarchyItem &item, bool force)
+{
+    if (!item.base)
+        return;
+    if (const std::optional<QList<AnyHierarchyItem>> children = item.children(); !force && children && !children->isEmpty())
+        throw DomainError(QStringLiteral("AppState"), 1,
+                          QStringLiteral("This item contains children (Jobs or Tasks). Please delete the children "
+                                         "first before removing this node."));
+    m_services.persistence.remove(*item.base);
+
+    if (const auto project = item.as<Project>())
+        removeProject(*project);
+    else if (const auto job = item.as<Job>())
+        removeJob(*job);
+    else if (const auto task = item.as<JobTask>())
+        removeTask(*task);
+
+    if (m_selectedPrimitiveID == item.id)
+        setSelectedPrimitiveID(std::nullopt);
+}
+
+void AppState::removePendingCommands(const Job &job)
+{
+    for (const auto &task : job.tasks())
+        m_services.queue.removePendingCommands(*task);
+}
+
+void AppState::removeProject(const Project &project)
+{
+    for (const auto &job : project.jobs())
+        removePendingCommands(*job);
+    // Its rows are gone with it; the projects after it keep their stored places until they are saved.
+    m_rootItems.removeIf([&project](const AnyHierarchyItem &item) { return item.id == project.id(); });
+    emit rootItemsChanged();
+}
+
+void AppState::removeJob(const Job &job)
+{
+    removePendingCommands(job);
+    for (const auto &project : projects()) {
+        QList<std::shared_ptr<Job>> jobs = project->jobs();
+        const qsizetype index = indexOfId(jobs, job.id());
+        if (index < 0)
+            continue;
+        if (const std::optional<QString> videoId = jobs[index]->property<QString>(videoIdKey)) {
+            QList<VideoEntry> entries = project->playlistEntries();
+            entries.removeIf([&videoId](const VideoEntry &entry) { return entry.id() == *videoId; });
+            project->setPlaylistEntries(entries);
+        }
+        jobs.removeAt(index);
+        project->setJobs(jobs);
+        saveProject(*project);
+    }
+}
+
+void AppState::removeTask(const JobTask &task)
+{
+    m_services.queue.removePendingCommands(task);
+    for (const auto &project : projects()) {
+        for (const auto &job : project->jobs()) {
+            QList<std::shared_ptr<JobTask>> tasks = job->tasks();
+            const qsizetype index = indexOfId(tasks, task.id());
+            if (index < 0)
+                continue;
+            m_services.logger.info(QStringLiteral("🗑️ Task Deleted: Removing '%1' at index %2 from '%3'.")
+                                       .arg(tasks[index]->name(), QString::number(index), job->name()));
+            tasks.removeAt(index);
+            job->setTasks(tasks);
+            resetPipeline(*job, index);
+            saveProject(*project);
+        }
+    }
+}
+
+// ---- Adding ----
+
+void AppState::addProject()
+{
+    if (AppFlavors::current() == AppFlavor::basic) {
+        addBasicProject();
+        return;
+    }
+    const auto project = std::make_shared<Project>(QStringLiteral("New Project %1").arg(m_rootItems.size() + 1),
+                                                   QUuid::createUuid());
+    appendRootItem(AnyHierarchyItem(project));
+    saveProject(*project);
+    setSelectedPrimitiveID(project->id());
+}
+
+void AppState::addBasicProject()
+{
+    const auto project = std::make_shared<Project>(
+        QStringLiteral("Clipstead Project #%1").arg(m_rootItems.size() + 1), QUuid::createUuid());
+    project->appendJob(std::make_shared<Job>(QStringLiteral("Main Video Job"), QUuid::createUuid()));
+    appendRootItem(AnyHierarchyItem(project));
+    saveProject(*project);
+    setSelectedPrimitiveID(project->id());
+}
+
+void AppState::addJob(const std::shared_ptr<Project> &project)
+{
+    const auto job =
+        std::make_shared<Job>(QStringLiteral("New Job %1").arg(project->jobs().size() + 1), QUuid::createUuid());
+    project->appendJob(job);
+    saveProject(*project);
+    setSelectedPrimitiveID(job->id());
+}
+
+void AppState::addTask(const std::shared_ptr<Job> &job)
+{
+    const auto task =
+        std::make_shared<JobTask>(QStringLiteral("New Task %1").arg(job->tasks().size() + 1), QUuid::createUuid());
+    // Like every other task added to a job, it knows its job.
+    task->setParentJob(job);
+    job->appendTask(task);
+    if (const auto found = project(*job))
+        saveProject(*found);
+    setSelectedPrimitiveID(task->id());
+}
+
+void AppState::addMissingTemplateTasks(const std::shared_ptr<Job> &job)
+{
+    QSet<QString> present;
+    for (const auto &task : job->tasks())
+        present.insert(task->name());
+    bool added = false;
+    for (const TaskTemplate &starter : TemplateProvider::basicTemplates()) {
+        if (present.contains(starter.name()))
+            continue;
+        job->appendTask(taskOfJob(starter, job));
+        added = true;
+    }
+    if (!added)
+        return;
+    if (const auto found = project(*job))
+        saveProject(*found);
+}
+
+void AppState::createProjectFromClip(const QString &title, const QString &description, const QString &startTime,
+                                     const QString &endTime, const QString &duration, const QString &inputFilePath,
+                                     const QString &thumbnailPath, const Job &sourceJob)
+{
+    // The AI wrote these; they become trim options of ffmpeg.
+    if (!TimeCode::isUnambiguous(startTime))
+        throw InvalidTimeCodeError(QStringLiteral("start time"), startTime);
+    if (!TimeCode::isUnambiguous(endTime))
+        throw InvalidTimeCodeError(QStringLiteral("end time"), endTime);
+
+    // The names become folder and file names when the chain publishes.
+    const QString name = Paths::pathSafeName(withoutColons(title));
+    const auto newProject = std::make_shared<Project>(name, QUuid::createUuid());
+
+    std::optional<QString> sourceUri = sourceJob.property<QString>(sourceUriKey);
+    if (!sourceUri) {
+        if (const auto sourceProject = project(sourceJob))
+            sourceUri = sourceProject->property<QString>(sourceUriKey);
+    }
+    if (sourceUri)
+        newProject->setProperty(*sourceUri, sourceUriKey);
+    for (const QString &key : {videoIdKey, thumbnailUrlKey, QStringLiteral("cs_title")}) {
+        if (const std::optional<QString> value = sourceJob.property<QString>(key))
+            newProject->setProperty(*value, key);
+    }
+    if (!thumbnailPath.isEmpty())
+        newProject->setProperty(thumbnailPath, thumbnailUrlKey);
+
+    const auto job = std::make_shared<Job>(name, QUuid::createUuid());
+    job->setDescription(description);
+    job->setProperty(startTime, QStringLiteral("cs_start"));
+    job->setProperty(endTime, QStringLiteral("cs_end"));
+    if (!thumbnailPath.isEmpty())
+        job->setProperty(thumbnailPath, thumbnailUrlKey);
+    else if (const std::optional<QString> projectThumbnail = newProject->property<QString>(thumbnailUrlKey))
+        job->setProperty(*projectThumbnail, thumbnailUrlKey);
+    job->setProperty(duration, QStringLiteral("cs_duration"));
+    newProject->appendJob(job);
+
+    for (const QString &templateName : clipChainTemplateNames) {
+        const std::optional<TaskTemplate> chainTemplate = TaskTemplate::named(templateName);
+        if (!chainTemplate)
+            continue;
+        const std::shared_ptr<JobTask> task = taskOfJob(*chainTemplate, job);
+        if (templateName == clipChainTemplateNames.first()) {
+            task->setProperty(inputFilePath, QStringLiteral("cs_input_file"));
+            task->setProperty(startTime, QStringLiteral("cs_start"));
+            task->setProperty(endTime, QStringLiteral("cs_end"));
+            if (sourceUri)
+                task->setProperty(*sourceUri, sourceUriKey);
+            // The trim points are known already, so a run of the job starts after this task.
+            task->setStatus(JobTaskStatus::Completed);
+        }
+        job->appendTask(task);
+    }
+
+    appendRootItem(AnyHierarchyItem(newProject));
+    saveProject(*newProject);
+}

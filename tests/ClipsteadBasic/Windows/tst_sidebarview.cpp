@@ -1,0 +1,373 @@
+// The project sidebar driven as a user drives it: rows, the context menu, the rename alert, the delete
+// confirmation, the free-credits footer, and one selection per window.
+
+#include "ClipsteadBasic/Windows/ContentViewState.h"
+#include "ClipsteadBasic/Windows/ProjectListModel.h"
+#include "ClipsteadBasic/Windows/RenameProjectDialog.h"
+#include "ClipsteadBasic/Windows/SidebarView.h"
+#include "ClipsteadCore/Storage/DatabaseQueue.h"
+#include "ClipsteadCore/Storage/KeychainManager.h"
+#include "support/AppStateFixture.h"
+#include "support/ProjectTrees.h"
+#include "support/Screenshots.h"
+#include "support/WidgetDriver.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+using ProjectTrees::job;
+using ProjectTrees::project;
+
+namespace {
+
+// Three projects in the tree and in the store: "Launch video", "Podcast" (with a job) and "Shorts".
+void addProjects(AppStateFixture &fixture)
+{
+    AppState &state = fixture.appState();
+    state.setRootItems({AnyHierarchyItem(project(u"Launch video"_qs)),
+                        AnyHierarchyItem(project(u"Podcast"_qs, {job(u"Main Video Job"_qs)})),
+                        AnyHierarchyItem(project(u"Shorts"_qs))});
+    for (const AnyHierarchyItem &item : state.rootItems())
+        state.saveProject(*item.as<Project>());
+}
+
+QModelIndex row(const SidebarView &sidebar, int number)
+{
+    return sidebar.model()->index(number);
+}
+
+QString storedName(AppStateFixture &fixture, const QUuid &id)
+{
+    for (const PrimitiveRecord &record : fixture.database().fetchAllPrimitives()) {
+        if (record.id == id)
+            return record.name;
+    }
+    return {};
+}
+
+// Opens the row's context menu and chooses `item` in it.
+void chooseFromContextMenu(SidebarView &sidebar, int number, const QString &item)
+{
+    WidgetDriver::requestContextMenu(sidebar.list(), row(sidebar, number));
+    QMenu *menu = WidgetDriver::activeMenu();
+    QVERIFY(menu);
+    QVERIFY(WidgetDriver::chooseMenuItem(menu, item));
+}
+
+// What the process writes to its standard output while `work` runs.
+QString standardOutputOf(const std::function<void()> &work)
+{
+    std::fflush(stdout);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        qFatal("no pipe");
+    const int saved = dup(STDOUT_FILENO);
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    work();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(pipeEnds[1]);
+    QByteArray output;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, got);
+    close(pipeEnds[0]);
+    return QString::fromUtf8(output);
+}
+
+}
+
+class TestSidebarView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QApplication::setStyle(u"Fusion"_qs);
+    }
+    void init() { KeychainManager::shared().remove(u"proxyToken"_qs); }
+    void cleanupTestCase() { KeychainManager::shared().remove(u"proxyToken"_qs); }
+
+    void showsTheProjectsAndFollowsTheTree();
+    void newProjectAddsARowAndKeepsTheSelection();
+    void contextMenuOffersRenameAndDelete();
+    void renameAlertStoresTheTypedName_data();
+    void renameAlertStoresTheTypedName();
+    void renameCancelKeepsTheName();
+    void deleteAsksFirst_data();
+    void deleteAsksFirst();
+    void failedDeleteIsOnlyWrittenToStandardOutput();
+    void freeCreditsFooterFollowsTheToken();
+    void eachWindowKeepsItsOwnSelection();
+};
+
+void TestSidebarView::showsTheProjectsAndFollowsTheTree()
+{
+    AppStateFixture fixture;
+    ContentViewState window;
+    SidebarView sidebar(fixture.appState(), window);
+    sidebar.resize(300, 500);
+    QCOMPARE(WidgetDriver::rowTexts(sidebar.list()), QStringList());
+    Screenshots::save(&sidebar, u"sidebar"_qs, u"empty"_qs);
+
+    addProjects(fixture);
+    QCOMPARE(WidgetDriver::rowTexts(sidebar.list()),
+             (QStringList{u"Launch video"_qs, u"Podcast"_qs, u"Shorts"_qs}));
+    // A renamed project shows its new name; a job at the top of the tree gets no row.
+    fixture.appState().rootItems()[1].base->setName(u"Weekly podcast"_qs);
+    fixture.appState().appendRootItem(AnyHierarchyItem(job(u"Stray job"_qs)));
+    QCOMPARE(WidgetDriver::rowTexts(sidebar.list()),
+             (QStringList{u"Launch video"_qs, u"Weekly podcast"_qs, u"Shorts"_qs}));
+    QVERIFY(!sidebar.model()->index(0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    Screenshots::save(&sidebar, u"sidebar"_qs, u"three projects"_qs);
+}
+
+void TestSidebarView::newProjectAddsARowAndKeepsTheSelection()
+{
+    AppStateFixture fixture;
+    addProjects(fixture);
+    ContentViewState window;
+    SidebarView sidebar(fixture.appState(), window);
+    sidebar.show();
+    WidgetDriver::clickRow(sidebar.list(), row(sidebar, 0));
+    const QUuid chosen = fixture.appState().rootItems()[0].id;
+    QCOMPARE(window.selectedPrimitiveID(), chosen);
+
+    sidebar.newProjectAction()->trigger();
+
+    QCOMPARE(WidgetDriver::rowTexts(sidebar.list()).size(), 4);
+    QCOMPARE(WidgetDriver::rowTexts(sidebar.list()).last(), u"New Project 4"_qs);
+    QCOMPARE(window.selectedPrimitiveID(), chosen);
+    QCOMPARE(sidebar.list()->selectionModel()->selectedIndexes(), QModelIndexList{row(sidebar, 0)});
+    // The tree edit chose it in the application's selection only.
+    QCOMPARE(fixture.appState().selectedPrimitiveID(), fixture.appState().rootItems().last().id);
+}
+
+void TestSidebarView::contextMenuOffersRenameAndDelete()
+{
+    AppStateFixture fixture;
+    addProjects(fixture);
+    ContentViewState window;
+    SidebarView sidebar(fixture.appState(), window);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+
+    WidgetDriver::requestContextMenu(sidebar.list(), row(sidebar, 1));
+    QMenu *menu = WidgetDriver::activeMenu();
+    QVERIFY(menu);
+    QStringList items;
+    for (const QAction *action : menu->actions())
+        items.append(action->isSeparator() ? u"-"_qs : action->text());
+    QCOMPARE(items, (QStringList{u"Rename"_qs, u"-"_qs, u"Delete Project"_qs}));
+    QVERIFY(!menu->actions().first()->icon().isNull());
+    QVERIFY(!menu->actions().last()->icon().isNull());
+    menu->close();
+}
+
+void TestSidebarView::renameAlertStoresTheTypedName_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("plain") << "Podcast season 2" << "Podcast season 2";
+    QTest::newRow("colon") << "Part 1: Intro" << "Part 1  Intro";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestSidebarView::renameAlertStoresTheTypedName()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+
+    AppStateFixture fixture;
+    addProjects(fixture);
+    ContentViewState window;
+    SidebarView sidebar(fixture.appState(), window);
+    sidebar.show();
+    const AnyHierarchyItem podcast = fixture.appState().rootItems()[1];
+
+    chooseFromContextMenu(sidebar, 1, u"Rename"_qs);
+    auto *alert = WidgetDriver::topLevel<RenameProjectDialog>();
+    QVERIFY(alert);
+    QCOMPARE(alert->windowTitle(), u"Rename Project"_qs);
+    QCOMPARE(alert->nameField()->text(), u"Podcast"_qs);
+    QCOMPARE(alert->nameField()->placeholderText(), u"Project Name"_qs);
+    QCOMPARE(sidebar.renamingItem(), podcast);
+    QCOMPARE(sidebar.newName(), u"Podcast"_qs);
+    Screenshots::save(alert, u"sidebar rename alert"_qs, u"prefilled"_qs);
+
+    WidgetDriver::typeText(alert->nameField(), typed);
+    QCOMPARE(sidebar.newName(), typed);
+    WidgetDriver::click(alert->renameButton());
+
+    QTRY_VERIFY(!alert->isVisible());
+    QCOMPARE(podcast.base->name(), stored);
+    QCOMPARE(WidgetDriver::rowTexts(sidebar.list())[1], stored);
+    QCOMPARE(storedName(fixture, podcast.id), stored);
+    QCOMPARE(sidebar.renamingItem(), std::nullopt);
+    QCOMPARE(sidebar.newName(), QString());
+}
+
+void TestSidebarView::renameCancelKeepsTheName()
+{
+    AppStateFixture fixture;
+    addProjects(fixture);
+    ContentViewState window;
+    SidebarView sidebar(fixture.appState(), window);
+    sidebar.show();
+
+    chooseFromContextMenu(sidebar, 0, u"Rename"_qs);
+    auto *alert = WidgetDriver::topLevel<RenameProjectDialog>();
+    QVERIFY(alert);
+    WidgetDriver::typeText(alert->nameField(), u"Something else"_qs);
+    WidgetDriver::click(alert->cancelButton());
+
+    QTRY_VERIFY(!alert->isVisible());
+    QCOMPARE(fixture.appState().rootItems()[0].base->name(), u"Launch video"_qs);
+    QCOMPARE(storedName(fixture, fixture.appState().rootItems()[0].id), u"Launch video"_qs);
+    QCOMPARE(sidebar.renamingItem(), std::nullopt);
+    QCOMPARE(sidebar.newName(), QString());
+}
+
+void TestSidebarView::deleteAsksFirst_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("selectedRow"); // -1: nothing selected
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::addColumn<bool>("selectionKept");
+
+    const QStringList all = {u"Launch video"_qs, u"Podcast"_qs, u"Shorts"_qs};
+    const QStringList withoutPodcast = {u"Launch video"_qs, u"Shorts"_qs};
+    QTest::newRow("cancel") << "Cancel" << 1 << all << true;
+    QTest::newRow("delete the selected project") << "Delete" << 1 << withoutPodcast << false;
+    QTest::newRow("delete another project") << "Delete" << 2 << withoutPodcast << true;
+    QTest::newRow("delete with nothing selected") << "Delete" << -1 << withoutPodcast << true;
+}
+
+void TestSidebarView::deleteAsksFirst()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, selectedRow);
+    QFETCH(QStringList, rowsAfter);
+    QFETCH(bool, selectionKept);
+
+    AppStateFixture fixture;
+    addProjects(fixture);
+    ContentViewState window;
+    SidebarView sidebar(fixture.appState(), window);
+    sidebar.show();
+    std::optional<QUuid> selected;
+    if (selectedRow >= 0) {
+        WidgetDriver::clickRow(sidebar.list(), row(sidebar, selectedRow));
+        selected = fixture.appState().rootItems()[selectedRow].id;
+    }
+    QCOMPARE(window.selectedPrimitiveID(), selected);
+    const AnyHierarchyItem podcast = fixture.appState().rootItems()[1];
+
+    chooseFromContextMenu(sidebar, 1, u"Delete Project"_qs);
+    auto *confirmation = WidgetDriver::topLevel<QMessageBox>();
+    QVERIFY(confirmation);
+    QCOMPARE(confirmation->windowTitle(), u"Delete Project?"_qs);
+    QCOMPARE(confirmation->informativeText(), u"Are you sure you want to delete 'Podcast'? This will also delete all "
+                                              "jobs and tasks within this project."_qs);
+    QCOMPARE(sidebar.itemToDelete(), podcast);
+    Screenshots::save(confirmation, u"sidebar delete confirmation"_qs, u"podcast"_qs);
+    QAbstractButton *chosen = WidgetDriver::button(confirmation, answer);
+    QVERIFY(chosen);
+    WidgetDriver::click(chosen);
+
+    QTRY_VERIFY(!confirmation->isVisible());
+    QCOMPARE(WidgetDriver::rowTexts(sidebar.list()), rowsAfter);
+    QCOMPARE(window.selectedPrimitiveID(), selectionKept ? selected : std::nullopt);
+    QCOMPARE(sidebar.itemToDelete(), std::nullopt);
+    // Deleted with its job, from the store as well.
+    QCOMPARE(storedName(fixture, podcast.id).isEmpty(), answer == u"Delete");
+    QCOMPARE(fixture.database().fetchAllPrimitives().size(), answer == u"Delete" ? 2 : 4);
+}
+
+void TestSidebarView::failedDeleteIsOnlyWrittenToStandardOutput()
+{
+    AppStateFixture fixture;
+    addProjects(fixture);
+    ContentViewState window;
+    SidebarView sidebar(fixture.appState(), window);
+    sidebar.show();
+    WidgetDriver::clickRow(sidebar.list(), row(sidebar, 1));
+    fixture.database().dbQueue()->write(
+        [](SqliteConnection &connection) { connection.execute(u"DROP TABLE primitives"_qs); });
+
+    sidebar.beginDelete(fixture.appState().rootItems()[1]);
+    auto *confirmation = WidgetDriver::topLevel<QMessageBox>();
+    QVERIFY(confirmation);
+    const QString output = standardOutputOf([confirmation] {
+        WidgetDriver::click(WidgetDriver::button(confirmation, u"Delete"_qs));
+    });
+
+    QVERIFY2(output.startsWith(u"Failed to delete project: "_qs), qPrintable(output));
+    QVERIFY(output.endsWith(u'\n'));
+    QTRY_VERIFY(!confirmation->isVisible());
+    QCOMPARE(WidgetDriver::rowTexts(sidebar.list()).size(), 3);
+    QCOMPARE(window.selectedPrimitiveID(), fixture.appState().rootItems()[1].id);
+    QCOMPARE(sidebar.itemToDelete(), std::nullopt);
+    // Nothing was shown to the user.
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<QMessageBox *>(widget) || !widget->isVisible());
+}
+
+void TestSidebarView::freeCreditsFooterFollowsTheToken()
+{
+    AppStateFixture fixture;
+    ContentViewState window;
+    SidebarView sidebar(fixture.appState(), window);
+    sidebar.resize(300, 400);
+    sidebar.show();
+    QAbstractButton *button = WidgetDriver::button(&sidebar, u"Get FREE AI Credits"_qs);
+    QVERIFY(button);
+    QVERIFY(!button->icon().isNull());
+    Screenshots::save(&sidebar, u"sidebar"_qs, u"signed out"_qs);
+
+    fixture.appState().setProxyToken(u"token"_qs);
+    QVERIFY(!sidebar.freeCreditsButton()->isVisible());
+    fixture.appState().setProxyToken(std::nullopt);
+    QVERIFY(sidebar.freeCreditsButton()->isVisible());
+}
+
+void TestSidebarView::eachWindowKeepsItsOwnSelection()
+{
+    AppStateFixture fixture;
+    addProjects(fixture);
+    ContentViewState firstWindow;
+    ContentViewState secondWindow;
+    SidebarView first(fixture.appState(), firstWindow);
+    SidebarView second(fixture.appState(), secondWindow);
+    first.show();
+    second.show();
+
+    WidgetDriver::clickRow(first.list(), row(first, 0));
+    WidgetDriver::clickRow(second.list(), row(second, 2));
+    QCOMPARE(firstWindow.selectedPrimitiveID(), fixture.appState().rootItems()[0].id);
+    QCOMPARE(secondWindow.selectedPrimitiveID(), fixture.appState().rootItems()[2].id);
+    QCOMPARE(fixture.appState().selectedPrimitiveID(), std::nullopt);
+
+    // A selection made elsewhere in the window (the welcome view's new project) shows in its list.
+    firstWindow.setSelectedPrimitiveID(fixture.appState().rootItems()[1].id);
+    QCOMPARE(first.list()->selectionModel()->selectedIndexes(), QModelIndexList{row(first, 1)});
+    QCOMPARE(second.list()->selectionModel()->selectedIndexes(), QModelIndexList{row(second, 2)});
+    // The rows survive a change of the tree with their selection.
+    fixture.appState().addProject();
+    QCOMPARE(first.list()->selectionModel()->selectedIndexes(), QModelIndexList{row(first, 1)});
+}
+
+QTEST_MAIN(TestSidebarView)
+#include "tst_sidebarview.moc"

@@ -1,0 +1,773 @@
+// The tree edits of the application state: lookups, renames, deletions, new projects, jobs and tasks, the
+// starter tasks, short-form projects from AI clips, and which of them reach the store.
+
+#include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Engine/TaskPaths.h"
+#include "ClipsteadCore/Storage/DatabaseError.h"
+#include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/App/InvalidTimeCodeError.h"
+#include "support/AppStateFixture.h"
+#include "support/FakeNativeAction.h"
+#include "support/ProjectTrees.h"
+
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QtTest>
+
+using ProjectTrees::job;
+using ProjectTrees::project;
+using ProjectTrees::task;
+
+namespace {
+
+QStringList namesOf(const QList<AnyHierarchyItem> &items)
+{
+    QStringList names;
+    for (const AnyHierarchyItem &item : items)
+        names.append(item.base->name());
+    return names;
+}
+
+template<class Item>
+QStringList namesOf(const QList<std::shared_ptr<Item>> &items)
+{
+    QStringList names;
+    for (const auto &item : items)
+        names.append(item->name());
+    return names;
+}
+
+// Runs the test body as the given edition, which the application name decides.
+auto asEdition(const char *identifier)
+{
+    const QString previous = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QString::fromLatin1(identifier));
+    return qScopeGuard([previous] { QCoreApplication::setApplicationName(previous); });
+}
+
+// The project as the store holds it now.
+std::shared_ptr<Project> storedProject(AppStateFixture &fixture, const QUuid &id)
+{
+    for (const std::shared_ptr<Primitive> &item : fixture.persistence().loadAll()) {
+        if (item->id() == id)
+            return std::dynamic_pointer_cast<Project>(item);
+    }
+    return nullptr;
+}
+
+// A saved project "Film" with the job "Main Video Job" of four tasks (Completed, Error, Completed, Pending) and
+// a second job "B-roll" with one task, in a tree after an empty project "Notes".
+struct SavedTree
+{
+    std::shared_ptr<Project> notes;
+    std::shared_ptr<Project> film;
+    std::shared_ptr<Job> main;
+    std::shared_ptr<Job> broll;
+};
+
+SavedTree savedTree(AppStateFixture &fixture)
+{
+    SavedTree tree;
+    tree.main = job(u"Main Video Job"_qs, {task(u"Import"_qs, JobTaskStatus::Completed),
+                                           task(u"Transcribe"_qs, JobTaskStatus::Error),
+                                           task(u"Find Clips"_qs, JobTaskStatus::Completed),
+                                           task(u"Publish"_qs, JobTaskStatus::Pending)});
+    tree.broll = job(u"B-roll"_qs, {task(u"Import"_qs)});
+    tree.notes = project(u"Notes"_qs);
+    tree.film = project(u"Film"_qs, {tree.main, tree.broll});
+    AppState &state = fixture.appState();
+    state.setRootItems({AnyHierarchyItem(tree.notes), AnyHierarchyItem(tree.film)});
+    state.saveProject(*tree.notes);
+    state.saveProject(*tree.film);
+    return tree;
+}
+
+// Hands nothing to the engine; tree edits never run tasks.
+void noRun(const std::shared_ptr<JobTask> &, AppState &, const TaskPaths &) {}
+
+}
+
+class TestTreeEdits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void selectedItemSearchesDepthFirst();
+    void hierarchyPathAndRootProject();
+
+    void whatReachesTheStore_data();
+    void whatReachesTheStore();
+    void failedSaveIsLoggedAndTheEditGoesOn();
+
+    void renameReplacesColons_data();
+    void renameReplacesColons();
+
+    void deleteRefusesChildrenUnlessForced();
+    void deleteProjectRemovesItsRowsAndWaitingCommands();
+    void deleteJobRemovesItsPlaylistEntriesAndRenumbers();
+    void deleteTaskResetsTheTasksAfterIt();
+    void deleteOfARunningTaskLeavesItsCommandRunning();
+    void deleteClearsOnlyTheSelectedItem();
+    void failedDeleteChangesNothing();
+
+    void newProjectNamesByEdition_data();
+    void newProjectNamesByEdition();
+    void newJobsAndTasks();
+
+    void starterTasksAddOnlyWhatIsMissing_data();
+    void starterTasksAddOnlyWhatIsMissing();
+
+    void clipProjectBuildsTheShortFormChain();
+    void clipProjectTakesTheSourceAddressFromTheProject();
+    void clipProjectNamesAreSafePathComponents_data();
+    void clipProjectNamesAreSafePathComponents();
+    void clipProjectRefusesBadTimeCodes_data();
+    void clipProjectRefusesBadTimeCodes();
+};
+
+void TestTreeEdits::selectedItemSearchesDepthFirst()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    QCOMPARE(state.selectedItem(), std::nullopt);
+
+    const QList<std::shared_ptr<Primitive>> items = {tree.notes, tree.film, tree.main, tree.main->tasks()[2],
+                                                     tree.broll->tasks()[0]};
+    for (const auto &item : items) {
+        state.setSelectedPrimitiveID(item->id());
+        const std::optional<AnyHierarchyItem> found = state.selectedItem();
+        QVERIFY(found);
+        QCOMPARE(found->base, item);
+    }
+    state.setSelectedPrimitiveID(QUuid::createUuid());
+    QCOMPARE(state.selectedItem(), std::nullopt);
+}
+
+void TestTreeEdits::hierarchyPathAndRootProject()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    const auto inTree = tree.main->tasks()[1];
+    const auto strayJob = job(u"Stray"_qs, {task(u"Stray task"_qs)});
+    const auto strayProject = project(u"Stray project"_qs);
+
+    QCOMPARE(namesOf(state.hierarchyPath(AnyHierarchyItem(inTree))),
+             (QStringList{u"Film"_qs, u"Main Video Job"_qs, u"Transcribe"_qs}));
+    QCOMPARE(namesOf(state.hierarchyPath(AnyHierarchyItem(tree.broll))), (QStringList{u"Film"_qs, u"B-roll"_qs}));
+    QCOMPARE(namesOf(state.hierarchyPath(AnyHierarchyItem(tree.film))), QStringList{u"Film"_qs});
+    QCOMPARE(namesOf(state.hierarchyPath(AnyHierarchyItem(strayJob))), QStringList{u"Stray"_qs});
+    QCOMPARE(namesOf(state.hierarchyPath(AnyHierarchyItem(strayJob->tasks()[0]))), QStringList{u"Stray task"_qs});
+
+    QCOMPARE(state.rootProject(inTree), tree.film);
+    QCOMPARE(state.rootProject(tree.broll), tree.film);
+    // A project is its own, in the tree or not.
+    QCOMPARE(state.rootProject(strayProject), strayProject);
+    QCOMPARE(state.rootProject(strayJob), nullptr);
+}
+
+void TestTreeEdits::whatReachesTheStore_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("saves");
+
+    // Edits save the project that holds them.
+    QTest::newRow("rename a project") << "rename project" << true;
+    QTest::newRow("rename a task") << "rename task" << true;
+    QTest::newRow("delete a job") << "delete job" << true;
+    QTest::newRow("delete a task") << "delete task" << true;
+    QTest::newRow("add a job") << "add job" << true;
+    QTest::newRow("add a task") << "add task" << true;
+    QTest::newRow("starter tasks for an empty job") << "starter tasks" << true;
+    QTest::newRow("save the root project of a task") << "save root project" << true;
+    // Nothing to add: nothing is written.
+    QTest::newRow("starter tasks all present") << "starter tasks again" << false;
+    // Status changes wait for the project's next save.
+    QTest::newRow("run the project") << "run project" << false;
+    QTest::newRow("run a job") << "run job" << false;
+    QTest::newRow("run a task") << "run task" << false;
+    QTest::newRow("reset a task") << "reset task" << false;
+    QTest::newRow("stop or reset a failed task") << "stop or reset" << false;
+    QTest::newRow("reset a pipeline") << "reset pipeline" << false;
+    QTest::newRow("reset the project") << "reset project" << false;
+    QTest::newRow("reset a job") << "reset job" << false;
+}
+
+void TestTreeEdits::whatReachesTheStore()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, saves);
+
+    AppStateFixture fixture({}, noRun);
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    const auto emptyJob = job(u"Empty"_qs);
+    tree.film->appendJob(emptyJob);
+    state.saveProject(*tree.film);
+    const TaskPaths settings = TaskPaths::current(fixture.defaults());
+    // An edit in memory that only a save of the project writes.
+    tree.film->setDescription(u"unsaved"_qs);
+
+    const auto transcribe = tree.main->tasks()[1];
+    if (operation == u"rename project")
+        state.rename(AnyHierarchyItem(tree.film), u"Film cut"_qs);
+    else if (operation == u"rename task")
+        state.rename(AnyHierarchyItem(transcribe), u"Transcribe again"_qs);
+    else if (operation == u"delete job")
+        state.remove(AnyHierarchyItem(tree.broll), true);
+    else if (operation == u"delete task")
+        state.remove(AnyHierarchyItem(transcribe), false);
+    else if (operation == u"add job")
+        state.addJob(tree.film);
+    else if (operation == u"add task")
+        state.addTask(tree.broll);
+    else if (operation == u"starter tasks")
+        state.addMissingTemplateTasks(emptyJob);
+    else if (operation == u"save root project")
+        state.saveRootProject(transcribe);
+    else if (operation == u"starter tasks again") {
+        state.addMissingTemplateTasks(emptyJob);
+        tree.film->setDescription(u"unsaved again"_qs);
+        state.addMissingTemplateTasks(emptyJob);
+    } else if (operation == u"run project")
+        state.run(tree.film, settings);
+    else if (operation == u"run job")
+        state.runJob(*tree.main, settings);
+    else if (operation == u"run task")
+        state.runTask(transcribe, settings);
+    else if (operation == u"reset task")
+        state.resetTask(*transcribe);
+    else if (operation == u"stop or reset")
+        state.stopOrResetTask(*transcribe);
+    else if (operation == u"reset pipeline")
+        state.resetPipeline(*tree.main, 0);
+    else if (operation == u"reset project")
+        state.reset(tree.film);
+    else if (operation == u"reset job")
+        state.resetJob(*tree.main);
+    else
+        QFAIL("unknown operation");
+
+    const std::shared_ptr<Project> stored = storedProject(fixture, tree.film->id());
+    QVERIFY(stored);
+    const QString expected = operation == u"starter tasks again" ? u"unsaved"_qs : saves ? tree.film->description() : QString();
+    QCOMPARE(stored->description(), expected);
+    if (!saves) {
+        // The store still holds the statuses of the last save.
+        QCOMPARE(ProjectTrees::statuses(*stored->jobs()[0]),
+                 (QStringList{u"Completed"_qs, u"Error"_qs, u"Completed"_qs, u"Pending"_qs}));
+        QCOMPARE(stored->jobs()[0]->statusValue(), u"Pending"_qs);
+    }
+}
+
+void TestTreeEdits::failedSaveIsLoggedAndTheEditGoesOn()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    // A folder in the place of the job's property file makes its save fail; the project before it is written.
+    const QString blocked = fixture.persistence().propertyStore().filePath(tree.main->id());
+    QVERIFY(QFile::remove(blocked));
+    QVERIFY(QDir().mkpath(blocked));
+
+    state.rename(AnyHierarchyItem(tree.film), u"Renamed"_qs);
+    QCOMPARE(tree.film->name(), u"Renamed"_qs);
+    QTRY_COMPARE(fixture.stateLines().size(), 1);
+    QVERIFY(fixture.stateLines().first().startsWith(u"[ERROR] ❌ Failed to save project: "_qs));
+    QCOMPARE(storedProject(fixture, tree.film->id())->name(), u"Renamed"_qs);
+}
+
+void TestTreeEdits::renameReplacesColons_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("plain") << "Holiday" << "Holiday";
+    QTest::newRow("colon and space") << "Part 1: Intro" << "Part 1  Intro";
+    QTest::newRow("colons only") << "::" << "  ";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestTreeEdits::renameReplacesColons()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+
+    AppStateFixture fixture;
+    const SavedTree tree = savedTree(fixture);
+    fixture.appState().rename(AnyHierarchyItem(tree.notes), typed);
+    QCOMPARE(tree.notes->name(), stored);
+    QCOMPARE(storedProject(fixture, tree.notes->id())->name(), stored);
+}
+
+void TestTreeEdits::deleteRefusesChildrenUnlessForced()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    QSignalSpy rootsChanged(&state, &AppState::rootItemsChanged);
+
+    for (const auto &item : QList<std::shared_ptr<Primitive>>{tree.film, tree.main}) {
+        try {
+            state.remove(AnyHierarchyItem(item), false);
+            QFAIL("an item with children was deleted");
+        } catch (const DomainError &error) {
+            QCOMPARE(error.domain(), u"AppState"_qs);
+            QCOMPARE(error.code(), 1);
+            QCOMPARE(error.description(), u"This item contains children (Jobs or Tasks). Please delete the children "
+                                          "first before removing this node."_qs);
+        }
+    }
+    QCOMPARE(namesOf(state.rootItems()), (QStringList{u"Notes"_qs, u"Film"_qs}));
+    QCOMPARE(tree.film->jobs().size(), 2);
+    QVERIFY(storedProject(fixture, tree.film->id()));
+
+    // An empty project passes the check; a project with jobs goes when forced.
+    state.remove(AnyHierarchyItem(tree.notes), false);
+    state.remove(AnyHierarchyItem(tree.film), true);
+    QVERIFY(state.rootItems().isEmpty());
+    QCOMPARE(rootsChanged.count(), 2);
+    QVERIFY(fixture.database().fetchAllPrimitives().isEmpty());
+}
+
+void TestTreeEdits::deleteProjectRemovesItsRowsAndWaitingCommands()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    BatchQueueManager &queue = BatchQueueManager::shared();
+    const SavedTree tree = savedTree(fixture);
+    const auto other = project(u"Other"_qs, {job(u"Job"_qs, {task(u"Elsewhere"_qs)})});
+    state.appendRootItem(AnyHierarchyItem(other));
+    state.saveProject(*other);
+
+    FakeNativeAction running(FakeNativeAction::OnStop::Return);
+    FakeNativeAction waiting;
+    const auto runningTask = tree.main->tasks()[3];
+    const auto waitingTask = tree.broll->tasks()[0];
+    const auto otherTask = other->jobs()[0]->tasks()[0];
+    const auto ignored = [](CommandResult) -> QCoro::Task<> { co_return; };
+    queue.enqueue(QueuedCommand::native(runningTask, fixture.logger(), running.action(), ignored));
+    queue.enqueue(QueuedCommand::native(waitingTask, fixture.logger(), waiting.action(), ignored));
+    queue.enqueue(QueuedCommand::native(otherTask, fixture.logger(), waiting.action(), ignored));
+    QTRY_VERIFY(running.isRunning());
+
+    state.remove(AnyHierarchyItem(tree.film), true);
+
+    QCOMPARE(namesOf(state.rootItems()), (QStringList{u"Notes"_qs, u"Other"_qs}));
+    // The film's waiting command is gone, the running one goes on, another project's command stays.
+    QCOMPARE(queue.pendingCommands().size(), 1);
+    QCOMPARE(queue.pendingCommands().first().task()->id(), otherTask->id());
+    QVERIFY(running.isRunning());
+    QVERIFY(!running.sawStop());
+    // Its rows and its jobs' and tasks' rows are gone; the others stay.
+    QStringList storedNames;
+    for (const PrimitiveRecord &row : fixture.database().fetchAllPrimitives())
+        storedNames.append(row.name);
+    storedNames.sort();
+    QCOMPARE(storedNames, (QStringList{u"Elsewhere"_qs, u"Job"_qs, u"Notes"_qs, u"Other"_qs}));
+    QVERIFY(!QFile::exists(fixture.persistence().propertyStore().filePath(tree.film->id())));
+
+    queue.clearQueue();
+    QTRY_VERIFY(!queue.currentCommand());
+}
+
+void TestTreeEdits::deleteJobRemovesItsPlaylistEntriesAndRenumbers()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    const auto last = job(u"Last"_qs);
+    tree.film->appendJob(last);
+    tree.film->setPlaylistEntries({VideoEntry(u"v1"_qs, u"One"_qs, QUrl(u"https://example.com/1"_qs)),
+                                   VideoEntry(u"v2"_qs, u"Two"_qs, QUrl(u"https://example.com/2"_qs)),
+                                   VideoEntry(u"v1"_qs, u"One again"_qs, QUrl(u"https://example.com/3"_qs))});
+    tree.main->setProperty(u"v1"_qs, u"cs_video_id"_qs);
+    state.saveProject(*tree.film);
+
+    state.remove(AnyHierarchyItem(tree.main), true);
+
+    QCOMPARE(namesOf(tree.film->jobs()), (QStringList{u"B-roll"_qs, u"Last"_qs}));
+    QCOMPARE(tree.film->playlistEntries().size(), 1);
+    QCOMPARE(tree.film->playlistEntries().first().id(), u"v2"_qs);
+    const auto stored = storedProject(fixture, tree.film->id());
+    QCOMPARE(namesOf(stored->jobs()), (QStringList{u"B-roll"_qs, u"Last"_qs}));
+    QCOMPARE(stored->playlistEntries().size(), 1);
+    QCOMPARE(stored->playlistEntries().first().id(), u"v2"_qs);
+    // The later jobs take their new places in the store.
+    QHash<QString, qint64> sortOrders;
+    for (const PrimitiveRecord &row : fixture.database().fetchAllPrimitives())
+        sortOrders.insert(row.name, row.sortOrder);
+    QCOMPARE(sortOrders.value(u"B-roll"_qs), qint64(0));
+    QCOMPARE(sortOrders.value(u"Last"_qs), qint64(1));
+    QVERIFY(!sortOrders.contains(u"Main Video Job"_qs));
+    QVERIFY(!sortOrders.contains(u"Transcribe"_qs));
+}
+
+void TestTreeEdits::deleteTaskResetsTheTasksAfterIt()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+
+    state.remove(AnyHierarchyItem(tree.main->tasks()[1]), false);
+
+    QCOMPARE(namesOf(tree.main->tasks()), (QStringList{u"Import"_qs, u"Find Clips"_qs, u"Publish"_qs}));
+    QCOMPARE(ProjectTrees::statuses(*tree.main), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs}));
+    QTRY_COMPARE(fixture.stateLines(),
+                 (QStringList{u"[INFO] 🗑️ Task Deleted: Removing 'Transcribe' at index 1 from 'Main Video Job'."_qs,
+                              u"[INFO] 🔄 Pipeline Reset: Resetting 2 downstream tasks in 'Main Video Job' starting "
+                              "from index 1."_qs,
+                              u"[INFO]    ↳ Resetting task 'Find Clips' (Index 1) from Completed to Pending"_qs}));
+    const auto stored = storedProject(fixture, tree.film->id());
+    QCOMPARE(namesOf(stored->jobs()[0]->tasks()), (QStringList{u"Import"_qs, u"Find Clips"_qs, u"Publish"_qs}));
+    QCOMPARE(ProjectTrees::statuses(*stored->jobs()[0]), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs}));
+    QHash<QString, qint64> sortOrders;
+    for (const PrimitiveRecord &row : fixture.database().fetchAllPrimitives())
+        sortOrders.insert(row.name, row.sortOrder);
+    QCOMPARE(sortOrders.value(u"Find Clips"_qs), qint64(1));
+    QCOMPARE(sortOrders.value(u"Publish"_qs), qint64(2));
+}
+
+void TestTreeEdits::deleteOfARunningTaskLeavesItsCommandRunning()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    BatchQueueManager &queue = BatchQueueManager::shared();
+    const SavedTree tree = savedTree(fixture);
+    const auto runningTask = tree.main->tasks()[3];
+    FakeNativeAction action;
+    std::optional<CommandResult> reported;
+    queue.enqueue(QueuedCommand::native(runningTask, fixture.logger(), action.action(),
+                                        [&reported](CommandResult result) -> QCoro::Task<> {
+                                            reported = std::move(result);
+                                            co_return;
+                                        }));
+    QTRY_COMPARE(runningTask->status(), JobTaskStatus::Processing);
+
+    state.remove(AnyHierarchyItem(runningTask), false);
+    QCOMPARE(tree.main->tasks().size(), 3);
+    QVERIFY(action.isRunning());
+    // The command still holds its task and reports to it.
+    action.succeed(u"{}"_qs);
+    QTRY_VERIFY(reported);
+    QCOMPARE(runningTask->status(), JobTaskStatus::Completed);
+}
+
+void TestTreeEdits::deleteClearsOnlyTheSelectedItem()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    const auto selectedTask = tree.main->tasks()[0];
+
+    // A selection inside the deleted project stays.
+    state.setSelectedPrimitiveID(selectedTask->id());
+    state.remove(AnyHierarchyItem(tree.film), true);
+    QCOMPARE(state.selectedPrimitiveID(), selectedTask->id());
+
+    state.setSelectedPrimitiveID(tree.notes->id());
+    QSignalSpy selectionChanged(&state, &AppState::selectedPrimitiveIDChanged);
+    state.remove(AnyHierarchyItem(tree.notes), false);
+    QCOMPARE(state.selectedPrimitiveID(), std::nullopt);
+    QCOMPARE(selectionChanged.count(), 1);
+}
+
+void TestTreeEdits::failedDeleteChangesNothing()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    state.setSelectedPrimitiveID(tree.notes->id());
+    fixture.database().dbQueue()->write(
+        [](SqliteConnection &connection) { connection.execute(u"DROP TABLE primitives"_qs); });
+
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, state.remove(AnyHierarchyItem(tree.notes), false));
+    QCOMPARE(namesOf(state.rootItems()), (QStringList{u"Notes"_qs, u"Film"_qs}));
+    QCOMPARE(state.selectedPrimitiveID(), tree.notes->id());
+    QVERIFY(QFile::exists(fixture.persistence().propertyStore().filePath(tree.notes->id())));
+}
+
+void TestTreeEdits::newProjectNamesByEdition_data()
+{
+    QTest::addColumn<QByteArray>("edition");
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QString>("nameAfterDelete");
+    QTest::addColumn<QStringList>("jobs");
+
+    QTest::newRow("full") << QByteArray("Clipstead") << "New Project 1" << "New Project 2" << QStringList();
+    QTest::newRow("basic") << QByteArray("ClipsteadBasic") << "Clipstead Project #1" << "Clipstead Project #2"
+                           << QStringList{u"Main Video Job"_qs};
+}
+
+void TestTreeEdits::newProjectNamesByEdition()
+{
+    QFETCH(QByteArray, edition);
+    QFETCH(QString, firstName);
+    QFETCH(QString, nameAfterDelete);
+    QFETCH(QStringList, jobs);
+
+    const auto restore = asEdition(edition.constData());
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    QSignalSpy rootsChanged(&state, &AppState::rootItemsChanged);
+
+    state.addProject();
+    const auto first = state.rootItems().last().as<Project>();
+    QCOMPARE(first->name(), firstName);
+    QCOMPARE(namesOf(first->jobs()), jobs);
+    QCOMPARE(state.selectedPrimitiveID(), first->id());
+    QCOMPARE(rootsChanged.count(), 1);
+    // Stored at the first place, with its job.
+    const QList<PrimitiveRecord> rows = fixture.database().fetchAllPrimitives();
+    QCOMPARE(rows.size(), 1 + jobs.size());
+    for (const PrimitiveRecord &row : rows)
+        QCOMPARE(row.sortOrder, qint64(0));
+
+    // The number counts the projects there are, so after a deletion a name can come back.
+    state.addProject();
+    state.addProject();
+    state.remove(state.rootItems()[1], true);
+    state.addProject();
+    QCOMPARE(state.rootItems().last().base->name(), nameAfterDelete.chopped(1) + u'3');
+    QCOMPARE(state.rootItems()[1].base->name(), nameAfterDelete.chopped(1) + u'3');
+}
+
+void TestTreeEdits::newJobsAndTasks()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+
+    state.addJob(tree.film);
+    const auto added = tree.film->jobs().last();
+    QCOMPARE(added->name(), u"New Job 3"_qs);
+    QCOMPARE(state.selectedPrimitiveID(), added->id());
+
+    state.addTask(added);
+    const auto newTask = added->tasks().last();
+    QCOMPARE(newTask->name(), u"New Task 1"_qs);
+    QCOMPARE(newTask->status(), JobTaskStatus::Pending);
+    QCOMPARE(newTask->propertiesJSON(), u"{}"_qs);
+    QCOMPARE(state.selectedPrimitiveID(), newTask->id());
+    const auto stored = storedProject(fixture, tree.film->id());
+    QCOMPARE(namesOf(stored->jobs()), (QStringList{u"Main Video Job"_qs, u"B-roll"_qs, u"New Job 3"_qs}));
+    QCOMPARE(namesOf(stored->jobs()[2]->tasks()), QStringList{u"New Task 1"_qs});
+
+    // A job outside the tree gets its task in memory only.
+    const auto stray = job(u"Stray"_qs);
+    state.addTask(stray);
+    QCOMPARE(namesOf(stray->tasks()), QStringList{u"New Task 1"_qs});
+    QCOMPARE(fixture.database().fetchAllPrimitives().size(), 11);
+}
+
+void TestTreeEdits::starterTasksAddOnlyWhatIsMissing_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString import = u"Import from Local File"_qs;
+    const QString transcribe = u"Transcribe"_qs;
+    const QString clips = u"AI Clips"_qs;
+    QTest::newRow("empty job") << QStringList() << QStringList{import, transcribe, clips};
+    QTest::newRow("transcription present") << QStringList{transcribe} << QStringList{transcribe, import, clips};
+    QTest::newRow("names compared exactly") << QStringList{u"transcribe"_qs}
+                                            << QStringList{u"transcribe"_qs, import, transcribe, clips};
+    QTest::newRow("all present") << QStringList{clips, import, transcribe} << QStringList{clips, import, transcribe};
+}
+
+void TestTreeEdits::starterTasksAddOnlyWhatIsMissing()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, expected);
+
+    AppStateFixture fixture;
+    QList<std::shared_ptr<JobTask>> tasks;
+    for (const QString &name : present)
+        tasks.append(task(name));
+    const auto target = job(u"Main Video Job"_qs, tasks);
+    const auto holder = project(u"Film"_qs, {target});
+    fixture.appState().setRootItems({AnyHierarchyItem(holder)});
+
+    fixture.appState().addMissingTemplateTasks(target);
+
+    QCOMPARE(namesOf(target->tasks()), expected);
+    for (const auto &added : target->tasks().mid(present.size())) {
+        QCOMPARE(added->parentJob(), target);
+        QCOMPARE(added->status(), JobTaskStatus::Pending);
+        QVERIFY(!added->commandTemplate().isEmpty() || added->nativeAction());
+    }
+    // Saved only when something was added.
+    QCOMPARE(fixture.database().fetchAllPrimitives().isEmpty(), present.size() == expected.size());
+}
+
+void TestTreeEdits::clipProjectBuildsTheShortFormChain()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    tree.main->setProperty(u"https://www.youtube.com/watch?v=abc"_qs, u"cs_uri"_qs);
+    tree.main->setProperty(u"abc"_qs, u"cs_video_id"_qs);
+    tree.main->setProperty(u"https://i.ytimg.com/abc.jpg"_qs, u"cs_thumbnail_url"_qs);
+    tree.main->setProperty(u"The talk"_qs, u"cs_title"_qs);
+    state.setSelectedPrimitiveID(tree.notes->id());
+
+    state.createProjectFromClip(u"Hook: the opening"_qs, u"Why it matters"_qs, u"00:01:02.000"_qs,
+                                u"00:01:30.500"_qs, u"28.5"_qs, u"/shadow/film.mp4"_qs, QString(), *tree.main);
+
+    QCOMPARE(state.rootItems().size(), 3);
+    const auto made = state.rootItems().last().as<Project>();
+    QCOMPARE(made->name(), u"Hook  the opening"_qs);
+    QCOMPARE(made->property<QString>(u"cs_uri"_qs), u"https://www.youtube.com/watch?v=abc"_qs);
+    QCOMPARE(made->property<QString>(u"cs_video_id"_qs), u"abc"_qs);
+    QCOMPARE(made->property<QString>(u"cs_thumbnail_url"_qs), u"https://i.ytimg.com/abc.jpg"_qs);
+    QCOMPARE(made->property<QString>(u"cs_title"_qs), u"The talk"_qs);
+
+    QCOMPARE(made->jobs().size(), 1);
+    const auto clipJob = made->jobs().first();
+    QCOMPARE(clipJob->name(), u"Hook  the opening"_qs);
+    QCOMPARE(clipJob->description(), u"Why it matters"_qs);
+    QCOMPARE(clipJob->property<QString>(u"cs_start"_qs), u"00:01:02.000"_qs);
+    QCOMPARE(clipJob->property<QString>(u"cs_end"_qs), u"00:01:30.500"_qs);
+    QCOMPARE(clipJob->property<QString>(u"cs_duration"_qs), u"28.5"_qs);
+    QCOMPARE(clipJob->property<QString>(u"cs_thumbnail_url"_qs), u"https://i.ytimg.com/abc.jpg"_qs);
+
+    QCOMPARE(namesOf(clipJob->tasks()),
+             (QStringList{u"Identify Trim Points"_qs, u"Top and Tail"_qs, u"Transcribe"_qs, u"Auto-Center Speaker"_qs,
+                          u"Generate Short Form Output"_qs, u"Publish to Folder"_qs}));
+    QCOMPARE(ProjectTrees::statuses(*clipJob), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs, u"Pending"_qs,
+                                                u"Pending"_qs, u"Pending"_qs}));
+    const auto trim = clipJob->tasks().first();
+    QCOMPARE(trim->property<QString>(u"cs_input_file"_qs), u"/shadow/film.mp4"_qs);
+    QCOMPARE(trim->property<QString>(u"cs_start"_qs), u"00:01:02.000"_qs);
+    QCOMPARE(trim->property<QString>(u"cs_end"_qs), u"00:01:30.500"_qs);
+    QCOMPARE(trim->property<QString>(u"cs_uri"_qs), u"https://www.youtube.com/watch?v=abc"_qs);
+    for (const auto &chained : clipJob->tasks()) {
+        QCOMPARE(chained->parentJob(), clipJob);
+        if (chained != trim)
+            QVERIFY(!chained->property<QString>(u"cs_input_file"_qs));
+    }
+
+    // Saved whole; the selection and the log are left alone.
+    const auto stored = storedProject(fixture, made->id());
+    QVERIFY(stored);
+    QCOMPARE(namesOf(stored->jobs()[0]->tasks()), namesOf(clipJob->tasks()));
+    QCOMPARE(stored->jobs()[0]->tasks()[0]->statusValue(), u"Completed"_qs);
+    QCOMPARE(state.selectedPrimitiveID(), tree.notes->id());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(fixture.stateLines(), QStringList());
+
+    // A thumbnail of the clip's own replaces the source's.
+    state.createProjectFromClip(u"Second"_qs, QString(), u"00:00:00.000"_qs, u"00:00:10.000"_qs, u"10"_qs,
+                                u"/shadow/film.mp4"_qs, u"/shadow/thumb.jpg"_qs, *tree.main);
+    const auto second = state.rootItems().last().as<Project>();
+    QCOMPARE(second->property<QString>(u"cs_thumbnail_url"_qs), u"/shadow/thumb.jpg"_qs);
+    QCOMPARE(second->jobs()[0]->property<QString>(u"cs_thumbnail_url"_qs), u"/shadow/thumb.jpg"_qs);
+}
+
+void TestTreeEdits::clipProjectTakesTheSourceAddressFromTheProject()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    tree.film->setProperty(u"https://www.youtube.com/watch?v=project"_qs, u"cs_uri"_qs);
+
+    state.createProjectFromClip(u"Clip"_qs, QString(), u"00:00:01.000"_qs, u"00:00:02.000"_qs, u"1"_qs,
+                                u"/in.mp4"_qs, QString(), *tree.main);
+    const auto made = state.rootItems().last().as<Project>();
+    QCOMPARE(made->property<QString>(u"cs_uri"_qs), u"https://www.youtube.com/watch?v=project"_qs);
+    QCOMPARE(made->jobs()[0]->tasks()[0]->property<QString>(u"cs_uri"_qs), u"https://www.youtube.com/watch?v=project"_qs);
+    QVERIFY(!made->property<QString>(u"cs_thumbnail_url"_qs));
+    QVERIFY(!made->jobs()[0]->property<QString>(u"cs_thumbnail_url"_qs));
+
+    // Without any source address none is written.
+    const auto stray = job(u"Stray"_qs);
+    state.createProjectFromClip(u"Clip"_qs, QString(), u"00:00:01.000"_qs, u"00:00:02.000"_qs, u"1"_qs,
+                                u"/in.mp4"_qs, QString(), *stray);
+    QVERIFY(!state.rootItems().last().as<Project>()->property<QString>(u"cs_uri"_qs));
+}
+
+void TestTreeEdits::clipProjectNamesAreSafePathComponents_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("slashes") << "../../etc/passwd" << "_._.._etc_passwd";
+    QTest::newRow("double quote") << "Say \"cheese\"" << "Say _cheese_";
+    QTest::newRow("leading dash") << "-rf everything" << "_rf everything";
+    QTest::newRow("leading dot") << ".hidden" << "_hidden";
+    QTest::newRow("shell characters kept as text") << "$(rm -rf ~) `id`" << "$(rm -rf ~) `id`";
+    QTest::newRow("colon first, then a leading space") << ":intro" << " intro";
+}
+
+void TestTreeEdits::clipProjectNamesAreSafePathComponents()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+
+    AppStateFixture fixture;
+    const SavedTree tree = savedTree(fixture);
+    fixture.appState().createProjectFromClip(title, QString(), u"00:00:01.000"_qs, u"00:00:02.000"_qs, u"1"_qs,
+                                             u"/in.mp4"_qs, QString(), *tree.main);
+    const auto made = fixture.appState().rootItems().last().as<Project>();
+    QCOMPARE(made->name(), name);
+    QCOMPARE(made->jobs()[0]->name(), name);
+}
+
+void TestTreeEdits::clipProjectRefusesBadTimeCodes_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("message"); // empty: accepted
+
+    const auto refused = [](const char *field, const QString &text) {
+        return u"The clip's %1 \"%2\" is not a time code such as 00:01:02.500."_qs.arg(QString::fromLatin1(field), text);
+    };
+    QTest::newRow("canonical") << "00:01:02.000" << "00:01:30.500" << "";
+    QTest::newRow("100 hours") << "100:00:00.000" << "100:00:05.000" << "";
+    QTest::newRow("whole seconds") << "00:01:02" << "00:01:30" << "";
+    QTest::newRow("command in the end") << "00:00:01.000" << "00:00:05.000; rm -rf ~"
+                                        << refused("end time", u"00:00:05.000; rm -rf ~"_qs);
+    QTest::newRow("option") << "-i /etc/passwd" << "00:00:05.000" << refused("start time", u"-i /etc/passwd"_qs);
+    QTest::newRow("seconds beyond 59") << "00:00:75.000" << "00:01:30.500" << refused("start time", u"00:00:75.000"_qs);
+    QTest::newRow("comma for the mark") << "00:00:01,000" << "00:00:05.000" << refused("start time", u"00:00:01,000"_qs);
+    QTest::newRow("a fraction, not milliseconds") << "00:00:01.5" << "00:00:05.000"
+                                                  << refused("start time", u"00:00:01.5"_qs);
+    QTest::newRow("empty end") << "00:00:01.000" << "" << refused("end time", QString());
+    QTest::newRow("trailing line break") << "00:00:01.000\n" << "00:00:05.000"
+                                         << refused("start time", u"00:00:01.000\n"_qs);
+    QTest::newRow("other digits") << "٠٠:٠٠:٠١.٠٠٠" << "00:00:05.000"
+                                  << refused("start time", u"٠٠:٠٠:٠١.٠٠٠"_qs);
+}
+
+void TestTreeEdits::clipProjectRefusesBadTimeCodes()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, message);
+
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    const auto create = [&] {
+        state.createProjectFromClip(u"Clip"_qs, QString(), start, end, u"1"_qs, u"/in.mp4"_qs, QString(), *tree.main);
+    };
+    if (message.isEmpty()) {
+        create();
+        QCOMPARE(state.rootItems().size(), 3);
+        return;
+    }
+    try {
+        create();
+        QFAIL("a bad time code was accepted");
+    } catch (const InvalidTimeCodeError &error) {
+        QCOMPARE(error.description(), message);
+    }
+    QCOMPARE(state.rootItems().size(), 2);
+    QCOMPARE(fixture.database().fetchAllPrimitives().size(), 9);
+}
+
+QTEST_GUILESS_MAIN(TestTreeEdits)
+#include "tst_treeedits.moc"

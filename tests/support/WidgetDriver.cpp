@@ -1,0 +1,89 @@
+#include "support/WidgetDriver.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+
+namespace WidgetDriver {
+
+namespace {
+
+QString withoutMnemonic(QString text)
+{
+    return text.remove(u'&');
+}
+
+}
+
+QAbstractButton *button(QWidget *root, const QString &text)
+{
+    for (QAbstractButton *candidate : root->findChildren<QAbstractButton *>()) {
+        if (candidate->isVisible() && withoutMnemonic(candidate->text()) == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+void click(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void clickRow(QAbstractItemView *view, const QModelIndex &index)
+{
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+}
+
+void requestContextMenu(QAbstractItemView *view, const QModelIndex &index)
+{
+    view->scrollTo(index);
+    const QPoint position = view->visualRect(index).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, position, view->viewport()->mapToGlobal(position));
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+QMenu *activeMenu()
+{
+    QMenu *menu = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&menu] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu != nullptr;
+        },
+        5000);
+    return shown ? menu : nullptr;
+}
+
+bool chooseMenuItem(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (withoutMnemonic(action->text()) == text) {
+            menu->close();
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+void typeText(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+QStringList rowTexts(const QAbstractItemView *view)
+{
+    QStringList texts;
+    const QAbstractItemModel *model = view->model();
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+        texts.append(model->index(row, 0, view->rootIndex()).data().toString());
+    return texts;
+}
+
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QApplication>
+#include <QList>
+#include <QModelIndex>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+class QAbstractButton;
+class QAbstractItemView;
+class QLineEdit;
+class QMenu;
+
+// Drives widgets the way a user does, for offscreen view tests: clicks, typing, context menus and the dialogs
+// that views open with open(), which arrive later as top-level windows.
+namespace WidgetDriver {
+
+// The visible button below `root` whose text is `text` (mnemonics ignored); null when there is none.
+QAbstractButton *button(QWidget *root, const QString &text);
+// Clicks it with the left mouse button.
+void click(QAbstractButton *button);
+
+// A left click in the middle of the row.
+void clickRow(QAbstractItemView *view, const QModelIndex &index);
+// Asks for the row's context menu as a right click does; the menu then shows as the active popup.
+void requestContextMenu(QAbstractItemView *view, const QModelIndex &index);
+// The popup menu on screen, waiting for it a few seconds; null when none came.
+QMenu *activeMenu();
+// Triggers the item of that text in the menu; false when it has none.
+bool chooseMenuItem(QMenu *menu, const QString &text);
+
+// Replaces the field's text by typing `text` into it.
+void typeText(QLineEdit *field, const QString &text);
+
+// The display text of every row of the view's model, in order.
+QStringList rowTexts(const QAbstractItemView *view);
+
+// A visible top-level widget of type T (a dialog, a message box, a window), waiting for it a few seconds;
+// null when none came.
+template<class T>
+T *topLevel()
+{
+    T *found = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&found] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *candidate = qobject_cast<T *>(widget); candidate && candidate->isVisible()) {
+                    found = candidate;
+                    return true;
+                }
+            }
+            return false;
+        },
+        5000);
+    return shown ? found : nullptr;
+}
+
+}
