@@ -334,7 +334,7 @@ QCoro::Task<QString> ThumbnailSearchAction::run(std::shared_ptr<JobTask> task, A
                     .arg(startText, seconds(offset)));
     const QString apiKey = settings.geminiAPIKey();
     const QString model = settings.geminiModel();
-    const QString answer = co_await services.gemini.findBestThumbnailFrames(offered, apiKey, model);
+    const QString answer = co_await services.gemini.findBestThumbnailFrames(offered, apiKey, model, &cancellation);
     ActionProcess::throwIfStopped(cancellation);
     logger.info(QStringLiteral("Gemini Analysis Response:\n") + answer);
 

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -51,6 +52,7 @@ class TestFaceActionsRun : public QObject
 private slots:
     void initTestCase();
     void runsBothActionsInAJob();
+    void stopReachesTheWaitingAIRequest();
 
 private:
     QTemporaryDir m_scratch;
@@ -140,6 +142,48 @@ void TestFaceActionsRun::runsBothActionsInAJob()
     const int right = left + window.captured(1).toInt();
     QVERIFY2(left < 520 && right > 620, qPrintable(filter));
     QCOMPARE(QDir(shadow).entryList({u"autocrop_ref_*"_s}, QDir::Files), QStringList());
+}
+
+void TestFaceActionsRun::stopReachesTheWaitingAIRequest()
+{
+    FakeHttpPeer backend;
+    // The AI takes longer than this test would wait: only the stop can end its request in time.
+    backend.setHandler([](const FakeHttpPeer::Request &request) {
+        FakeHttpPeer::Response response = answer(request);
+        if (request.path() == u"/api/gemini/proxy")
+            response.delay = std::chrono::minutes(1);
+        return response;
+    });
+    AppStateFixture fixture(backend.baseUrl());
+    const QString shadow = fixture.folder() + u"/shadow files"_s;
+    TaskPaths settings;
+    settings.values = {{u"ffmpegPath"_s, u"/usr/bin/ffmpeg"_s}, {u"shadowFolderPath"_s, shadow}};
+    QVERIFY(QDir().mkpath(shadow));
+
+    const auto project = std::make_shared<Project>(u"Season One"_s, QUuid::createUuid());
+    const auto job = std::make_shared<Job>(u"Interview"_s, QUuid::createUuid());
+    const std::shared_ptr<JobTask> search = TaskTemplate::named(u"Find AI Thumbnail"_s)->makeTask();
+    search->setProperty(m_clip, u"cs_input_file"_s);
+    search->setProperty(u"0"_s, u"cs_start_time"_s);
+    job->appendTask(search);
+    search->setParentJob(job);
+    project->appendJob(job);
+    fixture.appState().setRootItems({AnyHierarchyItem(project)});
+    GeminiAPI::shared().setProxyConfig(GeminiAPI::ProxyConfiguration{fixture.backend().proxyUrl(), u"token-1"_s});
+    QSignalSpy closed(&backend, &FakeHttpPeer::connectionClosed);
+
+    TaskRunner::run(search, fixture.appState(), settings);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(backend.requests().cbegin(), backend.requests().cend(),
+                                         [](const FakeHttpPeer::Request &request) {
+                                             return request.path() == u"/api/gemini/proxy";
+                                         }),
+                             240000);
+    BatchQueueManager::shared().clearQueue();
+
+    QTRY_VERIFY(!closed.isEmpty());
+    QTRY_VERIFY(!BatchQueueManager::shared().currentCommand());
+    QCOMPARE(search->status(), JobTaskStatus::Pending);
+    QVERIFY(!search->property<QString>(u"cs_thumbnail_candidates"_s));
 }
 
 QTEST_MAIN(TestFaceActionsRun)
