@@ -3,18 +3,33 @@
 // startup_10000_items: from starting the clipstead executable to its main window coming on screen (mapped on
 // an X server of the benchmark's own) over a store of 10,000 items, against loading the same tree with
 // loadAll() alone in a fresh process of this program.
+//
+// job_view_1000_tasks: opening the job view on a job of 1,000 tasks (the view made, given the job and laid
+// out), against making the task list model over the same job alone. The rows are painted on demand by one
+// delegate, so the view adds a fixed number of widgets however long the job is.
 
 #include "support/BenchReport.h"
 
+#include "ClipsteadCore/AI/GeminiAPI.h"
+#include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Services/ArtworkManager.h"
+#include "ClipsteadCore/Services/BackendService.h"
+#include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
+#include "ClipsteadCore/Storage/KeychainManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadShared/App/AppFlavor.h"
+#include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Services/CloudSyncService.h"
+#include "ClipsteadShared/Views/Job/JobDetailView.h"
+#include "ClipsteadShared/Views/Job/TaskListModel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QLayout>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -36,6 +51,7 @@ constexpr int repetitions = 9;
 constexpr int projectCount = 100;
 constexpr int tasksPerJob = 98;
 constexpr int waitLimitMs = 60000;
+constexpr int jobViewTaskCount = 1000;
 
 [[noreturn]] void fail(const char *message)
 {
@@ -217,15 +233,71 @@ void startup10000Items()
     BenchReport::print("startup_10000_items", median(ours), median(baseline));
 }
 
+void jobView1000Tasks()
+{
+    QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-views-XXXXXX"));
+    ConsoleLogger logger([](const QByteArray &) {});
+    UserDefaults defaults(folder.filePath(QStringLiteral("settings.ini")), KeychainManager::shared(), logger);
+    DatabaseManager database(folder.filePath(QStringLiteral("data")), logger);
+    PersistenceManager persistence(database, PropertyStore(folder.filePath(QStringLiteral("properties"))));
+    BackendService backend{QUrl()};
+    GeminiAPI gemini;
+    CloudSyncService cloudSync(QString(), {}, HttpClient::shared(), logger);
+    AppState state(AppState::Services{
+        .logger = logger,
+        .defaults = defaults,
+        .keychain = KeychainManager::shared(),
+        .persistence = persistence,
+        .backend = backend,
+        .gemini = gemini,
+        .cloudSync = cloudSync,
+        .queue = BatchQueueManager::shared(),
+    });
+    const ArtworkManager artwork(folder.filePath(QStringLiteral("artwork")));
+
+    const auto project = std::make_shared<Project>(QStringLiteral("Project"), QUuid::createUuid());
+    const auto job = std::make_shared<Job>(QStringLiteral("Main Video Job"), QUuid::createUuid());
+    const QList<TaskTemplate> &templates = TaskTemplate::allTemplates();
+    QList<std::shared_ptr<JobTask>> tasks;
+    for (int t = 0; t < jobViewTaskCount; ++t) {
+        tasks << templates[t % templates.size()].makeTask();
+        tasks.last()->setParentJob(job);
+    }
+    job->setTasks(tasks);
+    project->appendJob(job);
+    state.setRootItems({AnyHierarchyItem(project)});
+
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    for (int run = 0; run < repetitions; ++run) {
+        baseline.push_back(BenchReport::measure([&job] {
+            TaskListModel model;
+            model.setJob(job);
+        }));
+        ours.push_back(BenchReport::measure([&] {
+            JobDetailView view(state, defaults, artwork);
+            view.setJob(project, job);
+            view.resize(1000, 700);
+            view.layout()->activate();
+            if (view.taskModel()->rowCount() != jobViewTaskCount)
+                fail("the job view does not list every task");
+        }));
+    }
+    BenchReport::print("job_view_1000_tasks", median(ours), median(baseline));
+}
+
 }
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
+    // The job view is made without a screen; the executable started for the start-up case gets its own.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
     const QStringList arguments = application.arguments();
     if (arguments.size() == 3 && arguments[1] == u"--load-tree")
         return loadTree(arguments[2]);
     startup10000Items();
+    jobView1000Tasks();
     return 0;
 }
