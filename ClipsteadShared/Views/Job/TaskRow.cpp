@@ -113,15 +113,14 @@ void paint(QPainter &painter, const QStyleOptionViewItem &option, const JobTask 
         painter.drawRoundedRect(QRectF(option.rect).adjusted(4, 1, -4, -1), selectionCornerRadius,
                                 selectionCornerRadius);
     }
-    const QColor secondary = selected ? palette.color(QPalette::HighlightedText)
-                                      : ViewStyle::color(ViewStyle::Tint::secondary, palette);
-
-    const QColor tint = selected ? palette.color(QPalette::HighlightedText)
-                                 : ViewStyle::color(ViewStyle::Tint::accent, palette);
+    // On the selection everything but the badge takes the selection's text colour.
+    const QColor onSelection = palette.color(QPalette::HighlightedText);
+    const QColor secondary = selected ? onSelection : ViewStyle::color(ViewStyle::Tint::secondary, palette);
+    const QColor tint = selected ? onSelection : ViewStyle::color(ViewStyle::Tint::accent, palette);
     paintSymbol(painter, task.iconName(), tint, placed.icon, 16);
 
     painter.setFont(nameFont());
-    painter.setPen(selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text));
+    painter.setPen(selected ? onSelection : palette.color(QPalette::Text));
     painter.drawText(placed.name, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(nameFont()).elidedText(task.name(), Qt::ElideRight, placed.name.width()));
 
@@ -135,12 +134,11 @@ void paint(QPainter &painter, const QStyleOptionViewItem &option, const JobTask 
     badge.paint(painter, placed.badge.topLeft());
 
     switch (control(task.status())) {
-    case Control::stop: {
+    case Control::stop:
         painter.setPen(QPen(ViewStyle::color(ViewStyle::Tint::red, palette), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(centredSquare(placed.control, 10), 1, 1);
         break;
-    }
     case Control::reset:
         paintSymbol(painter, QStringLiteral("arrow.counterclockwise"), secondary, placed.control, 11);
         break;
