@@ -8,37 +8,31 @@
 // out), against making the task list model over the same job alone. The rows are painted on demand by one
 // delegate, so the view adds a fixed number of widgets however long the job is.
 
+#include "support/BenchAppState.h"
 #include "support/BenchReport.h"
 
 #include "ClipsteadCore/AI/GeminiAPI.h"
-#include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Services/ArtworkManager.h"
-#include "ClipsteadCore/Services/BackendService.h"
-#include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
-#include "ClipsteadCore/Storage/KeychainManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadShared/App/AppFlavor.h"
-#include "ClipsteadShared/App/AppState.h"
-#include "ClipsteadShared/Services/CloudSyncService.h"
 #include "ClipsteadShared/Views/Job/JobDetailView.h"
 #include "ClipsteadShared/Views/Job/TaskListModel.h"
 
 #include <QApplication>
-#include <QLayout>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,12 +51,6 @@ constexpr int jobViewTaskCount = 1000;
 {
     std::fprintf(stderr, "bench_views: %s\n", message);
     std::exit(1);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The tree as the application stores it, in the data folders below `home`: every task made from a template
@@ -230,29 +218,14 @@ void startup10000Items()
         baseline.push_back(loadAllMs(home.path()));
         ours.push_back(startupMs(server, home.path()));
     }
-    BenchReport::print("startup_10000_items", median(ours), median(baseline));
+    BenchReport::print("startup_10000_items", BenchReport::median(ours), BenchReport::median(baseline));
 }
 
 void jobView1000Tasks()
 {
     QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-views-XXXXXX"));
-    ConsoleLogger logger([](const QByteArray &) {});
-    UserDefaults defaults(folder.filePath(QStringLiteral("settings.ini")), KeychainManager::shared(), logger);
-    DatabaseManager database(folder.filePath(QStringLiteral("data")), logger);
-    PersistenceManager persistence(database, PropertyStore(folder.filePath(QStringLiteral("properties"))));
-    BackendService backend{QUrl()};
     GeminiAPI gemini;
-    CloudSyncService cloudSync(QString(), {}, HttpClient::shared(), logger);
-    AppState state(AppState::Services{
-        .logger = logger,
-        .defaults = defaults,
-        .keychain = KeychainManager::shared(),
-        .persistence = persistence,
-        .backend = backend,
-        .gemini = gemini,
-        .cloudSync = cloudSync,
-        .queue = BatchQueueManager::shared(),
-    });
+    BenchAppState bench(folder.path(), gemini);
     const ArtworkManager artwork(folder.filePath(QStringLiteral("artwork")));
 
     const auto project = std::make_shared<Project>(QStringLiteral("Project"), QUuid::createUuid());
@@ -265,7 +238,7 @@ void jobView1000Tasks()
     }
     job->setTasks(tasks);
     project->appendJob(job);
-    state.setRootItems({AnyHierarchyItem(project)});
+    bench.appState.setRootItems({AnyHierarchyItem(project)});
 
     std::vector<double> ours;
     std::vector<double> baseline;
@@ -275,7 +248,7 @@ void jobView1000Tasks()
             model.setJob(job);
         }));
         ours.push_back(BenchReport::measure([&] {
-            JobDetailView view(state, defaults, artwork);
+            JobDetailView view(bench.appState, bench.defaults, artwork);
             view.setJob(project, job);
             view.resize(1000, 700);
             view.layout()->activate();
@@ -283,7 +256,7 @@ void jobView1000Tasks()
                 fail("the job view does not list every task");
         }));
     }
-    BenchReport::print("job_view_1000_tasks", median(ours), median(baseline));
+    BenchReport::print("job_view_1000_tasks", BenchReport::median(ours), BenchReport::median(baseline));
 }
 
 }
