@@ -59,7 +59,8 @@ private:
     void showChosenTask();
     void selectionFromList();
     void selectionToList();
-    // The place of the chosen task's own view. It stays empty until that view exists.
+    // Makes the chosen task's own view, which the view puts beside the list (at least 400 wide) and deletes when
+    // another task or none is chosen. The one place where that view is made; an empty widget until it exists.
     QWidget *makeTaskView(const std::shared_ptr<JobTask> &task);
 
     AppState &m_appState;
