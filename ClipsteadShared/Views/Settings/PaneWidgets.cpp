@@ -20,15 +20,17 @@ constexpr int commandPadding = 8;
 
 QString prominentStyleSheet(const QPalette &palette)
 {
-    const QColor accent = palette.color(QPalette::Highlight);
+    // The active colours, also while the button is disabled: the style sheet says how that looks.
+    const QColor accent = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor text = palette.color(QPalette::Active, QPalette::HighlightedText);
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
                           " padding: 5px 14px; }"
                           "QPushButton:hover { background: %3; }"
                           "QPushButton:pressed { background: %4; }"
                           "QPushButton:disabled { background: %5; color: %6; }")
-        .arg(accent.name(), palette.color(QPalette::HighlightedText).name(), accent.lighter(108).name(),
-             accent.darker(115).name(), ViewStyle::withOpacity(accent, 0.4).name(QColor::HexArgb),
-             ViewStyle::withOpacity(palette.color(QPalette::HighlightedText), 0.7).name(QColor::HexArgb));
+        .arg(accent.name(), text.name(), accent.lighter(108).name(), accent.darker(115).name(),
+             ViewStyle::withOpacity(accent, 0.4).name(QColor::HexArgb),
+             ViewStyle::withOpacity(text, 0.7).name(QColor::HexArgb));
 }
 
 // Re-applies the prominent colours when the palette of the button changes.
