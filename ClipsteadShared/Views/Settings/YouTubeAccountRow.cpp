@@ -75,7 +75,7 @@ YouTubeAccountRow::YouTubeAccountRow(const YouTubeAccount &account, HttpClient &
     const QColor green = ViewStyle::color(ViewStyle::Tint::green, palette());
     m_defaultBadge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 6px; }")
                                       .arg(green.name(), ViewStyle::withOpacity(green, 0.1).name(QColor::HexArgb)));
-    layout->addWidget(m_defaultBadge);
+    layout->addWidget(m_defaultBadge, 0, Qt::AlignVCenter);
     m_setDefaultButton->setFlat(true);
     m_setDefaultButton->setCursor(Qt::PointingHandCursor);
     m_setDefaultButton->setFont(ViewStyle::font(ViewStyle::TextStyle::caption));

@@ -111,6 +111,8 @@ YouTubeSettingsView::YouTubeSettingsView(UserDefaults &defaults, YouTubeAuthMana
     layout->addWidget(PaneWidgets::divider(this));
     layout->addLayout(channels);
     layout->addWidget(m_publishingOptions);
+    // The list grows and shrinks; what is left of the height stays below it.
+    layout->addStretch();
 
     connect(&authManager, &YouTubeAuthManager::accountsChanged, this, &YouTubeSettingsView::rebuildAccounts);
     connect(&defaults, &UserDefaults::changed, this, [this](const QString &key) {
