@@ -223,7 +223,7 @@ void TestConsoleView::startsMinimisedAndFollowsNewLinesWhenExpanded()
     QTRY_VERIFY(rows(*view.logView()->model()).last().endsWith(message(4999)));
     QTRY_VERIFY(scroll->maximum() > 0 && scroll->value() == scroll->maximum());
     QCOMPARE(rows(*view.logView()->model()), linesOf(logger.logMessages()));
-    logger.error(u"❌ Native action failed: the file is gone"_qs);
+    logger.error(u"Native action failed: the file is gone"_qs);
     Screenshots::save(&view, u"console view"_qs, u"expanded"_qs);
     QTRY_VERIFY(scroll->value() == scroll->maximum());
 
