@@ -144,15 +144,13 @@ void TestBasicSettingsView::appearanceChoiceRecoloursTheOpenMainWindow()
     chooseSection(view, Section::appearance);
     QVERIFY(!isDark(main));
 
-    QAbstractButton *dark = WidgetDriver::button(view->page(), u"Dark"_qs);
-    QTest::mouseClick(dark, Qt::LeftButton, {}, QPoint(8, dark->height() / 2));
+    WidgetDriver::toggle(WidgetDriver::button(view->page(), u"Dark"_qs));
     QCOMPARE(fixture.defaults().string(u"appearance"_qs), u"dark"_qs);
     QTRY_VERIFY(isDark(main));
     QVERIFY(isDark(settings));
     Screenshots::save(settings, u"settings window"_qs, u"appearance dark"_qs);
 
-    QAbstractButton *system = WidgetDriver::button(view->page(), u"System"_qs);
-    QTest::mouseClick(system, Qt::LeftButton, {}, QPoint(8, system->height() / 2));
+    WidgetDriver::toggle(WidgetDriver::button(view->page(), u"System"_qs));
     QCOMPARE(fixture.defaults().string(u"appearance"_qs), u"system"_qs);
     QTRY_COMPARE(main->palette().color(QPalette::Window), desktop.color(QPalette::Window));
 }

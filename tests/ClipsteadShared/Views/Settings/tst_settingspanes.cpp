@@ -53,16 +53,6 @@ QByteArray fileText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList visibleTexts(const QWidget *root)
-{
-    QStringList texts;
-    for (const QLabel *label : root->findChildren<QLabel *>()) {
-        if (label->isVisibleTo(root->window()) && !label->text().isEmpty())
-            texts << label->text();
-    }
-    return texts;
-}
-
 void makeExecutable(const QString &path, bool executable)
 {
     QFile file(path);
@@ -235,9 +225,7 @@ void TestSettingsPanes::editWritesExactlyItsKey()
         while (menu->currentText() != input && menu->currentIndex() < menu->count() - 1)
             QTest::keyClick(menu, Qt::Key_Down);
     } else {
-        // On the indicator: a check box or radio button spans the row, its label only part of it.
-        QAbstractButton *option = WidgetDriver::button(opened.get(), input);
-        QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(8, option->height() / 2));
+        WidgetDriver::toggle(WidgetDriver::button(opened.get(), input));
     }
 
     QVERIFY(!changes.isEmpty());
@@ -412,7 +400,7 @@ void TestSettingsPanes::helpOpensForOneRowAtATime()
     tools->toggleHelp(u"ffmpeg"_qs);
     QCOMPARE(tools->showingHelpFor(), u"ffmpeg"_qs);
     QTRY_VERIFY(popover->isVisible());
-    QVERIFY(visibleTexts(popover).contains(u"sudo apt install ffmpeg"_qs));
+    QVERIFY(WidgetDriver::visibleTexts(popover).contains(u"sudo apt install ffmpeg"_qs));
     WidgetDriver::click(WidgetDriver::button(popover, u"Copy"_qs));
     QCOMPARE(QGuiApplication::clipboard()->text(), u"sudo apt install ffmpeg"_qs);
     QVERIFY(WidgetDriver::button(popover, u"Copied"_qs));
@@ -422,7 +410,7 @@ void TestSettingsPanes::helpOpensForOneRowAtATime()
     tools->toggleHelp(u"whisper"_qs);
     QCOMPARE(tools->showingHelpFor(), u"whisper"_qs);
     QVERIFY(popover->isVisible());
-    QVERIFY(visibleTexts(popover).contains(u"pipx install openai-whisper"_qs));
+    QVERIFY(WidgetDriver::visibleTexts(popover).contains(u"pipx install openai-whisper"_qs));
     QVERIFY(WidgetDriver::button(popover, u"Copy"_qs));
     tools->toggleHelp(u"whisper"_qs);
     QCOMPARE(tools->showingHelpFor(), std::nullopt);
@@ -459,11 +447,11 @@ void TestSettingsPanes::guideLinesAreCopiedAsShown()
     }
     QCOMPARE(copied, commands);
     for (const QString &command : commands)
-        QVERIFY(visibleTexts(whisper.get()).contains(command));
+        QVERIFY(WidgetDriver::visibleTexts(whisper.get()).contains(command));
     QCOMPARE(m_fixture->defaults().contains(u"whisperPath"_qs), false);
 
     const std::unique_ptr<QWidget> voice = pane(u"local voice"_qs);
-    QVERIFY(visibleTexts(voice.get()).contains(LocalTTSSettingsView::installCommand()));
+    QVERIFY(WidgetDriver::visibleTexts(voice.get()).contains(LocalTTSSettingsView::installCommand()));
     QCOMPARE(voice->findChild<QLineEdit *>(u"ttsScriptPath"_qs)->placeholderText(), u"Leave blank for app default"_qs);
 }
 
@@ -541,7 +529,7 @@ void TestSettingsPanes::spotifyCheckShowsWhatTheServiceSaid()
     QTRY_VERIFY(!spotify->isVerifying());
     QCOMPARE(spotify->statusMessage(), u"Auth Failed (invalid_client): Invalid client"_qs);
     QVERIFY(spotify->isError());
-    QVERIFY(visibleTexts(shown.get()).contains(u"Auth Failed (invalid_client): Invalid client"_qs));
+    QVERIFY(WidgetDriver::visibleTexts(shown.get()).contains(u"Auth Failed (invalid_client): Invalid client"_qs));
     QCOMPARE(m_peer->requests().size(), 1);
     const QByteArray expectedAuthorization = "Basic " + QByteArray("client-1:").toBase64();
     QCOMPARE(m_peer->requests()[0].header("Authorization"), expectedAuthorization);

@@ -44,16 +44,6 @@ QByteArray redSquare()
     return png;
 }
 
-QStringList visibleTexts(const QWidget *root)
-{
-    QStringList texts;
-    for (const QLabel *label : root->findChildren<QLabel *>()) {
-        if (label->isVisibleTo(root->window()) && !label->text().isEmpty())
-            texts << label->text();
-    }
-    return texts;
-}
-
 }
 
 class TestYouTubeSettingsView : public QObject
@@ -75,7 +65,7 @@ private:
     YouTubeSettingsView &pane();
     YouTubeAccountRow *row(const QString &id) const { return m_pane->findChild<YouTubeAccountRow *>(id); }
     // Whether the row shows the "Default" badge (else its "Set Default" link).
-    bool showsDefault(const QString &id) const { return visibleTexts(row(id)).contains(u"Default"_qs); }
+    bool showsDefault(const QString &id) const { return WidgetDriver::visibleTexts(row(id)).contains(u"Default"_qs); }
 
     QTemporaryDir m_folder;
     ConsoleLogger m_logger{[](const QByteArray &) {}};
@@ -214,8 +204,8 @@ void TestYouTubeSettingsView::channelsAreConnectedListedMadeDefaultAndRemoved()
 {
     m_defaults->set(u"googleClientID"_qs, u" 123-abc.apps.googleusercontent.com"_qs);
     YouTubeSettingsView &view = pane();
-    QVERIFY(visibleTexts(&view).contains(u"No accounts connected yet."_qs));
-    QVERIFY(!visibleTexts(&view).contains(u"Publishing Options"_qs));
+    QVERIFY(WidgetDriver::visibleTexts(&view).contains(u"No accounts connected yet."_qs));
+    QVERIFY(!WidgetDriver::visibleTexts(&view).contains(u"Publishing Options"_qs));
     const QByteArray channels =
         R"({"items":[{"id":"UCalpha","snippet":{"title":"Alpha","thumbnails":{"default":{"url":")"
         + m_google->url(u"/avatars/alpha.png"_qs).toEncoded()
@@ -239,11 +229,11 @@ void TestYouTubeSettingsView::channelsAreConnectedListedMadeDefaultAndRemoved()
     // New rows come on screen on the next turn of the event loop.
     QTRY_VERIFY(showsDefault(beta));
     QVERIFY(!showsDefault(alpha));
-    QVERIFY(visibleTexts(row(beta)).contains(u"Beta β"_qs));
-    QVERIFY(visibleTexts(row(beta)).contains(beta));
+    QVERIFY(WidgetDriver::visibleTexts(row(beta)).contains(u"Beta β"_qs));
+    QVERIFY(WidgetDriver::visibleTexts(row(beta)).contains(beta));
     QCOMPARE(signIn->text(), u"Add Another Account"_qs);
     QVERIFY(signIn->isEnabled());
-    QVERIFY(!visibleTexts(&view).contains(u"No accounts connected yet."_qs));
+    QVERIFY(!WidgetDriver::visibleTexts(&view).contains(u"No accounts connected yet."_qs));
     auto *picker = view.findChild<QComboBox *>(u"defaultYouTubeChannelID"_qs);
     QVERIFY(picker->isVisible());
     QCOMPARE(WidgetDriver::rowTexts(picker->view()), QStringList({"Select a channel...", "Alpha", "Beta β"}));
@@ -283,7 +273,7 @@ void TestYouTubeSettingsView::channelsAreConnectedListedMadeDefaultAndRemoved()
     view.removeAccount(beta);
     QCOMPARE(m_defaults->string(u"defaultYouTubeChannelID"_qs), QString());
     QTRY_VERIFY(!row(beta));
-    QVERIFY(visibleTexts(&view).contains(u"No accounts connected yet."_qs));
+    QVERIFY(WidgetDriver::visibleTexts(&view).contains(u"No accounts connected yet."_qs));
     QVERIFY(!picker->isVisible());
     QCOMPARE(signIn->text(), u"Connect Google Account"_qs);
 }
@@ -300,7 +290,7 @@ void TestYouTubeSettingsView::failedSignInShowsUntilTheNextAttempt()
     m_manager->cancelSignIn();
     QTRY_VERIFY(!view.isSigningIn());
     QCOMPARE(view.errorMessage(), u"The sign-in was cancelled."_qs);
-    QVERIFY(visibleTexts(&view).contains(u"The sign-in was cancelled."_qs));
+    QVERIFY(WidgetDriver::visibleTexts(&view).contains(u"The sign-in was cancelled."_qs));
     QVERIFY(view.findChildren<YouTubeAccountRow *>().isEmpty());
     Screenshots::save(&view, u"youtube settings"_qs, u"sign-in failed"_qs);
 
@@ -309,7 +299,7 @@ void TestYouTubeSettingsView::failedSignInShowsUntilTheNextAttempt()
     QCOMPARE(view.errorMessage(), u"The sign-in was cancelled."_qs);
     WidgetDriver::click(signIn);
     QCOMPARE(view.errorMessage(), std::nullopt);
-    QVERIFY(!visibleTexts(&view).contains(u"The sign-in was cancelled."_qs));
+    QVERIFY(!WidgetDriver::visibleTexts(&view).contains(u"The sign-in was cancelled."_qs));
     QTRY_COMPARE(m_consentPages.size(), 2);
     m_manager->cancelSignIn();
     QTRY_VERIFY(!view.isSigningIn());
