@@ -23,7 +23,22 @@ ConsoleLogModel::ConsoleLogModel(ConsoleLogger &logger, QObject *parent)
     , m_text(logger.logMessages())
     , m_lines(linesOf(m_text))
 {
-    connect(&logger, &ConsoleLogger::logMessagesChanged, this, &ConsoleLogModel::follow);
+    connect(&logger, &ConsoleLogger::logMessagesChanged, this, &ConsoleLogModel::followLater);
+}
+
+void ConsoleLogModel::followLater()
+{
+    // A burst of lines (a child's output, a long run) becomes one change of the rows.
+    if (m_isFollowPending)
+        return;
+    m_isFollowPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_isFollowPending = false;
+            follow();
+        },
+        Qt::QueuedConnection);
 }
 
 int ConsoleLogModel::rowCount(const QModelIndex &parent) const

@@ -58,8 +58,10 @@ QString message(int number)
     }
 }
 
+// The log applies its lines on the next turn of the event loop, and the rows follow them on the turn after.
 void applyLoggedLines()
 {
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
 
@@ -96,6 +98,14 @@ void TestConsoleView::rowsStayTheLogsLines()
     // The log was cut many times, mostly inside a line, and never needed a reset to follow.
     QVERIFY(!logger.logMessages().startsWith(u"Logger Initialized"_qs));
     QCOMPARE(resets.size(), 0);
+
+    // A burst of lines, as a child's output brings, is followed in one change.
+    QSignalSpy insertions(&model, &QAbstractItemModel::rowsInserted);
+    for (int number = 0; number < 100; ++number)
+        logger.info(message(number));
+    applyLoggedLines();
+    QCOMPARE(insertions.size(), 1);
+    QCOMPARE(rows(model), linesOf(logger.logMessages()));
 
     // One message longer than the whole log leaves only its end.
     logger.info(QString(6000, u'y'));
