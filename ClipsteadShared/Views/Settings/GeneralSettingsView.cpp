@@ -9,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,8 +28,8 @@ GeneralSettingsView::GeneralSettingsView(UserDefaults &defaults, QWidget *parent
     : QWidget(parent)
     , m_binder(new SettingsBinder(defaults, this))
     , m_copyFeedback(new CopyFeedback(2s, this))
+    , m_popover(new HelpPopover(*m_copyFeedback, this))
 {
-    m_popover = new HelpPopover(*m_copyFeedback, this);
     connect(m_popover, &HelpPopover::dismissed, this, [this](const QString &label) {
         if (m_showingHelpFor == label)
             m_showingHelpFor.reset();

@@ -39,9 +39,9 @@ private:
 
     SettingsBinder *m_binder;
     CopyFeedback *m_copyFeedback;
+    HelpPopover *m_popover;
     QMap<QString, bool> m_verificationResults;
     std::optional<QString> m_showingHelpFor;
     QHash<QString, QLabel *> m_statusIcons;
     QHash<QString, QWidget *> m_helpButtons;
-    HelpPopover *m_popover = nullptr;
 };
