@@ -3,6 +3,9 @@
 // startup_10000_items: from starting the clipstead executable to its main window coming on screen (mapped on
 // an X server of the benchmark's own) over a store of 10,000 items, against loading the same tree with
 // loadAll() alone in a fresh process of this program.
+//
+// console_5000_lines: 5,000 lines logged while the console panel is open, until the last one shows at the end
+// of its log area, against the same lines logged into a QStringListModel shown in a list view.
 
 #include "support/BenchReport.h"
 
@@ -12,12 +15,16 @@
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
+#include "ClipsteadCore/Views/ConsoleView.h"
 #include "ClipsteadShared/App/AppFlavor.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QProcess>
+#include <QScrollBar>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -217,15 +224,104 @@ void startup10000Items()
     BenchReport::print("startup_10000_items", median(ours), median(baseline));
 }
 
+constexpr int consoleLines = 5000;
+
+// Lines of the lengths a run writes: commands and short notices.
+QStringList consoleMessages()
+{
+    QStringList messages;
+    for (int number = 0; number < consoleLines; ++number) {
+        messages << (number % 3 == 0 ? QStringLiteral("⚡ FINAL COMMAND: ffmpeg -y -i \"/videos/clip %1.mp4\" -vf "
+                                                      "scale=-2:720 -c:v libx264 \"/shadow/clip %1 720p.mp4\"")
+                                           .arg(number)
+                                     : QStringLiteral("🎬 Task %1 finished: Completed").arg(number));
+    }
+    return messages;
+}
+
+// Runs the event loop until `done` holds.
+template<typename Condition>
+void settle(Condition done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+bool scrolledToEnd(const QListView &view)
+{
+    const QScrollBar *scroll = view.verticalScrollBar();
+    return scroll->maximum() > 0 && scroll->value() == scroll->maximum();
+}
+
+// console_5000_lines: 5,000 lines logged while the console panel is open, until the last one shows at the end
+// of its log area, against the same lines logged into the same kind of log whose every new line is appended
+// to a QStringListModel in a list view, scrolled to its end: what the panel adds to the log's own work.
+void console5000Lines()
+{
+    const QStringList messages = consoleMessages();
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    for (int run = 0; run < repetitions; ++run) {
+        {
+            ConsoleLogger logger([](const QByteArray &) {});
+            ConsoleView console(logger);
+            console.setMinimized(false);
+            console.resize(800, ConsoleView::expandedHeight);
+            console.show();
+            const QListView &log = *console.logView();
+            const QAbstractItemModel &rows = *log.model();
+            ours.push_back(BenchReport::measure([&] {
+                for (const QString &message : messages)
+                    logger.info(message);
+                settle([&] {
+                    return rows.rowCount() > 0
+                        && rows.index(rows.rowCount() - 1, 0).data().toString().endsWith(messages.last())
+                        && scrolledToEnd(log);
+                });
+            }));
+        }
+        {
+            ConsoleLogger logger([](const QByteArray &) {});
+            QStringListModel lines;
+            QObject::connect(&logger, &ConsoleLogger::logMessagesChanged, &lines, [&logger, &lines] {
+                const QString text = logger.logMessages();
+                const qsizetype start = text.lastIndexOf(u'\n', -2) + 1;
+                const int row = lines.rowCount();
+                lines.insertRows(row, 1);
+                lines.setData(lines.index(row), text.mid(start, text.size() - start - 1));
+            });
+            QListView list;
+            list.setModel(&lines);
+            list.setUniformItemSizes(true);
+            list.resize(800, ConsoleView::expandedHeight);
+            list.show();
+            baseline.push_back(BenchReport::measure([&] {
+                for (const QString &message : messages)
+                    logger.info(message);
+                settle([&] { return lines.rowCount() == consoleLines; });
+                list.scrollToBottom();
+                settle([&] { return scrolledToEnd(list); });
+            }));
+            if (!lines.stringList().constLast().endsWith(messages.last()))
+                fail("the list did not take every line");
+        }
+    }
+    BenchReport::print("console_5000_lines", median(ours), median(baseline));
+}
+
 }
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
+    // The console is drawn off screen; the start-up case runs the executable on an X server of its own.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
     const QStringList arguments = application.arguments();
     if (arguments.size() == 3 && arguments[1] == u"--load-tree")
         return loadTree(arguments[2]);
     startup10000Items();
+    console5000Lines();
     return 0;
 }
