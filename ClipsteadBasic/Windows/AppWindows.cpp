@@ -4,6 +4,7 @@
 #include "ClipsteadBasic/Windows/BasicSettingsView.h"
 #include "ClipsteadBasic/Windows/MainWindow.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
+#include "ClipsteadShared/Views/Branding/AboutView.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
 
 #include <QApplication>
@@ -11,8 +12,6 @@
 
 namespace {
 
-// The About window has the fixed size of its content.
-constexpr QSize aboutSize(300, 280);
 // Room for the widest page, the tools, without scrolling sideways.
 constexpr QSize settingsSize(760, 620);
 
@@ -101,7 +100,11 @@ QWidget *AppWindows::openAbout()
 {
     if (!m_about) {
         m_about = newWindow(QStringLiteral("About Clipstead"));
-        m_about->setFixedSize(aboutSize);
+        // The window has the fixed size of its content.
+        auto *layout = new QVBoxLayout(m_about);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new AboutView(m_about));
+        m_about->setFixedSize(AboutView::fixedSize);
     }
     return bringForward(m_about);
 }
