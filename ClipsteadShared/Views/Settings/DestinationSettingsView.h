@@ -22,8 +22,12 @@ public:
     // The folder is stored as chosen: nothing checks or creates it.
     void selectFolder(const QString &key);
 
+    // Asks whether to delete the shadow folder's recreatable media; only a confirmed answer deletes them.
+    void confirmClearingShadowFiles();
+
 private:
     QWidget *folderSection(const QString &title, const QString &explanation, const QString &key);
+    QPushButton *clearShadowFilesButton(QWidget *parent);
 
     SettingsBinder *m_binder;
     AppState &m_appState;

@@ -33,6 +33,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -92,6 +94,7 @@ private slots:
     void folderDefaultsFollowTheEdition_data();
     void folderDefaultsFollowTheEdition();
     void folderChoiceStoresThePathOrNothing();
+    void shadowFilesAreClearedOnlyWhenConfirmed();
 
     void spotifyCheckShowsWhatTheServiceSaid();
 
@@ -508,6 +511,57 @@ void TestSettingsPanes::folderChoiceStoresThePathOrNothing()
     QTRY_COMPARE(m_fixture->defaults().string(u"publishFolderPath"_qs), u"/media/big disk/shadow"_qs);
     QCOMPARE(storage->findChild<QLineEdit *>(u"publishFolderPath"_qs)->text(), u"/media/big disk/shadow"_qs);
     QVERIFY(!m_fixture->defaults().contains(u"shadowFolderPath"_qs));
+}
+
+void TestSettingsPanes::shadowFilesAreClearedOnlyWhenConfirmed()
+{
+    QTemporaryDir shadow;
+    const auto write = [&shadow](const QString &name, qsizetype bytes) {
+        QFile file(shadow.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(bytes, 'x')) != bytes)
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+    };
+    write(u"clip.mp4"_qs, 2048);
+    write(u"transcript.srt"_qs, 100);
+    m_fixture->defaults().set(u"shadowFolderPath"_qs, shadow.path());
+    m_fixture->appState().updateShadowFolderSize();
+    const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    auto *clear = storage->findChild<QPushButton *>(u"clearShadowFiles"_qs);
+    QTRY_COMPARE(clear->text(), u"Clear Shadow Files (2 KB)"_qs);
+
+    const auto answer = [clear](const QString &choice) {
+        WidgetDriver::click(clear);
+        auto *confirmation = WidgetDriver::topLevel<QMessageBox>();
+        QVERIFY(confirmation);
+        QCOMPARE(confirmation->text(), u"Clear Shadow Files?"_qs);
+        QCOMPARE(confirmation->informativeText(),
+                 u"This will delete only the bulky media files (videos/audio). Your transcripts, scripts, and AI "
+                 "metadata will be preserved."_qs);
+        // The style lays the two out in its own order.
+        QStringList choices;
+        for (const QAbstractButton *button : confirmation->buttons())
+            choices << button->text();
+        choices.sort();
+        QCOMPARE(choices, QStringList({"Cancel", "Delete Recreatable Media"}));
+        Screenshots::save(confirmation, u"storage settings"_qs, u"clear confirmation"_qs);
+        WidgetDriver::click(WidgetDriver::button(confirmation, choice));
+        QTRY_VERIFY(!confirmation->isVisible());
+    };
+
+    answer(u"Cancel"_qs);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::qWait(20);
+    QVERIFY(QFile::exists(shadow.filePath(u"clip.mp4"_qs)));
+    QCOMPARE(clear->text(), u"Clear Shadow Files (2 KB)"_qs);
+
+    answer(u"Delete Recreatable Media"_qs);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!QFile::exists(shadow.filePath(u"clip.mp4"_qs)));
+    QVERIFY(QFile::exists(shadow.filePath(u"transcript.srt"_qs)));
+    QTRY_COMPARE(clear->text(), u"Clear Shadow Files (Zero KB)"_qs);
+    Screenshots::save(storage.get(), u"storage settings"_qs, u"cleared"_qs);
 }
 
 void TestSettingsPanes::spotifyCheckShowsWhatTheServiceSaid()
