@@ -1,6 +1,7 @@
 #include "ClipsteadBasic/Windows/AppWindows.h"
 
 #include "ClipsteadBasic/Windows/Appearance.h"
+#include "ClipsteadBasic/Windows/BasicSettingsView.h"
 #include "ClipsteadBasic/Windows/MainWindow.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadShared/Views/Branding/AboutView.h"
@@ -10,6 +11,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Room for the widest page, the tools, without scrolling sideways.
+constexpr QSize settingsSize(760, 620);
 
 // A window whose content another part of the application puts in; shown and brought forward.
 QWidget *newWindow(const QString &title)
@@ -82,8 +86,13 @@ MainWindow *AppWindows::openMainWindow()
 
 QWidget *AppWindows::openSettings()
 {
-    if (!m_settings)
+    if (!m_settings) {
         m_settings = newWindow(QStringLiteral("Settings"));
+        auto *layout = new QVBoxLayout(m_settings);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new BasicSettingsView(BasicSettingsView::Section::ai, m_defaults, m_appState, m_settings));
+        m_settings->resize(settingsSize);
+    }
     return bringForward(m_settings);
 }
 
