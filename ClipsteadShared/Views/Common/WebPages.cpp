@@ -9,6 +9,12 @@ namespace {
 // The product has no public web site yet; like the back end's default address, this one never resolves.
 const QString site = QStringLiteral("https://clipstead.invalid/");
 
+Browser &replacement()
+{
+    static Browser browser;
+    return browser;
+}
+
 }
 
 QUrl home()
@@ -21,10 +27,24 @@ QUrl pricing()
     return QUrl(site + QStringLiteral("#pricing"));
 }
 
+QUrl topUp()
+{
+    return QUrl(site + QStringLiteral("topup"));
+}
+
 void open(const QUrl &page)
 {
-    if (page.isValid())
+    if (!page.isValid())
+        return;
+    if (replacement())
+        replacement()(page);
+    else
         QDesktopServices::openUrl(page);
+}
+
+void setBrowser(Browser browser)
+{
+    replacement() = std::move(browser);
 }
 
 }
