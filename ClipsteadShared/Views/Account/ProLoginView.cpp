@@ -120,7 +120,7 @@ ProLoginView::ProLoginView(AppState &appState, QWidget *parent)
     auto *freeCredits = new QHBoxLayout;
     freeCredits->setSpacing(4);
     auto *noAccount = new QLabel(QStringLiteral("Don't have an account?"), this);
-    for (QWidget *part : QList<QWidget *>{noAccount, m_freeCreditsButton, m_dismissButton})
+    for (QWidget *part : QList<QWidget *>{noAccount, m_freeCreditsButton})
         part->setFont(ViewStyle::font(ViewStyle::TextStyle::caption));
     freeCredits->addStretch();
     freeCredits->addWidget(noAccount);

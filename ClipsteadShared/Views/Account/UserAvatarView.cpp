@@ -99,6 +99,8 @@ QWidget *UserAvatarView::buildAccountMenu()
     line->addWidget(m_nameLabel);
     line->addWidget(m_creditLabel);
     auto *label = new QHBoxLayout(m_accountLabel);
+    // A button measures its own text alone, which this one has none of.
+    label->setSizeConstraint(QLayout::SetMinimumSize);
     label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(8);
     label->addWidget(m_avatar);

@@ -9,12 +9,6 @@ namespace {
 // The product has no public web site yet; like the back end's default address, this one never resolves.
 const QString site = QStringLiteral("https://clipstead.invalid/");
 
-Browser &replacement()
-{
-    static Browser browser;
-    return browser;
-}
-
 }
 
 QUrl home()
@@ -34,17 +28,8 @@ QUrl topUp()
 
 void open(const QUrl &page)
 {
-    if (!page.isValid())
-        return;
-    if (replacement())
-        replacement()(page);
-    else
+    if (page.isValid())
         QDesktopServices::openUrl(page);
-}
-
-void setBrowser(Browser browser)
-{
-    replacement() = std::move(browser);
 }
 
 }

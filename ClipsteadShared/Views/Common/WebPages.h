@@ -2,8 +2,6 @@
 
 #include <QUrl>
 
-#include <functional>
-
 // The maker's web pages, opened in the user's default browser.
 namespace WebPages {
 
@@ -15,10 +13,5 @@ QUrl topUp();
 
 // Opens the page in the default browser; an address that is not valid opens nothing.
 void open(const QUrl &page);
-
-// Replaces the browser, so a test sees the pages asked for and no browser opens; an empty function brings the
-// browser back.
-using Browser = std::function<void(const QUrl &page)>;
-void setBrowser(Browser browser);
 
 }
