@@ -37,6 +37,17 @@ QPushButton *plainButton(const QString &text, QWidget *parent)
     return button;
 }
 
+// White text on `fill`, rounded by `cornerRadius`, `padding` around the text.
+QString filledStyleSheet(const QColor &fill, int cornerRadius, const QString &padding)
+{
+    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
+                          " padding: %3; }"
+                          "QPushButton:pressed { background: %4; }")
+        .arg(fill.name())
+        .arg(cornerRadius)
+        .arg(padding, fill.darker(115).name());
+}
+
 }
 
 UserAvatarView::UserAvatarView(AppState &appState, QWidget *parent)
@@ -193,14 +204,8 @@ void UserAvatarView::restyle()
             .arg(ViewStyle::withOpacity(ViewStyle::color(ViewStyle::Tint::red, colors), 0.8).name(QColor::HexArgb)));
     m_accountLabel->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     m_addCreditsButton->setIcon(SymbolIcons::icon(QStringLiteral("plus.circle"), ViewStyle::Tint::white));
-    m_addCreditsButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                                     " border-radius: 5px; padding: 5px 10px; }"
-                                                     "QPushButton:pressed { background: %2; }")
-                                          .arg(accent.name(), accent.darker(115).name()));
-    m_signInButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                                 " border-radius: 8px; padding: 6px 16px; }"
-                                                 "QPushButton:pressed { background: %2; }")
-                                      .arg(accent.name(), accent.darker(115).name()));
+    m_addCreditsButton->setStyleSheet(filledStyleSheet(accent, 5, QStringLiteral("5px 10px")));
+    m_signInButton->setStyleSheet(filledStyleSheet(accent, 8, QStringLiteral("6px 16px")));
 }
 
 void UserAvatarView::refresh()

@@ -9,6 +9,7 @@
 #include "ClipsteadShared/Views/Account/UserAvatarView.h"
 #include "ClipsteadShared/Views/Common/WebPages.h"
 #include "support/AppStateFixture.h"
+#include "support/FakeBackend.h"
 #include "support/FakeHttpPeer.h"
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
@@ -23,18 +24,6 @@
 namespace {
 
 using Response = FakeHttpPeer::Response;
-
-// A back end whose sign-in gives `loginAnswer` and whose balance and account sync answer for a small account.
-void serve(FakeHttpPeer &peer, const Response &loginAnswer)
-{
-    peer.setHandler([loginAnswer](const FakeHttpPeer::Request &request) {
-        if (request.path() == u"/api/auth/login")
-            return loginAnswer;
-        if (request.path() == u"/api/gemini/balance")
-            return Response::json(200, R"({"balance": 40, "maxBalance": 1000})");
-        return Response::json(200, R"({"email": "ada@example.com", "aiBalance": 40, "isPro": false, "groups": []})");
-    });
-}
 
 UserAvatarView *accountView(const MainWindow &window)
 {
@@ -95,7 +84,7 @@ private slots:
 void TestAccountViews::signInThroughTheSheetShowsTheAccount()
 {
     FakeHttpPeer peer;
-    serve(peer, Response::json(200, R"({"token": "tok-1", "email": "ada@example.com", "firstName": "Ada",
+    FakeBackend::serveAccount(peer, Response::json(200, R"({"token": "tok-1", "email": "ada@example.com", "firstName": "Ada",
                                         "lastName": "Lovelace"})"));
     AppStateFixture fixture(peer.baseUrl());
     AppState &state = fixture.appState();
@@ -142,6 +131,7 @@ void TestAccountViews::signInThroughTheSheetShowsTheAccount()
     Screenshots::save(&window, u"account view"_qs, u"signed in"_qs);
     // The new session asked for its balance and synchronised the account.
     QTRY_COMPARE(peer.requests().size(), 3);
+    QTRY_COMPARE(fixture.stateLines().filter(u"CloudSync: Sync successful"_qs).size(), 1);
 
     // The account details: the e-mail, and the top-up page in the browser, with the details still open.
     WidgetDriver::click(account->accountLabel());
@@ -171,7 +161,7 @@ void TestAccountViews::signInThroughTheSheetShowsTheAccount()
 void TestAccountViews::refusalShowsTheBackEndsWords()
 {
     FakeHttpPeer peer;
-    serve(peer, Response::json(401, R"({"error": "Invalid email or password"})"));
+    FakeBackend::serveAccount(peer, Response::json(401, R"({"error": "Invalid email or password"})"));
     AppStateFixture fixture(peer.baseUrl());
     AppState &state = fixture.appState();
     MainWindow window(state);
@@ -206,7 +196,7 @@ void TestAccountViews::refusalShowsTheBackEndsWords()
 void TestAccountViews::sheetLinksAndDismiss()
 {
     FakeHttpPeer peer;
-    serve(peer, Response::json(500, "{}"));
+    FakeBackend::serveAccount(peer, Response::json(500, "{}"));
     AppStateFixture fixture(peer.baseUrl());
     AppState &state = fixture.appState();
     BrowserStandIn browser;

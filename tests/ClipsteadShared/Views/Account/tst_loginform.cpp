@@ -5,6 +5,7 @@
 #include "ClipsteadShared/Views/Account/AuthResponse.h"
 #include "ClipsteadShared/Views/Account/LoginForm.h"
 #include "support/AppStateFixture.h"
+#include "support/FakeBackend.h"
 #include "support/Coroutines.h"
 #include "support/FakeHttpPeer.h"
 
@@ -21,18 +22,6 @@ const QString typedPassword = QStringLiteral("correct horse");
 const QString token = QStringLiteral("tok-5f1d9c2e7a");
 
 const QString attemptLine = QStringLiteral("[INFO] 🔐 Attempting login for  ada@example.com ...");
-
-// A back end whose sign-in gives `loginAnswer`, and whose balance and account sync answer as a small account.
-void serve(FakeHttpPeer &peer, const Response &loginAnswer)
-{
-    peer.setHandler([loginAnswer](const FakeHttpPeer::Request &request) {
-        if (request.path() == u"/api/auth/login")
-            return loginAnswer;
-        if (request.path() == u"/api/gemini/balance")
-            return Response::json(200, R"({"balance": 40, "maxBalance": 1000})");
-        return Response::json(200, R"({"email": "Ada@Example.com", "aiBalance": 40, "isPro": false, "groups": []})");
-    });
-}
 
 }
 
@@ -71,7 +60,7 @@ void TestLoginForm::signInNeedsBothFieldsAsTyped()
 void TestLoginForm::successHandsTheUserToTheApplication()
 {
     FakeHttpPeer peer;
-    serve(peer, Response::json(200, QStringLiteral(R"({"token": "%1", "email": "Ada@Example.com", "firstName": "Ada",
+    FakeBackend::serveAccount(peer, Response::json(200, QStringLiteral(R"({"token": "%1", "email": "Ada@Example.com", "firstName": "Ada",
                                                        "lastName": "Lovelace", "plan": "pro"})")
                                             .arg(token)
                                             .toUtf8()));
@@ -116,6 +105,8 @@ void TestLoginForm::successHandsTheUserToTheApplication()
     QCOMPARE(peer.requests()[1].path(), u"/api/gemini/balance"_qs);
     QCOMPARE(peer.requests()[2].path(), u"/api/sync/verify"_qs);
     QCOMPARE(peer.requests()[2].json()[u"email"_qs].toString(), u"Ada@Example.com"_qs);
+    // The sync's answer is taken before the test ends, so nothing of this session outlives its fixture.
+    QTRY_COMPARE(fixture.stateLines().filter(u"CloudSync: Sync successful"_qs).size(), 1);
 
     QTRY_VERIFY(fixture.stateLines().contains(u"[INFO] ✅ Login successful for Ada@Example.com. Token received."_qs));
     const QStringList lines = fixture.stateLines();
@@ -157,7 +148,7 @@ void TestLoginForm::failuresShowAndChangeNothing()
     QFETCH(bool, refused);
 
     FakeHttpPeer peer;
-    serve(peer, answer);
+    FakeBackend::serveAccount(peer, answer);
     AppStateFixture fixture(peer.baseUrl());
     AppState &state = fixture.appState();
     if (message.isEmpty() && !refused) {
@@ -197,7 +188,7 @@ void TestLoginForm::successAfterTheSheetClosedStillSignsIn()
     FakeHttpPeer peer;
     Response late = Response::json(200, R"({"token": "late-token", "email": "ada@example.com", "firstName": null})");
     late.delay = std::chrono::milliseconds(200);
-    serve(peer, late);
+    FakeBackend::serveAccount(peer, late);
     AppStateFixture fixture(peer.baseUrl());
     AppState &state = fixture.appState();
     {
@@ -211,6 +202,7 @@ void TestLoginForm::successAfterTheSheetClosedStillSignsIn()
     QCOMPARE(state.proxyToken(), u"late-token"_qs);
     QCOMPARE(state.userEmail(), u"ada@example.com"_qs);
     QCOMPARE(state.userName(), QString());
+    QTRY_COMPARE(fixture.stateLines().filter(u"CloudSync: Sync successful"_qs).size(), 1);
 }
 
 void TestLoginForm::userName_data()
