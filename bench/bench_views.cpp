@@ -3,27 +3,36 @@
 // startup_10000_items: from starting the clipstead executable to its main window coming on screen (mapped on
 // an X server of the benchmark's own) over a store of 10,000 items, against loading the same tree with
 // loadAll() alone in a fresh process of this program.
+//
+// job_view_1000_tasks: opening the job view on a job of 1,000 tasks (the view made, given the job and laid
+// out), against making the task list model over the same job alone. The rows are painted on demand by one
+// delegate, so the view adds a fixed number of widgets however long the job is.
 
+#include "support/BenchAppState.h"
 #include "support/BenchReport.h"
 
+#include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Services/ArtworkManager.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadShared/App/AppFlavor.h"
+#include "ClipsteadShared/Views/Job/JobDetailView.h"
+#include "ClipsteadShared/Views/Job/TaskListModel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,17 +45,12 @@ constexpr int repetitions = 9;
 constexpr int projectCount = 100;
 constexpr int tasksPerJob = 98;
 constexpr int waitLimitMs = 60000;
+constexpr int jobViewTaskCount = 1000;
 
 [[noreturn]] void fail(const char *message)
 {
     std::fprintf(stderr, "bench_views: %s\n", message);
     std::exit(1);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The tree as the application stores it, in the data folders below `home`: every task made from a template
@@ -214,18 +218,59 @@ void startup10000Items()
         baseline.push_back(loadAllMs(home.path()));
         ours.push_back(startupMs(server, home.path()));
     }
-    BenchReport::print("startup_10000_items", median(ours), median(baseline));
+    BenchReport::print("startup_10000_items", BenchReport::median(ours), BenchReport::median(baseline));
+}
+
+void jobView1000Tasks()
+{
+    QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-views-XXXXXX"));
+    GeminiAPI gemini;
+    BenchAppState bench(folder.path(), gemini);
+    const ArtworkManager artwork(folder.filePath(QStringLiteral("artwork")));
+
+    const auto project = std::make_shared<Project>(QStringLiteral("Project"), QUuid::createUuid());
+    const auto job = std::make_shared<Job>(QStringLiteral("Main Video Job"), QUuid::createUuid());
+    const QList<TaskTemplate> &templates = TaskTemplate::allTemplates();
+    QList<std::shared_ptr<JobTask>> tasks;
+    for (int t = 0; t < jobViewTaskCount; ++t) {
+        tasks << templates[t % templates.size()].makeTask();
+        tasks.last()->setParentJob(job);
+    }
+    job->setTasks(tasks);
+    project->appendJob(job);
+    bench.appState.setRootItems({AnyHierarchyItem(project)});
+
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    for (int run = 0; run < repetitions; ++run) {
+        baseline.push_back(BenchReport::measure([&job] {
+            TaskListModel model;
+            model.setJob(job);
+        }));
+        ours.push_back(BenchReport::measure([&] {
+            JobDetailView view(bench.appState, bench.defaults, artwork);
+            view.setJob(project, job);
+            view.resize(1000, 700);
+            view.layout()->activate();
+            if (view.taskModel()->rowCount() != jobViewTaskCount)
+                fail("the job view does not list every task");
+        }));
+    }
+    BenchReport::print("job_view_1000_tasks", BenchReport::median(ours), BenchReport::median(baseline));
 }
 
 }
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
+    // The job view is made without a screen; the executable started for the start-up case gets its own.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
     const QStringList arguments = application.arguments();
     if (arguments.size() == 3 && arguments[1] == u"--load-tree")
         return loadTree(arguments[2]);
     startup10000Items();
+    jobView1000Tasks();
     return 0;
 }
