@@ -23,6 +23,7 @@ int main(int argc, char *argv[])
     DatabaseManager::shared().checkAppVersion();
     // Service keys that were typed into the settings file belong in the Secret Service.
     UserDefaults::shared().moveSecretsToKeychain();
+    UserDefaults::shared().loadSecrets();
 
     // The first main window's content brings the application state into being: the tree, the session and the
     // repairs of an earlier run.

@@ -1,4 +1,5 @@
-// Saving and loading the project tree, against raw SQLite and plain file I/O doing the same work.
+// Saving and loading the project tree, against raw SQLite and plain file I/O doing the same work; folding a
+// command's result into a task, against parsing the result alone.
 
 #include "support/BenchReport.h"
 
@@ -8,10 +9,13 @@
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
+#include "ClipsteadShared/Engine/TaskRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -19,6 +23,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -116,18 +122,50 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void saveProject1000Tasks(ConsoleLogger &logger)
+// Each side goes first in half the runs: the disk's write-back of the run before weighs on whichever starts.
+void measureInTurn(int run, const std::function<void()> &ours, const std::function<void()> &baseline)
 {
-    Project project(QStringLiteral("Bench"), QUuid::createUuid());
+    if (run % 2 == 0) {
+        ours();
+        baseline();
+    } else {
+        baseline();
+        ours();
+    }
+}
+
+// A project of one job with 1,000 tasks, each with a bag of its own.
+std::unique_ptr<Project> projectOf1000Tasks()
+{
+    auto project = std::make_unique<Project>(QStringLiteral("Bench"), QUuid::createUuid());
     auto job = std::make_shared<Job>(QStringLiteral("Job"), QUuid::createUuid());
     for (int i = 0; i < 1000; ++i) {
         auto task = std::make_shared<JobTask>(QStringLiteral("Task %1").arg(i), QUuid::createUuid());
         task->setPropertiesJSON(bag(i));
         job->appendTask(task);
     }
-    project.appendJob(job);
-    std::vector<Row> rows{{project.id(), QStringLiteral("project"), std::nullopt, project.name(), 0, project.propertiesJSON()},
-                          {job->id(), QStringLiteral("job"), project.id(), job->name(), 0, job->propertiesJSON()}};
+    project->appendJob(job);
+    return project;
+}
+
+// Writes every item of the project, changed or not: a save that skips nothing.
+void saveEveryItem(PersistenceManager &persistence, const Project &project)
+{
+    persistence.save(project, std::nullopt, 0);
+    for (qsizetype j = 0; j < project.jobs().size(); ++j) {
+        const Job &job = *project.jobs().at(j);
+        persistence.save(job, project.id(), j);
+        for (qsizetype t = 0; t < job.tasks().size(); ++t)
+            persistence.save(*job.tasks().at(t), job.id(), t);
+    }
+}
+
+void saveProject1000Tasks(ConsoleLogger &logger)
+{
+    const std::unique_ptr<Project> project = projectOf1000Tasks();
+    const std::shared_ptr<Job> job = project->jobs().constFirst();
+    std::vector<Row> rows{{project->id(), QStringLiteral("project"), std::nullopt, project->name(), 0, project->propertiesJSON()},
+                          {job->id(), QStringLiteral("job"), project->id(), job->name(), 0, job->propertiesJSON()}};
     for (qsizetype i = 0; i < job->tasks().size(); ++i) {
         const auto &task = job->tasks().at(i);
         rows.push_back({task->id(), QStringLiteral("task"), job->id(), task->name(), i, task->propertiesJSON()});
@@ -140,12 +178,7 @@ void saveProject1000Tasks(ConsoleLogger &logger)
         DatabaseManager database(folder.filePath(QStringLiteral("ours")), logger);
         PersistenceManager persistence(database, PropertyStore(folder.filePath(QStringLiteral("ours-properties"))));
         const auto measureOurs = [&] {
-            ours.push_back(BenchReport::measure([&] {
-                persistence.save(project, std::nullopt, 0);
-                persistence.save(*job, project.id(), 0);
-                for (qsizetype i = 0; i < job->tasks().size(); ++i)
-                    persistence.save(*job->tasks().at(i), job->id(), i);
-            }));
+            ours.push_back(BenchReport::measure([&] { saveEveryItem(persistence, *project); }));
         };
         const QString properties = folder.filePath(QStringLiteral("baseline-properties"));
         QDir().mkpath(properties);
@@ -157,18 +190,36 @@ void saveProject1000Tasks(ConsoleLogger &logger)
                 insertRows(db, rows);
             }));
         };
-        // Each side goes first in half the runs: the disk's write-back of the run before weighs on whichever
-        // starts.
-        if (run % 2 == 0) {
-            measureOurs();
-            measureBaseline();
-        } else {
-            measureBaseline();
-            measureOurs();
-        }
+        measureInTurn(run, measureOurs, measureBaseline);
         sqlite3_close(db);
     }
     BenchReport::print("save_project_1000_tasks", median(ours), median(baseline));
+}
+
+// One edit of one task's properties in a saved 1,000-task project, then a save of the project, against
+// writing the whole project.
+void saveProject1000TasksOneEdit(ConsoleLogger &logger)
+{
+    const std::unique_ptr<Project> project = projectOf1000Tasks();
+    const QList<std::shared_ptr<JobTask>> &tasks = project->jobs().constFirst()->tasks();
+    std::vector<double> ours;
+    std::vector<double> whole;
+    for (int run = 0; run < repetitions; ++run) {
+        QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-storage-XXXXXX"));
+        DatabaseManager database(folder.filePath(QStringLiteral("db")), logger);
+        PersistenceManager persistence(database, PropertyStore(folder.filePath(QStringLiteral("properties"))));
+        persistence.saveProject(*project, 0);
+        const auto measureOurs = [&] {
+            const std::shared_ptr<JobTask> &edited = tasks.at(run * 97 % tasks.size());
+            edited->setProperty(QStringLiteral("edit %1").arg(run), QStringLiteral("cs_note"));
+            ours.push_back(BenchReport::measure([&] { persistence.saveProject(*project, 0); }));
+        };
+        const auto measureWhole = [&] {
+            whole.push_back(BenchReport::measure([&] { saveEveryItem(persistence, *project); }));
+        };
+        measureInTurn(run, measureOurs, measureWhole);
+    }
+    BenchReport::print("save_project_1000_tasks_one_edit", median(ours), median(whole));
 }
 
 void loadAll10000Items(ConsoleLogger &logger)
@@ -238,6 +289,36 @@ void loadAll10000Items(ConsoleLogger &logger)
     BenchReport::print("load_all_10000_items", median(ours), median(baseline));
 }
 
+void foldResult8000Members()
+{
+    // A command's output: a log line, then an object of texts and numbers, as a script could print it.
+    QJsonObject result;
+    for (int i = 0; i < 8000; ++i) {
+        const QString key = QStringLiteral("member_%1").arg(i, 4, 10, QLatin1Char('0'));
+        if (i % 2 == 0)
+            result.insert(key, QStringLiteral("value %1").arg(i));
+        else
+            result.insert(key, i * 0.5);
+    }
+    const QByteArray json = QJsonDocument(result).toJson();
+    const QString output = QStringLiteral("done\n") + QString::fromUtf8(json);
+
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    for (int run = 0; run < repetitions; ++run) {
+        JobTask task(QStringLiteral("Probe"), QUuid::createUuid());
+        task.setPropertiesJSON(bag(run));
+        ours.push_back(BenchReport::measure([&] { TaskRunner::foldResult(output, task); }));
+        qsizetype members = 0;
+        baseline.push_back(BenchReport::measure([&] { members = QJsonDocument::fromJson(json).object().size(); }));
+        if (members != 8000 || !task.property<QString>(QStringLiteral("member_7999"))) {
+            std::fprintf(stderr, "the result was not folded\n");
+            std::exit(1);
+        }
+    }
+    BenchReport::print("fold_result_8000_members", median(ours), median(baseline));
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -245,6 +326,8 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     ConsoleLogger logger([](const QByteArray &) {});
     saveProject1000Tasks(logger);
+    saveProject1000TasksOneEdit(logger);
     loadAll10000Items(logger);
+    foldResult8000Members();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "ClipsteadCore/AI/GeminiError.h"
 #include "ClipsteadCore/Foundation/JsonReader.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -231,32 +232,37 @@ std::optional<GeminiAPI::ProxyConfiguration> GeminiAPI::proxyConfig() const
 
 void GeminiAPI::setProxyConfig(std::optional<ProxyConfiguration> configuration)
 {
+    ConsoleLogger::setSecret(QStringLiteral("proxyToken"), configuration ? configuration->token : QString());
     const QMutexLocker locker(&m_mutex);
     m_proxyConfig = std::move(configuration);
 }
 
-QCoro::Task<QString> GeminiAPI::generate(QString prompt, QString input, QString, QString)
+QCoro::Task<QString> GeminiAPI::generate(QString prompt, QString input, QString, QString,
+                                         const CancellationToken *cancellation)
 {
-    return generateContent(QJsonArray{textPart(prompt + QStringLiteral("\n\n") + input)});
+    return generateContent(QJsonArray{textPart(prompt + QStringLiteral("\n\n") + input)}, cancellation);
 }
 
-QCoro::Task<QString> GeminiAPI::summarize(QString transcript, std::optional<QString> features, QString, QString)
+QCoro::Task<QString> GeminiAPI::summarize(QString transcript, std::optional<QString> features, QString, QString,
+                                          const CancellationToken *cancellation)
 {
-    return generateContent(QJsonArray{textPart(summaryText(transcript, features))});
+    return generateContent(QJsonArray{textPart(summaryText(transcript, features))}, cancellation);
 }
 
-QCoro::Task<QString> GeminiAPI::findBestThumbnailFrames(QList<Frame> frames, QString, QString)
+QCoro::Task<QString> GeminiAPI::findBestThumbnailFrames(QList<Frame> frames, QString, QString,
+                                                        const CancellationToken *cancellation)
 {
-    return generateContent(thumbnailParts(frames));
+    return generateContent(thumbnailParts(frames), cancellation);
 }
 
 QCoro::Task<QString> GeminiAPI::findClips(QString srt, std::optional<QString> summary,
-                                          std::optional<QString> chapters, QString, QString)
+                                          std::optional<QString> chapters, QString, QString,
+                                          const CancellationToken *cancellation)
 {
-    return generateContent(QJsonArray{textPart(clipText(srt, summary, chapters))});
+    return generateContent(QJsonArray{textPart(clipText(srt, summary, chapters))}, cancellation);
 }
 
-QCoro::Task<QString> GeminiAPI::generateContent(QJsonArray parts)
+QCoro::Task<QString> GeminiAPI::generateContent(QJsonArray parts, const CancellationToken *cancellation)
 {
     // Read once: a sign-out during the request does not change where it goes.
     const std::optional<ProxyConfiguration> configuration = proxyConfig();
@@ -265,7 +271,7 @@ QCoro::Task<QString> GeminiAPI::generateContent(QJsonArray parts)
     if (!configuration->url.isValid() || configuration->url.isEmpty())
         throw GeminiError::invalidURL();
 
-    const HttpClient::Response response = co_await m_http.send(proxyRequest(*configuration, parts));
+    const HttpClient::Response response = co_await m_http.send(proxyRequest(*configuration, parts), cancellation);
     if (!response.statusCode)
         throw GeminiError::invalidResponse();
     if (*response.statusCode == 200) {

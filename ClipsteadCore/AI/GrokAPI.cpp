@@ -107,7 +107,8 @@ GrokAPI::GrokAPI(QUrl baseUrl, HttpClient &http)
 {
 }
 
-QCoro::Task<QString> GrokAPI::summarize(QString transcript, QString apiKey, QString model)
+QCoro::Task<QString> GrokAPI::summarize(QString transcript, QString apiKey, QString model,
+                                        const CancellationToken *cancellation)
 {
     // The settings snapshot trims the key; a key of blanks is the user's to keep.
     if (apiKey.isEmpty())
@@ -116,7 +117,8 @@ QCoro::Task<QString> GrokAPI::summarize(QString transcript, QString apiKey, QStr
     if (!endpoint.isValid() || endpoint.isEmpty())
         throw GrokError::invalidURL();
 
-    const HttpClient::Response response = co_await m_http.send(completionRequest(endpoint, transcript, apiKey, model));
+    const HttpClient::Response response =
+        co_await m_http.send(completionRequest(endpoint, transcript, apiKey, model), cancellation);
     if (!response.statusCode)
         throw GrokError::invalidResponse();
     if (*response.statusCode != 200)

@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+class CancellationToken;
+
 // xAI's chat completions with the user's own key and model: a narrative summary of a transcript. Holds only
 // where xAI is; make one for each use.
 class GrokAPI
@@ -22,8 +24,10 @@ public:
 
     // The first choice's message, untrimmed. Throws GrokError (an empty key before any traffic, a refusal with
     // the peer's own message where it gives one), the transport error when no answer came, or a
-    // JsonReader::Error when a 200 answer is not a chat completion.
-    QCoro::Task<QString> summarize(QString transcript, QString apiKey, QString model);
+    // JsonReader::Error when a 200 answer is not a chat completion. When `cancellation` fires, the request is
+    // abandoned at once and HttpClient's cancellation error is thrown; the token must outlive the call.
+    QCoro::Task<QString> summarize(QString transcript, QString apiKey, QString model,
+                                   const CancellationToken *cancellation = nullptr);
 
 private:
     QUrl m_baseUrl;

@@ -55,7 +55,8 @@ QCoro::Task<CommandResult> runNativeAction(const QueuedCommand &command, const C
 
 // Runs the line through bash and gathers everything it prints; a failed command's output is not its result.
 QCoro::Task<CommandResult> runShellCommand(const QueuedCommand &command, const QString &commandLine,
-                                           const CancellationToken &cancellation)
+                                           const CancellationToken &cancellation,
+                                           std::chrono::milliseconds terminationGrace)
 {
     std::optional<QUrl> workingDirectory;
     if (command.workingDirectory())
@@ -65,9 +66,8 @@ QCoro::Task<CommandResult> runShellCommand(const QueuedCommand &command, const Q
 
     QString output;
     std::exception_ptr failure;
+    ShellCommandStream stream = shell.run();
     try {
-        // Leaving this scope early ends the stream, which stops the child.
-        ShellCommandStream stream = shell.run();
         while (const std::optional<QString> chunk = co_await stream.next(&cancellation)) {
             output += *chunk;
             if (cancellation.isCancelled())
@@ -76,14 +76,19 @@ QCoro::Task<CommandResult> runShellCommand(const QueuedCommand &command, const Q
     } catch (...) {
         failure = std::current_exception();
     }
+    // One command at a time holds for its workers too: none of them may run beside the next command.
+    if (cancellation.isCancelled())
+        co_await stream.stop(terminationGrace);
     co_return failure ? CommandResult::failure(failure) : CommandResult::success(output);
 }
 
 }
 
-BatchQueueManager::BatchQueueManager(std::chrono::milliseconds pausePollInterval, QObject *parent)
+BatchQueueManager::BatchQueueManager(std::chrono::milliseconds pausePollInterval,
+                                     std::chrono::milliseconds terminationGrace, QObject *parent)
     : QObject(parent)
     , m_pausePollInterval(pausePollInterval)
+    , m_terminationGrace(terminationGrace)
     , m_consumer(processQueue())
 {
 }
@@ -285,7 +290,7 @@ QCoro::Task<> BatchQueueManager::execute(QueuedCommand command, const Cancellati
     if (isNative)
         result = co_await runNativeAction(command, cancellation);
     else
-        result = co_await runShellCommand(command, commandLine, cancellation);
+        result = co_await runShellCommand(command, commandLine, cancellation, m_terminationGrace);
     if (!self)
         co_return;
 

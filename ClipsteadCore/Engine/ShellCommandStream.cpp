@@ -1,5 +1,6 @@
 #include "ClipsteadCore/Engine/ShellCommandStream.h"
 
+#include "ClipsteadCore/Engine/ProcessGroup.h"
 #include "ClipsteadCore/Engine/ShellCommand.h"
 #include "ClipsteadCore/Engine/ShellCommandError.h"
 #include "ClipsteadCore/Foundation/AsyncWakeup.h"
@@ -7,6 +8,8 @@
 #include "ClipsteadCore/Foundation/Utf8StreamDecoder.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
@@ -16,6 +19,8 @@
 #include <signal.h>
 #include <unistd.h>
 #include <utility>
+
+using namespace std::chrono_literals;
 
 struct ShellCommandStream::State
 {
@@ -27,8 +32,13 @@ struct ShellCommandStream::State
     // Owned by itself: it deletes itself once the child has exited, never while the child runs, since
     // destroying a running QProcess would kill the child and wait for it.
     QPointer<QProcess> process;
+    // The child's process group, which it leads; 0 when it did not start.
+    qint64 group = 0;
+    bool terminateSent = false;
     // Both outputs share one pipe, so one decoder sees every byte in order.
     Utf8StreamDecoder decoder;
+    // Text read but not yet logged: an end that could be the start of a secret.
+    QString unlogged;
     std::deque<QString> chunks;
     Phase phase = Phase::running;
     std::optional<ShellCommandError> failure;
@@ -40,18 +50,31 @@ struct ShellCommandStream::State
     {
         if (text.isEmpty())
             return;
-        if (logger)
-            logger->info(text);
+        log(text);
         if (phase != Phase::running)
             return;
         chunks.push_back(text);
         wakeup.wake();
     }
 
+    // Logs `text` after what was held back, holding back in turn an end that may continue as a secret.
+    void log(const QString &text)
+    {
+        if (!logger)
+            return;
+        const QString pending = ConsoleLogger::masked(unlogged + text);
+        const qsizetype held = ConsoleLogger::secretStartLength(pending);
+        unlogged = pending.right(held);
+        if (held < pending.size())
+            logger->info(pending.chopped(held));
+    }
+
     void exited(int exitCode, QProcess::ExitStatus exitStatus)
     {
         receive(decoder.decode(process->readAllStandardOutput()));
         receive(decoder.finish());
+        if (logger && !unlogged.isEmpty())
+            logger->info(std::exchange(unlogged, QString()));
         if (phase != Phase::running)
             return;
         // A child ended by a signal counts as failed even though its exit code may read 0; the code then
@@ -82,17 +105,18 @@ struct ShellCommandStream::State
         chunks.clear();
         failure.reset();
         if (process && process->state() != QProcess::NotRunning)
-            terminateGroup(process->processId());
+            terminateGroup();
     }
 
     // The child leads its own process group, so the workers a shell forked for a compound command line
     // stop with it instead of running on as orphans.
-    static void terminateGroup(qint64 pid)
+    void terminateGroup()
     {
-        if (pid <= 0)
+        if (group <= 0)
             return;
-        if (::kill(-pid_t(pid), SIGTERM) != 0 && errno == ESRCH)
-            ::kill(pid_t(pid), SIGTERM);
+        terminateSent = true;
+        if (::kill(-pid_t(group), SIGTERM) != 0 && errno == ESRCH)
+            ::kill(pid_t(group), SIGTERM);
     }
 };
 
@@ -142,8 +166,10 @@ ShellCommandStream ShellCommandStream::start(const ShellCommand &command)
     process->start();
     // Also made the group leader from this side, so a stop that comes before the child has run its own
     // setpgid still finds the group.
-    if (const qint64 pid = process->processId(); pid > 0)
+    if (const qint64 pid = process->processId(); pid > 0) {
         ::setpgid(pid_t(pid), pid_t(pid));
+        state->group = pid;
+    }
 
     return ShellCommandStream(std::move(state));
 }
@@ -171,6 +197,29 @@ void ShellCommandStream::cancel()
 {
     if (m_state)
         m_state->end();
+}
+
+QCoro::Task<> ShellCommandStream::stop(std::chrono::milliseconds grace)
+{
+    // Held by the stop itself, as by a read.
+    const std::shared_ptr<State> state = m_state;
+    if (!state)
+        co_return;
+    state->end();
+    // The child may have exited before the stop and left workers of its group behind.
+    if (!state->terminateSent && !ProcessGroup::members(state->group).isEmpty())
+        state->terminateGroup();
+
+    const QDeadlineTimer killTime(grace);
+    bool killed = false;
+    while (!ProcessGroup::members(state->group).isEmpty()) {
+        // A process that ignores the request to terminate cannot ignore this.
+        if (!killed && killTime.hasExpired()) {
+            ::kill(-pid_t(state->group), SIGKILL);
+            killed = true;
+        }
+        co_await QCoro::sleepFor(20ms);
+    }
 }
 
 QCoro::Task<std::optional<QString>> ShellCommandStream::next(const CancellationToken *cancellation)

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -16,7 +17,10 @@ class ShellCommand;
 // the child has exited with status 0 and fails with a ShellCommandError when the child cannot be started
 // (at once) or exits otherwise (after its last chunk). Ending the stream early, by `cancel()`, by a
 // cancelled read or by dropping it, discards what has not been read and asks every process of the child's
-// group to terminate; no forced kill and no wait.
+// group to terminate; no forced kill and no wait. `stop()` also waits, and kills.
+//
+// Every chunk is logged as it comes, save an end that could be the start of a secret: that waits for the
+// next chunk, so the log can mask a secret the child wrote in two pieces.
 class ShellCommandStream
 {
 public:
@@ -34,6 +38,10 @@ public:
 
     // Ends the stream now (see above).
     void cancel();
+
+    // Ends the stream and completes once no process of the child's group is left: the group is asked to
+    // terminate, and whatever of it still runs after `grace` is killed.
+    QCoro::Task<> stop(std::chrono::milliseconds grace);
 
 private:
     struct State;

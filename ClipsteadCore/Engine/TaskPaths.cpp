@@ -5,6 +5,8 @@
 #include "ClipsteadCore/Settings/SettingsDefaults.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 namespace {
@@ -12,6 +14,24 @@ namespace {
 const QString cookiesKey = QStringLiteral("use_cookies");
 const QString cookiesOption = QStringLiteral("--cookies-from-browser chrome");
 const QString secretMask = QStringLiteral("••••••");
+
+// The settings that name a program to run.
+bool isToolPath(const QString &key)
+{
+    static const QStringList keys = QStringList()
+        << QStringLiteral("ytDlpPath") << QStringLiteral("ffmpegPath") << QStringLiteral("ffprobePath")
+        << QStringLiteral("denoPath") << QStringLiteral("whisperPath") << QStringLiteral("fxUpscalePath")
+        << QStringLiteral("ttsPythonPath");
+    return keys.contains(key);
+}
+
+// A path typed from the home folder ("~/bin/ffmpeg") is taken from there: commands quote their tool paths,
+// and programs started without a shell never see a "~" expanded.
+QString fromHomeFolder(const QString &path)
+{
+    const QString trimmed = Text::trimmed(path);
+    return trimmed.startsWith(QLatin1String("~/")) ? QDir::homePath() + trimmed.mid(1) : path;
+}
 
 }
 
@@ -40,6 +60,8 @@ TaskPaths TaskPaths::current(const UserDefaults &defaults)
     for (const QString &key : keys()) {
         if (key == cookiesKey)
             snapshot.values.insert(key, defaults.boolean(key) ? cookiesOption : QString());
+        else if (isToolPath(key))
+            snapshot.values.insert(key, fromHomeFolder(defaults.string(key)));
         else
             snapshot.values.insert(key, defaults.string(key));
     }

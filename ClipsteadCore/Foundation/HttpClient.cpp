@@ -1,5 +1,7 @@
 #include "ClipsteadCore/Foundation/HttpClient.h"
 
+#include "ClipsteadCore/Foundation/CancellationToken.h"
+
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkRequest>
@@ -47,6 +49,8 @@ struct DeleteLater
 
 bool carriesCredentials(const HttpClient::Request &request)
 {
+    if (request.bodyHoldsCredentials)
+        return true;
     for (const HttpClient::Header &header : request.headers) {
         if (header.first.compare("Authorization", Qt::CaseInsensitive) == 0)
             return true;
@@ -54,10 +58,18 @@ bool carriesCredentials(const HttpClient::Request &request)
     return false;
 }
 
+HttpClient::TransportError cancelled()
+{
+    return HttpClient::TransportError(QNetworkReply::OperationCanceledError,
+                                      QStringLiteral("The request was cancelled."));
 }
 
-QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
+}
+
+QCoro::Task<HttpClient::Response> HttpClient::send(Request request, const CancellationToken *cancellation)
 {
+    if (cancellation && cancellation->isCancelled())
+        throw cancelled();
     if (!request.url.isValid() || request.url.isEmpty())
         throw TransportError(QNetworkReply::ProtocolUnknownError, QStringLiteral("The request has no valid address."));
 
@@ -79,16 +91,30 @@ QCoro::Task<HttpClient::Response> HttpClient::send(Request request)
     else
         sent = m_manager.sendCustomRequest(networkRequest, request.method);
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    // Qt may still read a body while a reply that was cut short winds down, after this call has ended: the
+    // body lives as long as the reply.
+    QObject::connect(reply.get(), &QObject::destroyed, [body = request.bodyDevice, parts = request.multiPart] {});
+    if (cancellation) {
+        // Aborted from the event loop, so whoever cancels finishes its own work before the waiter resumes.
+        QObject::connect(cancellation, &CancellationToken::cancelled, reply.get(), &QNetworkReply::abort,
+                         Qt::QueuedConnection);
+        // A cancel from another thread may have come between the first look and the connection.
+        if (cancellation->isCancelled())
+            reply->abort();
+    }
 
     co_await reply.get();
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() && reply->error() != QNetworkReply::NoError) {
-        // Nothing here aborts a reply but the transfer time-out, which Qt reports as a cancellation.
-        if (reply->error() == QNetworkReply::OperationCanceledError)
-            throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
-        throw TransportError(reply->error(), reply->errorString());
+    // An aborted reply is cut short even when its status line had already come: what it holds is no answer.
+    // Qt reports the transfer time-out as an abort too.
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        if (cancellation && cancellation->isCancelled())
+            throw cancelled();
+        throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
     }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() && reply->error() != QNetworkReply::NoError)
+        throw TransportError(reply->error(), reply->errorString());
 
     Response response;
     if (status.isValid())

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class CancellationToken;
 class QHttpMultiPart;
 class QIODevice;
 
@@ -44,6 +45,9 @@ public:
         // An inactivity limit, as long as the platform's usual default: a slow upload that keeps moving is
         // never cut off, a peer that stops answering is.
         std::chrono::milliseconds timeout = std::chrono::seconds(60);
+        // Set when the body holds a secret (a refresh token, a client secret): like an "Authorization"
+        // header, it then never follows a redirect to another origin.
+        bool bodyHoldsCredentials = false;
 
         // `object` as compact JSON, labelled "application/json".
         void setJsonBody(const QJsonObject &object);
@@ -60,7 +64,8 @@ public:
         std::optional<QByteArray> header(const QByteArray &name) const;
     };
 
-    // No HTTP answer came: the connection failed, was refused or closed, or the time-out elapsed.
+    // No whole HTTP answer came: the connection failed, was refused or closed, the time-out elapsed, or the
+    // request was cancelled (code OperationCanceledError).
     class TransportError : public ClipsteadError
     {
     public:
@@ -77,9 +82,11 @@ public:
     static HttpClient &shared();
 
     // Throws TransportError when no HTTP answer arrives. A redirect is followed only when it keeps to the
-    // same origin if the request carries credentials, so an "Authorization" header never reaches another
-    // host; a refused redirect is handed back as the 3xx answer it is.
-    QCoro::Task<Response> send(Request request);
+    // same origin if the request carries credentials (an "Authorization" header, or a body that holds
+    // them), so they never reach another host; a refused redirect is handed back as the 3xx answer it is.
+    // When `cancellation` fires, the connection is closed at once and the call throws; a token that has
+    // already fired sends nothing. The token must outlive the call.
+    QCoro::Task<Response> send(Request request, const CancellationToken *cancellation = nullptr);
 
 private:
     QNetworkAccessManager m_manager;

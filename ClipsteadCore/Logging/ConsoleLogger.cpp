@@ -3,9 +3,14 @@
 #include "ClipsteadCore/Foundation/Text.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QThread>
 #include <QTime>
+#include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace LogLevels {
@@ -30,6 +35,37 @@ std::optional<LogLevel> fromText(const QString &text)
             return level;
     }
     return std::nullopt;
+}
+
+}
+
+namespace {
+
+struct Secrets
+{
+    QMutex mutex;
+    QHash<QString, QString> values;
+    // What a line may not show: every value and its percent-encoded form (as a form body or a query carries
+    // it, which a peer may echo), longest first so a secret that holds another is masked whole.
+    QStringList patterns;
+
+    void updatePatterns()
+    {
+        patterns.clear();
+        for (const QString &value : std::as_const(values)) {
+            patterns << value;
+            if (const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(value)); encoded != value)
+                patterns << encoded;
+        }
+        std::sort(patterns.begin(), patterns.end(),
+                  [](const QString &left, const QString &right) { return left.size() > right.size(); });
+    }
+};
+
+Secrets &secrets()
+{
+    static Secrets *const process = new Secrets;
+    return *process;
 }
 
 }
@@ -59,13 +95,14 @@ void ConsoleLogger::log(const QString &message, LogLevel level)
 {
     if (level < m_appLogLevel.load())
         return;
+    const QString shown = masked(message);
     const QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral(" [")
-        + LogLevels::text(level) + QStringLiteral("] ") + message;
+        + LogLevels::text(level) + QStringLiteral("] ") + shown;
     const bool isError = level == LogLevel::Error;
     // Always queued, also from the main thread: a line lands after the work that logged it, and lines
     // from every thread keep the order in which they were posted.
     QMetaObject::invokeMethod(
-        this, [this, line, message, isError] { append(line, message, isError); }, Qt::QueuedConnection);
+        this, [this, line, shown, isError] { append(line, shown, isError); }, Qt::QueuedConnection);
 }
 
 void ConsoleLogger::append(const QString &line, const QString &message, bool isError)
@@ -112,6 +149,47 @@ void ConsoleLogger::clear()
             emit logMessagesChanged();
         },
         Qt::QueuedConnection);
+}
+
+void ConsoleLogger::setSecret(const QString &name, const QString &value)
+{
+    // Readers trim what they send (a key pasted with a line break), and the trimmed value is what peers echo.
+    const QString secret = Text::trimmed(value);
+    const QMutexLocker locker(&secrets().mutex);
+    if (secret.size() < minimumSecretLength)
+        secrets().values.remove(name);
+    else
+        secrets().values.insert(name, secret);
+    secrets().updatePatterns();
+}
+
+QString ConsoleLogger::masked(const QString &text)
+{
+    QStringList patterns;
+    {
+        const QMutexLocker locker(&secrets().mutex);
+        patterns = secrets().patterns;
+    }
+    QString result = text;
+    for (const QString &pattern : std::as_const(patterns))
+        result.replace(pattern, secretMask);
+    return result;
+}
+
+qsizetype ConsoleLogger::secretStartLength(const QString &text)
+{
+    const QMutexLocker locker(&secrets().mutex);
+    qsizetype longest = 0;
+    for (const QString &secret : std::as_const(secrets().values)) {
+        // A whole secret at the end has been masked already; only a cut-off start is left to wait for.
+        for (qsizetype length = std::min(secret.size() - 1, text.size()); length > longest; --length) {
+            if (QStringView(text).right(length) == QStringView(secret).left(length)) {
+                longest = length;
+                break;
+            }
+        }
+    }
+    return longest;
 }
 
 void ConsoleLogger::setAppLogLevel(LogLevel level)

@@ -18,6 +18,9 @@ std::optional<LogLevel> fromText(const QString &text);
 
 // The process-wide log. Callers on any thread hand it a line; the line is stamped at once and applied
 // on the main thread, in call order, to the in-memory log and to standard output.
+//
+// No line shows a secret the application holds, whoever wrote it (a peer's error body, a child's output):
+// the parts that hold secrets tell the log their current values, and every line shows them as "••••••".
 class ConsoleLogger : public QObject
 {
     Q_OBJECT
@@ -29,6 +32,9 @@ public:
     using OutputSink = std::function<void(const QByteArray &line)>;
 
     static constexpr qsizetype maxLogLength = 5000;
+    static inline const QString secretMask = QStringLiteral("••••••");
+    // A shorter value is no real key, and masking it (a stray one-letter setting) would blank the log.
+    static constexpr qsizetype minimumSecretLength = 8;
 
     // `output` receives each line with its newline; by default standard output.
     explicit ConsoleLogger(OutputSink output = {}, QObject *parent = nullptr);
@@ -42,6 +48,17 @@ public:
 
     void setSelectionMessage(const QString &message);
     void clear();
+
+    // The secrets are the process's, so every logger masks them. Safe to call from any thread.
+
+    // The current value of the secret called `name` (a secret setting's key, a token's keychain account),
+    // without surrounding white space; an empty value forgets it.
+    static void setSecret(const QString &name, const QString &value);
+    // `text` with every current secret, also as a form or a query carries it, shown as the mask.
+    static QString masked(const QString &text);
+    // How much of the end of `text` could be the start of a secret: a writer whose text comes in pieces
+    // holds that much back until the next piece shows whether it is one.
+    static qsizetype secretStartLength(const QString &text);
 
     QString logMessages() const { return m_logMessages; }
     std::optional<QString> latestErrorMessage() const { return m_latestErrorMessage; }

@@ -105,12 +105,30 @@ QJsonObject Primitive::reservedProperties() const
 
 void Primitive::mergeProperties(const QJsonObject &incoming, bool overwrite)
 {
-    QJsonObject properties = parsedProperties().value_or(QJsonObject());
-    for (auto it = incoming.begin(); it != incoming.end(); ++it) {
+    const QJsonObject properties = parsedProperties().value_or(QJsonObject());
+    // Inserting a key moves every key after it, so the smaller object's entries go into the larger one.
+    const bool intoIncoming = incoming.size() > properties.size();
+    QJsonObject merged = intoIncoming ? incoming : properties;
+    if (intoIncoming) {
         // Qt would write a non-finite number as null: a value holding one is not stored. (The codecs refuse
         // them before a typed write gets here.)
-        if ((overwrite || !properties.contains(it.key())) && JsonValues::hasJsonForm(it.value()))
-            properties.insert(it.key(), it.value());
+        QStringList unstorable;
+        // A text always has a JSON form, and is not copied to be asked.
+        for (auto it = incoming.begin(); it != incoming.end(); ++it) {
+            if (!it.value().isString() && !JsonValues::hasJsonForm(it.value()))
+                unstorable.append(it.key());
+        }
+        for (const QString &key : std::as_const(unstorable))
+            merged.remove(key);
+        for (auto it = properties.begin(); it != properties.end(); ++it) {
+            if (!overwrite || !merged.contains(it.key()))
+                merged.insert(it.key(), it.value());
+        }
+    } else {
+        for (auto it = incoming.begin(); it != incoming.end(); ++it) {
+            if ((overwrite || !merged.contains(it.key())) && JsonValues::hasJsonForm(it.value()))
+                merged.insert(it.key(), it.value());
+        }
     }
-    assignProperties(properties);
+    assignProperties(merged);
 }

@@ -73,6 +73,11 @@ std::optional<QJsonValue> PropertyCodec<double>::write(double value)
     // JSON has no form for NaN or infinity, and Qt would quietly write them as null.
     if (!std::isfinite(value))
         return std::nullopt;
+    // Qt writes a large whole double with an exponent ("1e+16") but reads that text back as an integer,
+    // which it then writes out in full: the same value would change the bag's text at its next write.
+    constexpr double twoToThe63 = 9223372036854775808.0;
+    if (std::trunc(value) == value && value >= -twoToThe63 && value < twoToThe63)
+        return QJsonValue(qint64(value));
     return QJsonValue(value);
 }
 

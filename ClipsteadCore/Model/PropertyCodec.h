@@ -41,7 +41,8 @@ struct PropertyCodec<qint64>
     static std::optional<qint64> exact(const QJsonValue &stored);
 };
 
-// A number, or a string in the C locale's strtod form. Non-finite values are never stored.
+// A number, or a string in the C locale's strtod form. Non-finite values are never stored; a whole value
+// within 64 bits is stored as an integer.
 template<>
 struct PropertyCodec<double>
 {

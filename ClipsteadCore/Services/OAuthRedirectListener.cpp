@@ -1,18 +1,29 @@
 #include "ClipsteadCore/Services/OAuthRedirectListener.h"
 
+#include "ClipsteadCore/Services/OAuth.h"
+
 #include <QCoro/QCoroSignal>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
 // A request head longer than this is no browser's redirect.
 constexpr qsizetype maximumHeadSize = 16 * 1024;
 
-const QByteArray donePage = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Clipstead</title></head>"
-                            "<body><p>Clipstead has received the answer of the sign-in page. "
-                            "You can close this window.</p></body></html>";
+QByteArray page(const QByteArray &text)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Clipstead</title></head><body><p>" + text
+        + "</p></body></html>";
+}
+
+const QByteArray donePage = page("Clipstead has received the answer of the sign-in page. You can close this window.");
+const QByteArray refusedPage = page("The sign-in did not give Clipstead access. You can close this window.");
+const QByteArray foreignPage = page("This answer does not belong to the sign-in Clipstead started, so it was not "
+                                    "used. Sign in from Clipstead.");
 
 void answer(QTcpSocket *socket, const QByteArray &status, const QByteArray &body)
 {
@@ -24,8 +35,9 @@ void answer(QTcpSocket *socket, const QByteArray &status, const QByteArray &body
 
 }
 
-OAuthRedirectListener::OAuthRedirectListener(QObject *parent)
+OAuthRedirectListener::OAuthRedirectListener(QByteArray state, QObject *parent)
     : QObject(parent)
+    , m_state(std::move(state))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &OAuthRedirectListener::accept);
 }
@@ -106,8 +118,17 @@ void OAuthRedirectListener::readFrom(QTcpSocket *socket)
         answer(socket, "404 Not Found", {});
         return;
     }
-    answer(socket, "200 OK", donePage);
-    finish(mark < 0 ? QByteArray() : target.mid(mark + 1));
+    const QByteArray query = mark < 0 ? QByteArray() : target.mid(mark + 1);
+    const QList<OAuth::QueryItem> items = OAuth::queryItems(query);
+    const std::optional<OAuth::QueryItem> state = OAuth::firstItem(items, QStringLiteral("state"));
+    if (!state || state->value != QString::fromLatin1(m_state)) {
+        answer(socket, "400 Bad Request", foreignPage);
+        return;
+    }
+    const std::optional<OAuth::QueryItem> code = OAuth::firstItem(items, QStringLiteral("code"));
+    // Our own page's answer without a code is the user's refusal: the sign-in is over either way.
+    answer(socket, "200 OK", code && code->value ? donePage : refusedPage);
+    finish(query);
 }
 
 void OAuthRedirectListener::finish(Outcome outcome)

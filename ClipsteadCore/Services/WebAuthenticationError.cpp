@@ -16,8 +16,6 @@ QString WebAuthenticationError::description() const
         return QStringLiteral("The sign-in was cancelled.");
     case Kind::timedOut:
         return QStringLiteral("The sign-in timed out: the browser did not return in time.");
-    case Kind::stateMismatch:
-        return QStringLiteral("The sign-in answer did not belong to this sign-in and was refused.");
     }
     return {};
 }

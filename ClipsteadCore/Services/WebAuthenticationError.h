@@ -15,8 +15,6 @@ public:
         cancelled,
         // The browser did not come back in time.
         timedOut,
-        // The answer carried another sign-in's `state`: it was not asked for by this one.
-        stateMismatch,
     };
 
     explicit WebAuthenticationError(Kind kind);

@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Foundation/FileBodyDevice.h"
 #include "ClipsteadCore/Foundation/FileReadError.h"
 #include "ClipsteadCore/Foundation/JsonReader.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Services/OAuth.h"
 #include "ClipsteadCore/Services/OAuthRedirectListener.h"
 #include "ClipsteadCore/Settings/ServiceAddress.h"
@@ -57,13 +58,16 @@ std::optional<QString> utf8Text(const QByteArray &bytes)
     return text;
 }
 
-HttpClient::Request formPost(const QUrl &url, const QList<OAuth::Field> &fields)
+// A request to the token endpoint of the OAuth host at `oauthBaseUrl`: its body holds a code, a refresh token
+// or the client secret.
+HttpClient::Request tokenRequest(const QUrl &oauthBaseUrl, const QList<OAuth::Field> &fields)
 {
     HttpClient::Request request;
     request.method = "POST";
-    request.url = url;
+    request.url = ServiceAddress::endpoint(oauthBaseUrl, QStringLiteral("/token"));
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = OAuth::formEncoded(fields);
+    request.bodyHoldsCredentials = true;
     return request;
 }
 
@@ -186,14 +190,14 @@ void YouTubeAuthManager::setAccounts(const QList<YouTubeAccount> &accounts)
 
 QCoro::Task<> YouTubeAuthManager::signIn(QString clientID)
 {
-    OAuthRedirectListener listener;
+    const QByteArray state = OAuth::makeState();
+    OAuthRedirectListener listener(state);
     if (!listener.listen()) {
         print(QStringLiteral("[YT_AUTH] _runGlobalAuthSession failed to start"));
         throw DomainError(errorDomain, 1, QStringLiteral("Failed to start"));
     }
     const QString redirectURI = listener.redirectUri();
     const QByteArray codeVerifier = OAuth::makeCodeVerifier();
-    const QByteArray state = OAuth::makeState();
     const QUrl address = authorizationUrl(clientID, redirectURI, state, OAuth::codeChallenge(codeVerifier));
     if (!address.isValid() || address.isEmpty())
         throw WebAuthenticationError(WebAuthenticationError::Kind::badURL);
@@ -214,7 +218,7 @@ QCoro::Task<> YouTubeAuthManager::signIn(QString clientID)
         failure = error;
     }
     print(QStringLiteral("[YT_AUTH] _runGlobalAuthSession callback triggered"));
-    const QString code = handleAuthCallback(query, failure, state);
+    const QString code = handleAuthCallback(query, failure);
 
     const TokenResponse tokens = co_await exchangeCode(code, clientID, redirectURI, codeVerifier);
     const QList<YouTubeAccount> channels = co_await fetchChannelInfo(tokens.access_token);
@@ -255,8 +259,7 @@ QUrl YouTubeAuthManager::authorizationUrl(const QString &clientID, const QString
 }
 
 QString YouTubeAuthManager::handleAuthCallback(const std::optional<QByteArray> &query,
-                                               const std::optional<WebAuthenticationError> &failure,
-                                               const QByteArray &state) const
+                                               const std::optional<WebAuthenticationError> &failure) const
 {
     // The callback address carries the authorisation code: the line tells only whether one came.
     print(QStringLiteral("[YT_AUTH] _handleGlobalAuthCallback: URL=%1, Error=%2")
@@ -265,14 +268,8 @@ QString YouTubeAuthManager::handleAuthCallback(const std::optional<QByteArray> &
     if (failure)
         throw *failure;
 
-    const QList<OAuth::QueryItem> items = OAuth::queryItems(*query);
-    // Any page may send the browser to this address; only the answer to our own request carries our state.
-    const std::optional<OAuth::QueryItem> returnedState = OAuth::firstItem(items, QStringLiteral("state"));
-    if (!returnedState || returnedState->value != QString::fromLatin1(state)) {
-        print(QStringLiteral("[YT_AUTH] _handleGlobalAuthCallback: Refused an answer with a wrong state"));
-        throw WebAuthenticationError(WebAuthenticationError::Kind::stateMismatch);
-    }
-    const std::optional<OAuth::QueryItem> code = OAuth::firstItem(items, QStringLiteral("code"));
+    // The listener took only the answer that carries this sign-in's state.
+    const std::optional<OAuth::QueryItem> code = OAuth::firstItem(OAuth::queryItems(*query), QStringLiteral("code"));
     if (!code || !code->value) {
         print(QStringLiteral("[YT_AUTH] _handleGlobalAuthCallback: Failed to extract code from URL"));
         throw WebAuthenticationError(WebAuthenticationError::Kind::badServerResponse);
@@ -291,8 +288,7 @@ QCoro::Task<YouTubeAuthManager::TokenResponse> YouTubeAuthManager::exchangeCode(
         + QList<OAuth::Field>{{QStringLiteral("redirect_uri"), redirectURI},
                               {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
                               {QStringLiteral("code_verifier"), QString::fromLatin1(codeVerifier)}};
-    const HttpClient::Response response =
-        co_await m_http.send(formPost(ServiceAddress::endpoint(m_options.oauthBaseUrl, QStringLiteral("/token")), fields));
+    const HttpClient::Response response = co_await m_http.send(tokenRequest(m_options.oauthBaseUrl, fields));
     co_return TokenResponse::decode(response.body);
 }
 
@@ -315,9 +311,9 @@ void YouTubeAuthManager::storeTokens(const QList<YouTubeAccount> &channels, cons
     // The tokens belong to the Google account, so every channel it owns gets the same pair. Without a new
     // refresh token a channel keeps the one it had.
     for (const YouTubeAccount &channel : channels) {
-        m_keychain.save(accessKey(channel.id), tokens.access_token.toUtf8());
+        storeToken(accessKey(channel.id), tokens.access_token);
         if (tokens.refresh_token)
-            m_keychain.save(refreshKey(channel.id), tokens.refresh_token->toUtf8());
+            storeToken(refreshKey(channel.id), *tokens.refresh_token);
     }
 }
 
@@ -352,8 +348,8 @@ void YouTubeAuthManager::removeAccount(const QString &id)
             saveAccounts();
         },
         Qt::QueuedConnection);
-    m_keychain.remove(accessKey(id));
-    m_keychain.remove(refreshKey(id));
+    forgetToken(accessKey(id));
+    forgetToken(refreshKey(id));
 }
 
 void YouTubeAuthManager::loadAccounts()
@@ -369,9 +365,10 @@ void YouTubeAuthManager::saveAccounts()
     m_defaults.set(accountsKey, YouTubeAccount::encodeList(m_accounts));
 }
 
-QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, QString clientID)
+QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, QString clientID,
+                                                            const CancellationToken *cancellation)
 {
-    const std::optional<QString> refreshToken = storedText(refreshKey(channelID));
+    const std::optional<QString> refreshToken = storedToken(refreshKey(channelID));
     if (!refreshToken) {
         print(QStringLiteral("[YT_AUTH] No refresh token found in Keychain for channel: ") + channelID);
         throw DomainError(errorDomain, 401, loginExpiredText);
@@ -381,7 +378,7 @@ QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, Q
                                                            {QStringLiteral("client_id"), clientID}}
         + clientSecretField() + QList<OAuth::Field>{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}};
     const HttpClient::Response response =
-        co_await m_http.send(formPost(ServiceAddress::endpoint(m_options.oauthBaseUrl, QStringLiteral("/token")), fields));
+        co_await m_http.send(tokenRequest(m_options.oauthBaseUrl, fields), cancellation);
 
     if (response.statusCode == 200) {
         TokenResponse tokens;
@@ -392,7 +389,7 @@ QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, Q
             throw;
         }
         // A refresh token in the reply is not taken: the stored one stays the channel's.
-        m_keychain.save(accessKey(channelID), tokens.access_token.toUtf8());
+        storeToken(accessKey(channelID), tokens.access_token);
         co_return tokens.access_token;
     }
 
@@ -409,33 +406,35 @@ QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, Q
     throw DomainError(errorDomain, status, description);
 }
 
-QCoro::Task<QString> YouTubeAuthManager::validAccessToken(QString channelID)
+QCoro::Task<QString> YouTubeAuthManager::validAccessToken(QString channelID, const CancellationToken *cancellation)
 {
     const QString clientID = m_defaults.string(clientIDKey);
-    if (std::optional<QString> stored = storedText(accessKey(channelID)))
+    if (std::optional<QString> stored = storedToken(accessKey(channelID)))
         co_return *stored;
-    co_return co_await refreshAccessToken(channelID, clientID);
+    co_return co_await refreshAccessToken(channelID, clientID, cancellation);
 }
 
 QCoro::Task<HttpClient::Response> YouTubeAuthManager::performAuthorizedRequest(HttpClient::Request request,
-                                                                               QString channelID)
+                                                                               QString channelID,
+                                                                               const CancellationToken *cancellation)
 {
-    HttpClient::Response first = co_await m_http.send(request);
+    HttpClient::Response first = co_await m_http.send(request, cancellation);
     if (first.statusCode != 401)
         co_return first;
 
-    const QString token = co_await refreshAccessToken(channelID, m_defaults.string(clientIDKey));
+    const QString token = co_await refreshAccessToken(channelID, m_defaults.string(clientIDKey), cancellation);
     setHeader(request.headers, "Authorization", "Bearer " + token.toUtf8());
     // A multipart body cannot be rewound from here.
     if (request.multiPart || (request.bodyDevice && !request.bodyDevice->reset())) {
         throw HttpClient::TransportError(QNetworkReply::ContentReSendError,
                                          QStringLiteral("The request body cannot be sent a second time."));
     }
-    co_return co_await m_http.send(request);
+    co_return co_await m_http.send(request, cancellation);
 }
 
 QCoro::Task<QString> YouTubeAuthManager::uploadVideo(QUrl fileURL, QString title, QString description,
-                                                     QString privacy, QString channelID)
+                                                     QString privacy, QString channelID,
+                                                     const CancellationToken *cancellation)
 {
     const QString path = fileURL.toLocalFile();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
@@ -449,7 +448,7 @@ QCoro::Task<QString> YouTubeAuthManager::uploadVideo(QUrl fileURL, QString title
         throw FileReadError(path, file->errorString());
     print(QStringLiteral("[YT_UPLOAD] Reading video data for upload: %1 bytes").arg(file->size()));
 
-    const QString token = co_await validAccessToken(channelID);
+    const QString token = co_await validAccessToken(channelID, cancellation);
 
     const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
     const QByteArray head = "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n"
@@ -468,7 +467,7 @@ QCoro::Task<QString> YouTubeAuthManager::uploadVideo(QUrl fileURL, QString title
                        {"Content-Length", QByteArray::number(body->size())}};
     request.bodyDevice = body;
 
-    const HttpClient::Response response = co_await performAuthorizedRequest(request, channelID);
+    const HttpClient::Response response = co_await performAuthorizedRequest(request, channelID, cancellation);
     if (response.statusCode && *response.statusCode != 200)
         throw DomainError(errorDomain, *response.statusCode, uploadFailureText(response.body));
     const QJsonValue id = JsonReader::document(response.body).object().value(QStringLiteral("id"));
@@ -485,14 +484,30 @@ QList<QPair<QString, QString>> YouTubeAuthManager::clientSecretField() const
     return {{QStringLiteral("client_secret"), secret}};
 }
 
-std::optional<QString> YouTubeAuthManager::storedText(const QString &key) const
+void YouTubeAuthManager::storeToken(const QString &key, const QString &token)
+{
+    ConsoleLogger::setSecret(key, token);
+    m_keychain.save(key, token.toUtf8());
+}
+
+void YouTubeAuthManager::forgetToken(const QString &key)
+{
+    ConsoleLogger::setSecret(key, QString());
+    m_keychain.remove(key);
+}
+
+std::optional<QString> YouTubeAuthManager::storedToken(const QString &key) const
 {
     const std::optional<QByteArray> stored = m_keychain.load(key);
-    return stored ? utf8Text(*stored) : std::nullopt;
+    std::optional<QString> token = stored ? utf8Text(*stored) : std::nullopt;
+    if (token)
+        ConsoleLogger::setSecret(key, *token);
+    return token;
 }
 
 void YouTubeAuthManager::print(const QString &line) const
 {
+    // A token endpoint's error body can echo the refresh token and the client secret it was sent.
     if (m_options.printLine)
-        m_options.printLine(line);
+        m_options.printLine(ConsoleLogger::masked(line));
 }

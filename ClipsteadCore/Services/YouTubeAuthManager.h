@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class CancellationToken;
 class KeychainManager;
 class OAuthRedirectListener;
 class UserDefaults;
@@ -67,7 +68,7 @@ public:
         QUrl youtubeBaseUrl;
         // Shows the sign-in page to the user; false when no browser could be started.
         std::function<bool(const QUrl &)> openBrowser;
-        // Takes each diagnostic line, without its line end.
+        // Takes each diagnostic line, without its line end and with every secret masked.
         std::function<void(const QString &)> printLine;
         // How long a sign-in waits for the browser to come back.
         std::chrono::milliseconds signInTimeout = std::chrono::minutes(5);
@@ -98,19 +99,25 @@ public:
     // channel setting is left as it is.
     void removeAccount(const QString &id);
 
+    // The network operations below abandon their request at once when `cancellation` fires and throw
+    // HttpClient's cancellation error; the token must outlive the call.
+
     // A new access token for the channel from its stored refresh token, stored in place of the old one.
-    QCoro::Task<QString> refreshAccessToken(QString channelID, QString clientID);
+    QCoro::Task<QString> refreshAccessToken(QString channelID, QString clientID,
+                                            const CancellationToken *cancellation = nullptr);
     // The stored access token, whatever its age; a refreshed one when none is stored.
-    QCoro::Task<QString> validAccessToken(QString channelID);
+    QCoro::Task<QString> validAccessToken(QString channelID, const CancellationToken *cancellation = nullptr);
     // Sends the request as prepared (with its bearer header); a 401 answer refreshes the channel's token and
     // sends the request once more with it, whose answer is returned whatever its status. A body device is
     // rewound for the second sending; a body that cannot be sent again fails with a TransportError.
-    QCoro::Task<HttpClient::Response> performAuthorizedRequest(HttpClient::Request request, QString channelID);
+    QCoro::Task<HttpClient::Response> performAuthorizedRequest(HttpClient::Request request, QString channelID,
+                                                               const CancellationToken *cancellation = nullptr);
 
     // Uploads a local video to the channel with a title, a description and a privacy status (lower-cased)
-    // and returns the new video's id. The file is streamed, never held in memory.
+    // and returns the new video's id. The file is streamed, never held in memory; a cancelled upload is cut
+    // off before its body is whole, so nothing is published.
     QCoro::Task<QString> uploadVideo(QUrl fileURL, QString title, QString description, QString privacy,
-                                     QString channelID);
+                                     QString channelID, const CancellationToken *cancellation = nullptr);
 
 signals:
     void accountsChanged();
@@ -119,7 +126,7 @@ private:
     QUrl authorizationUrl(const QString &clientID, const QString &redirectURI, const QByteArray &state,
                           const QByteArray &codeChallenge) const;
     QString handleAuthCallback(const std::optional<QByteArray> &query,
-                               const std::optional<WebAuthenticationError> &failure, const QByteArray &state) const;
+                               const std::optional<WebAuthenticationError> &failure) const;
     QCoro::Task<TokenResponse> exchangeCode(QString code, QString clientID, QString redirectURI,
                                             QByteArray codeVerifier);
     QCoro::Task<QList<YouTubeAccount>> fetchChannelInfo(QString accessToken);
@@ -129,7 +136,11 @@ private:
     void saveAccounts();
     // The client secret field, when one is set: Google's desktop clients need it in every token request.
     QList<QPair<QString, QString>> clientSecretField() const;
-    std::optional<QString> storedText(const QString &key) const;
+    // The channels' tokens live in the Secret Service; the log is told each, so it never shows one.
+    void storeToken(const QString &key, const QString &token);
+    void forgetToken(const QString &key);
+    std::optional<QString> storedToken(const QString &key) const;
+    // Prints a diagnostic line with every secret masked.
     void print(const QString &line) const;
 
     UserDefaults &m_defaults;

@@ -77,8 +77,22 @@ std::optional<QString> UserDefaults::secret(const QString &key) const
     std::optional<QString> text;
     if (const std::optional<QByteArray> bytes = m_keychain.load(key))
         text = QString::fromUtf8(*bytes);
-    m_secrets.insert(key, text);
+    cacheSecret(key, text);
     return text;
+}
+
+void UserDefaults::cacheSecret(const QString &key, const std::optional<QString> &text) const
+{
+    m_secrets.insert(key, text);
+    ConsoleLogger::setSecret(key, text.value_or(QString()));
+}
+
+void UserDefaults::loadSecrets()
+{
+    for (const SettingsDefaults::Entry &entry : SettingsDefaults::entries()) {
+        if (entry.isSecret)
+            value(QString::fromLatin1(entry.key));
+    }
 }
 
 QVariant UserDefaults::value(const QString &key) const
@@ -122,7 +136,7 @@ bool UserDefaults::set(const QString &key, const QVariant &value)
                 m_logger.error(QStringLiteral("🔑 The Secret Service could not store the setting %1.").arg(key));
                 return false;
             }
-            m_secrets.insert(key, text);
+            cacheSecret(key, text);
             // A plain copy left behind by an earlier failed move must not outlive the stored secret.
             m_settings.remove(key);
         } else {
@@ -142,7 +156,7 @@ void UserDefaults::remove(const QString &key)
             return;
         if (SettingsDefaults::isSecret(key)) {
             m_keychain.remove(key);
-            m_secrets.insert(key, std::nullopt);
+            cacheSecret(key, std::nullopt);
         }
         m_settings.remove(key);
         m_settings.sync();
@@ -167,7 +181,7 @@ void UserDefaults::moveSecretsToKeychain()
                                    .arg(key));
                 continue;
             }
-            m_secrets.insert(key, text);
+            cacheSecret(key, text);
             m_settings.remove(key);
             moved << key;
         }

@@ -14,8 +14,9 @@ class ConsoleLogger;
 class KeychainManager;
 
 // The user's settings by key. Plain values live in an INI file; the secret keys of `SettingsDefaults` live in
-// the Secret Service and never reach the file, though readers get them through the same calls. A key that is
-// not stored reads as its default from `SettingsDefaults`. Safe to call from any thread.
+// the Secret Service and never reach the file, though readers get them through the same calls; the log is told
+// every secret value as it is read or written, so it never shows one. A key that is not stored reads as its
+// default from `SettingsDefaults`. Safe to call from any thread.
 class UserDefaults : public QObject
 {
     Q_OBJECT
@@ -44,6 +45,8 @@ public:
     // Moves secret values that were written into the settings file by hand into the Secret Service. A value
     // that cannot be moved stays in the file, so nothing the user typed is lost.
     void moveSecretsToKeychain();
+    // Reads every secret once, so the log knows them all before anything could print one.
+    void loadSecrets();
 
 signals:
     // A key's stored value changed (set to another value, or removed).
@@ -52,6 +55,8 @@ signals:
 private:
     std::optional<QVariant> storedValue(const QString &key) const;
     std::optional<QString> secret(const QString &key) const;
+    // Keeps `text` as the secret's current value, and tells the log.
+    void cacheSecret(const QString &key, const std::optional<QString> &text) const;
 
     mutable QMutex m_mutex;
     mutable QSettings m_settings;

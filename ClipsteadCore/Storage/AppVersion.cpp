@@ -33,7 +33,7 @@ QDateTime dateFromText(const QString &text)
 
 AppVersion AppVersion::fromRow(const SqliteStatement &row)
 {
-    const auto column = [&row](const char *name) { return row.columnIndex(QString::fromLatin1(name)); };
+    const auto column = [&row](const char *name) { return row.columnIndex(QLatin1StringView(name)); };
     AppVersion record;
     record.id = row.integer(column("id"));
     record.version = row.text(column("version"));

@@ -181,6 +181,24 @@ QList<PrimitiveRecord> DatabaseManager::fetchAllPrimitives()
     });
 }
 
+QHash<QUuid, PrimitiveRecord> DatabaseManager::fetchPrimitives(const QList<QUuid> &ids)
+{
+    if (!m_dbQueue)
+        return {};
+    return m_dbQueue->read([&ids](SqliteConnection &connection) {
+        QHash<QUuid, PrimitiveRecord> records;
+        records.reserve(ids.size());
+        SqliteStatement select = connection.prepare(QStringLiteral("SELECT * FROM primitives WHERE id = ?"));
+        for (const QUuid &id : ids) {
+            select.reset();
+            select.bind(1, id);
+            if (select.step())
+                records.insert(id, PrimitiveRecord::fromRow(select));
+        }
+        return records;
+    });
+}
+
 void DatabaseManager::deletePrimitive(const QUuid &id)
 {
     if (!m_dbQueue)

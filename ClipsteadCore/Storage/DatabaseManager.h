@@ -4,6 +4,7 @@
 #include "ClipsteadCore/Storage/PrimitiveRecord.h"
 #include "ClipsteadCore/Storage/SqliteMigrator.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -42,6 +43,9 @@ public:
     void savePrimitive(const PrimitiveRecord &record);
     // Every row, in the order of a plain table scan. Throws `DatabaseError`.
     QList<PrimitiveRecord> fetchAllPrimitives();
+    // The rows of these ids (blob-encoded), by id; an id without such a row is absent. Empty without a
+    // connection. Throws `DatabaseError`.
+    QHash<QUuid, PrimitiveRecord> fetchPrimitives(const QList<QUuid> &ids);
     // Deletes the row with this id (blob-encoded); its descendants go with it. Throws `DatabaseError`.
     void deletePrimitive(const QUuid &id);
 

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,12 @@ std::shared_ptr<Primitive> makeItem(const PrimitiveRecord &row)
 QString tagsText(const QStringList &tags)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(tags)).toJson(QJsonDocument::Compact));
+}
+
+PrimitiveRecord recordOf(const Primitive &item, const std::optional<QUuid> &parentId, qint64 sortOrder)
+{
+    return PrimitiveRecord{item.id(), typeOf(item), parentId, item.name(), item.description(), tagsText(item.tags()),
+                           sortOrder, item.statusValue()};
 }
 
 // The tags of a row; none unless the text is a JSON array of texts and nothing else.
@@ -93,15 +100,60 @@ PersistenceManager &PersistenceManager::shared()
 
 void PersistenceManager::save(const Primitive &item, const std::optional<QUuid> &parentId, qint64 sortOrder)
 {
-    m_propertyStore.save(item.id(), item.propertiesJSON());
-    m_database.savePrimitive(PrimitiveRecord{item.id(), typeOf(item), parentId, item.name(), item.description(),
-                                             tagsText(item.tags()), sortOrder, item.statusValue()});
+    writeProperties(item);
+    m_database.savePrimitive(recordOf(item, parentId, sortOrder));
+}
+
+void PersistenceManager::saveProject(const Project &project, qint64 sortOrder)
+{
+    std::vector<std::pair<const Primitive *, PrimitiveRecord>> places;
+    places.emplace_back(&project, recordOf(project, std::nullopt, sortOrder));
+    for (qsizetype jobIndex = 0; jobIndex < project.jobs().size(); ++jobIndex) {
+        const Job &job = *project.jobs().at(jobIndex);
+        places.emplace_back(&job, recordOf(job, project.id(), jobIndex));
+        for (qsizetype taskIndex = 0; taskIndex < job.tasks().size(); ++taskIndex) {
+            const JobTask &task = *job.tasks().at(taskIndex);
+            places.emplace_back(&task, recordOf(task, job.id(), taskIndex));
+        }
+    }
+    QList<QUuid> ids;
+    ids.reserve(qsizetype(places.size()));
+    for (const auto &[item, row] : places)
+        ids.append(row.id);
+    // Asking the database, not a memory of past writes, also finds the rows that were deleted since, a
+    // deleted ancestor's cascade included.
+    const QHash<QUuid, PrimitiveRecord> storedRows = m_database.fetchPrimitives(ids);
+
+    for (const auto &[item, row] : places) {
+        if (!propertiesAreStored(*item))
+            writeProperties(*item);
+        if (const auto stored = storedRows.constFind(row.id); stored == storedRows.constEnd() || *stored != row)
+            m_database.savePrimitive(row);
+    }
 }
 
 void PersistenceManager::remove(const Primitive &item)
 {
     m_database.deletePrimitive(item.id());
     m_propertyStore.remove(item.id());
+    m_knownFiles.remove(item.id());
+}
+
+void PersistenceManager::writeProperties(const Primitive &item)
+{
+    // Forgotten first: a failed write leaves no version this manager can vouch for.
+    m_knownFiles.remove(item.id());
+    m_propertyStore.save(item.id(), item.propertiesJSON());
+    if (const auto stamp = m_propertyStore.stamp(item.id()))
+        m_knownFiles.insert(item.id(), KnownFile{item.propertiesJSON(), *stamp});
+}
+
+bool PersistenceManager::propertiesAreStored(const Primitive &item) const
+{
+    // The stamp shows a file that was removed, replaced or rewritten since; the text, an edit in memory.
+    const auto known = m_knownFiles.constFind(item.id());
+    return known != m_knownFiles.constEnd() && known->text == item.propertiesJSON()
+           && m_propertyStore.stamp(item.id()) == known->stamp;
 }
 
 QList<std::shared_ptr<Primitive>> PersistenceManager::loadAll()
@@ -117,7 +169,10 @@ QList<std::shared_ptr<Primitive>> PersistenceManager::loadAll()
         item->setDescription(row.description);
         item->setStatusValue(row.status);
         item->setTags(tagsFrom(row.tags));
-        item->setPropertiesJSON(m_propertyStore.load(row.id));
+        std::optional<PropertyStore::StampedText> properties = m_propertyStore.read(row.id);
+        item->setPropertiesJSON(properties ? properties->text : QStringLiteral("{}"));
+        if (properties)
+            m_knownFiles.insert(row.id, std::move(*properties));
         item->loadFromProperties();
         items.insert(row.id, item);
     }

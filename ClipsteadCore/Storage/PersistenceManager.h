@@ -2,6 +2,7 @@
 
 #include "ClipsteadCore/Storage/PropertyStore.h"
 
+#include <QHash>
 #include <QList>
 #include <QUuid>
 
@@ -10,6 +11,7 @@
 
 class DatabaseManager;
 class Primitive;
+class Project;
 
 // Stores the project tree item by item: each item's row in the database and its property bag in its own
 // file. The file is written first, so a row never names properties that were not saved. Main thread only:
@@ -26,6 +28,13 @@ public:
     // then writes no row) or `DatabaseError`. Without a database only the file is written.
     void save(const Primitive &item, const std::optional<QUuid> &parentId, qint64 sortOrder);
 
+    // Leaves the store holding the project as it is: the project (without parent, at `sortOrder`), then
+    // each job at its position followed by its tasks at theirs, each item as `save()` would write it. Only
+    // what differs from the store is written: a row that equals the stored one, and a property file that
+    // still is the version last written or read with the same text, are left alone. The first failure
+    // stops the walk and is thrown; the items before it are saved.
+    void saveProject(const Project &project, qint64 sortOrder);
+
     // Deletes the item's row, which takes its descendants' rows with it, then the item's own property file.
     // Throws `DatabaseError`, and then keeps the file.
     void remove(const Primitive &item);
@@ -37,6 +46,13 @@ public:
     const PropertyStore &propertyStore() const { return m_propertyStore; }
 
 private:
+    // A property file's text as last written or read here, and the stamp of that version of the file.
+    using KnownFile = PropertyStore::StampedText;
+
+    void writeProperties(const Primitive &item);
+    bool propertiesAreStored(const Primitive &item) const;
+
     DatabaseManager &m_database;
     PropertyStore m_propertyStore;
+    QHash<QUuid, KnownFile> m_knownFiles;
 };

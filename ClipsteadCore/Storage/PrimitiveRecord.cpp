@@ -4,7 +4,7 @@
 
 PrimitiveRecord PrimitiveRecord::fromRow(const SqliteStatement &row)
 {
-    const auto column = [&row](const char *name) { return row.columnIndex(QString::fromLatin1(name)); };
+    const auto column = [&row](const char *name) { return row.columnIndex(QLatin1StringView(name)); };
     PrimitiveRecord record;
     record.id = row.uuid(column("id"));
     record.type = row.text(column("type"));

@@ -3,11 +3,32 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+
 // The property files of the tree's items: one UTF-8 file per item holding its property bag as it is in
 // memory, named by the item's upper-case UUID and ".json". Both editions share one folder.
 class PropertyStore
 {
 public:
+    // One version of a property file as the file system tells it apart: a file that is replaced, rewritten
+    // or removed no longer has the stamp it had.
+    struct FileStamp
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 changedNs = 0;
+
+        friend bool operator==(const FileStamp &, const FileStamp &) = default;
+    };
+
+    // A file's text with the stamp of the version it was read from.
+    struct StampedText
+    {
+        QString text;
+        FileStamp stamp;
+    };
+
     explicit PropertyStore(QString directory);
 
     // Over "Clipstead/properties" in the user's data folder.
@@ -25,6 +46,10 @@ public:
     void remove(const QUuid &id) const;
     // The file's text; "{}" when it is missing, unreadable or not UTF-8.
     QString load(const QUuid &id) const;
+    // The file's text and stamp; none when it is missing, unreadable or not UTF-8.
+    std::optional<StampedText> read(const QUuid &id) const;
+    // The stamp of the file of `id` as it is now; none when there is no regular file.
+    std::optional<FileStamp> stamp(const QUuid &id) const;
 
 private:
     QString m_directory;

@@ -85,15 +85,21 @@ void SqliteStatement::run()
     }
 }
 
-int SqliteStatement::columnIndex(const QString &name) const
+void SqliteStatement::reset()
 {
-    if (m_columnIndexes.isEmpty()) {
-        const int count = sqlite3_column_count(m_statement);
-        for (int column = count - 1; column >= 0; --column) // the first of equal names wins
-            m_columnIndexes.insert(QString::fromUtf8(sqlite3_column_name(m_statement, column)), column);
+    // The code repeats the last step's failure, which that step has already reported.
+    sqlite3_reset(m_statement);
+}
+
+int SqliteStatement::columnIndex(QLatin1StringView name) const
+{
+    // Rows are read column by column by name: scanning the few names SQLite holds costs less than making
+    // and hashing a text for every column of every row.
+    const int count = sqlite3_column_count(m_statement);
+    for (int column = 0; column < count; ++column) { // the first of equal names wins
+        if (QLatin1StringView(sqlite3_column_name(m_statement, column)) == name)
+            return column;
     }
-    if (const auto found = m_columnIndexes.constFind(name); found != m_columnIndexes.constEnd())
-        return *found;
     throw DatabaseError(SQLITE_ERROR, QStringLiteral("no such column in the result: %1").arg(name),
                         QString::fromUtf8(sqlite3_sql(m_statement)));
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QUuid>
 
@@ -31,9 +30,11 @@ public:
     bool step();
     // Runs the statement to its end.
     void run();
+    // Makes the statement ready to run again; the bound arguments stay until they are bound anew.
+    void reset();
 
     // The position of the result column `name`; throws when the result has no such column.
-    int columnIndex(const QString &name) const;
+    int columnIndex(QLatin1StringView name) const;
     bool isNull(int column) const;
     QString text(int column) const;
     qint64 integer(int column) const;
@@ -46,6 +47,4 @@ private:
 
     sqlite3 *m_connection;
     sqlite3_stmt *m_statement = nullptr;
-    // Rows are read by column name; the names are looked up once per statement, not once per row.
-    mutable QHash<QString, int> m_columnIndexes;
 };

@@ -22,13 +22,24 @@ using namespace Qt::StringLiterals;
 //                                             failure exits with status 1 after printing its "error" object, so
 //                                             the task fails instead of completing; the two Spotify hosts can
 //                                             be replaced through CLIPSTEAD_SPOTIFY_ACCOUNTS_BASE_URL and
-//                                             CLIPSTEAD_SPOTIFY_API_BASE_URL, like every other service address
+//                                             CLIPSTEAD_SPOTIFY_API_BASE_URL, under the same address rule as
+//                                             every other service address
 //   Top and Tail                              an empty start trims from 0: "-ss" is left out, since ffmpeg
 //                                             refuses "-ss" followed by nothing, and "-ss 0" on copied streams
 //                                             drops the video up to the second keyframe
-//   Extract Thumbnail                         removes an earlier thumbnail first and reports cs_thumb_path only
-//                                             when ffmpeg wrote the file (it writes none, and succeeds, for an
-//                                             input shorter than the one-second seek)
+//   Extract Thumbnail                         removes an earlier thumbnail first and reports the file as
+//                                             cs_thumb_path only when ffmpeg wrote it (it writes none, and
+//                                             succeeds, for an input shorter than the one-second seek); without
+//                                             one it reports an empty cs_thumb_path and still succeeds
+//   Transcribe, Extract Thumbnail,            print their result object with python3's JSON writer instead of
+//   Publish to Folder, Publish as MP3         echo, whose shell-escaped text misreads a path holding a
+//                                             backslash or a control character
+//   Import from Local File,                   "--" ends the options before the source, so a source that begins
+//   Import from YouTube                       with "-" is never read as one (xdg-open knows no "--", and refuses
+//                                             any argument that begins with "-")
+//   Import from YouTube                       yt-dlp is given only the output file's name, with "%" doubled: it
+//                                             reads "%(...)s", "$VAR" and "~" in its output path, and the
+//                                             command runs in the shadow folder
 //   Convert to H.264, Transcribe,             descriptions name the Linux tools instead of VideoToolbox, MLX
 //   Upscale Video                             and Metal
 // Transcribe and Upscale Video keep mlx_whisper's and fx-upscale's command lines; on Linux the whisperPath
@@ -66,6 +77,9 @@ QString spotifyImportCommand()
 QList<TaskTemplate> make()
 {
     const QString h264Encoder = VideoEncoding::h264Encoder;
+    // Prints its arguments, taken as pairs of a key and a value, as one JSON object.
+    const QString printResult =
+        uR"~~(python3 -c 'import json, sys; print(json.dumps(dict(zip(sys.argv[1::2], sys.argv[2::2]))))')~~"_s;
     // "Generate Short Form Output" and "Viral Portrait Clip (All-in-One)" render alike; only their forms differ.
     const QString portraitClipCommand =
         uR"~~({{ffmpegPath}} -y -i "{{cs_input_file}}" -vf "{{cs_reframe_filter}}{{cs_banner_filters}},{{cs_progress_bar_filter}}subtitles=filename='{{cs_transcript_srt}}':force_style='PlayResY=1080,FontName={{font_name}},FontSize=48,PrimaryColour=&H00FFFFFF,Alignment=2,MarginV=220,BorderStyle=1'" -c:a copy "{{cs_shadow_file}}")~~"_s;
@@ -74,14 +88,14 @@ QList<TaskTemplate> make()
         TaskTemplate(u"Import from Local File"_s,
                      u"Copies a local file into the project shadow folder to preserve the original."_s,
                      u"{}"_s,
-                     uR"~~(cp "{{cs_uri_path}}" "{{cs_shadow_file}}")~~"_s,
+                     uR"~~(cp -- "{{cs_uri_path}}" "{{cs_shadow_file}}")~~"_s,
                      uR"~~({"components":[{"type":"button","label":"Import File","key":"execute_btn","action":"execute"}]})~~"_s,
                      std::nullopt, TaskRole::Source, u"square.and.arrow.down"_s, false),
         // 2
         TaskTemplate(u"Import from YouTube"_s,
                      u"Downloads a video from YouTube at the highest available resolution."_s,
                      u"{}"_s,
-                     uR"~~({{ytDlpPath}} -f "bestvideo+bestaudio/best" --merge-output-format mp4 --ffmpeg-location "{{ffmpegPath}}" {{use_cookies}} --sleep-requests 2 -o "{{cs_shadow_file}}" "{{cs_uri}}" 2>&1)~~"_s,
+                     uR"~~({{ytDlpPath}} -f "bestvideo+bestaudio/best" --merge-output-format mp4 --ffmpeg-location "{{ffmpegPath}}" {{use_cookies}} --sleep-requests 2 -o "$(basename -- "{{cs_shadow_file}}" | sed 's/%/%%/g')" -- "{{cs_uri}}" 2>&1)~~"_s,
                      uR"~~({"components":[{"type":"button","label":"Download Video","key":"execute_btn","action":"execute"}]})~~"_s,
                      std::nullopt, TaskRole::Source, u"arrow.down.circle"_s, false),
         // 3
@@ -139,7 +153,9 @@ QList<TaskTemplate> make()
         TaskTemplate(u"Transcribe"_s,
                      u"AI Transcription using OpenAI Whisper."_s,
                      uR"~~({"cs_shadow_ext": "mp4", "model": "mlx-community/whisper-medium", "max_line_width": "30", "max_line_count": "1", "_finder_key": "cs_transcript_srt"})~~"_s,
-                     uR"~~({{whisperPath}} "{{cs_input_file}}" --model {{model}} --language en --output-format all --word-timestamps True --max-line-width {{max_line_width}} --max-line-count {{max_line_count}} --output-dir "{{shadowFolderPath}}" && [ -f "{{shadowFolderPath}}/{{cs_input_name}}.srt" ] && [ -f "{{shadowFolderPath}}/{{cs_input_name}}.txt" ] && echo "{\"cs_transcript_srt\": \"{{shadowFolderPath}}/{{cs_input_name}}.srt\", \"cs_transcript_txt\": \"{{shadowFolderPath}}/{{cs_input_name}}.txt\"}")~~"_s,
+                     uR"~~({{whisperPath}} "{{cs_input_file}}" --model {{model}} --language en --output-format all --word-timestamps True --max-line-width {{max_line_width}} --max-line-count {{max_line_count}} --output-dir "{{shadowFolderPath}}" && [ -f "{{shadowFolderPath}}/{{cs_input_name}}.srt" ] && [ -f "{{shadowFolderPath}}/{{cs_input_name}}.txt" ] && )~~"_s
+                         + printResult
+                         + uR"~~( cs_transcript_srt "{{shadowFolderPath}}/{{cs_input_name}}.srt" cs_transcript_txt "{{shadowFolderPath}}/{{cs_input_name}}.txt")~~"_s,
                      uR"~~({"components":[{"type":"textField","label":"Model","key":"model"},{"type":"textField","label":"Max Line Width","key":"max_line_width"},{"type":"textField","label":"Max Line Count","key":"max_line_count"},{"type":"button","label":"Transcribe Audio","key":"execute_btn","action":"execute"},{"type":"textPreview","label":"Full Transcript","key":"cs_transcript_txt"}]})~~"_s,
                      std::nullopt, TaskRole::Meta, u"waveform"_s, false),
         // 11
@@ -188,7 +204,10 @@ QList<TaskTemplate> make()
         TaskTemplate(u"Extract Thumbnail"_s,
                      u"Saves a frame as a JPEG to the shadow folder without breaking the pipeline."_s,
                      uR"~~({"cs_shadow_ext": "jpg", "_finder_key": "cs_thumb_path"})~~"_s,
-                     uR"~~(rm -f "{{shadowFolderPath}}/{{cs_input_name}}_thumb.jpg" && {{ffmpegPath}} -y -hwaccel auto -i "{{cs_input_file}}" -ss 00:00:01 -frames:v 1 -q:v 2 "{{shadowFolderPath}}/{{cs_input_name}}_thumb.jpg" && [ -f "{{shadowFolderPath}}/{{cs_input_name}}_thumb.jpg" ] && echo "{\"cs_thumb_path\": \"{{shadowFolderPath}}/{{cs_input_name}}_thumb.jpg\"}")~~"_s,
+                     uR"~~(rm -f "{{shadowFolderPath}}/{{cs_input_name}}_thumb.jpg" && {{ffmpegPath}} -y -hwaccel auto -i "{{cs_input_file}}" -ss 00:00:01 -frames:v 1 -q:v 2 "{{shadowFolderPath}}/{{cs_input_name}}_thumb.jpg" && if [ -f "{{shadowFolderPath}}/{{cs_input_name}}_thumb.jpg" ]; then )~~"_s
+                         + printResult
+                         + uR"~~( cs_thumb_path "{{shadowFolderPath}}/{{cs_input_name}}_thumb.jpg"; else )~~"_s
+                         + printResult + uR"~~( cs_thumb_path ""; fi)~~"_s,
                      uR"~~({"components":[{"type":"button","label":"Save Thumbnail","key":"execute_btn","action":"execute"}]})~~"_s,
                      std::nullopt, TaskRole::Meta, u"photo"_s, false),
         // 18
@@ -279,7 +298,9 @@ QList<TaskTemplate> make()
         TaskTemplate(u"Publish to Folder"_s,
                      u"Copies the processed file to the global Publish folder automatically."_s,
                      uR"~~({"_finder_key": "cs_final_path"})~~"_s,
-                     uR"~~(mkdir -p "{{publishFolderPath}}/{{cs_project_name}}" && cp "{{cs_input_file}}" "{{publishFolderPath}}/{{cs_project_name}}/{{cs_job_name}}_final.{{cs_input_ext}}" && echo "{\"cs_final_path\": \"{{publishFolderPath}}/{{cs_project_name}}/{{cs_job_name}}_final.{{cs_input_ext}}\"}")~~"_s,
+                     uR"~~(mkdir -p "{{publishFolderPath}}/{{cs_project_name}}" && cp "{{cs_input_file}}" "{{publishFolderPath}}/{{cs_project_name}}/{{cs_job_name}}_final.{{cs_input_ext}}" && )~~"_s
+                         + printResult
+                         + uR"~~( cs_final_path "{{publishFolderPath}}/{{cs_project_name}}/{{cs_job_name}}_final.{{cs_input_ext}}")~~"_s,
                      uR"~~({"components":[{"type":"toggle","label":"Disable Task","key":"is_disabled","onValue":"true","offValue":""},{"type":"button","label":"Publish to Final Folder","key":"execute_btn","action":"execute"}]})~~"_s,
                      std::nullopt, TaskRole::Sink, u"square.and.arrow.up"_s, false),
         // 31
@@ -293,7 +314,9 @@ QList<TaskTemplate> make()
         TaskTemplate(u"Publish as MP3"_s,
                      u"Extracts audio and publishes it to the final folder. Non-polluting (passes original video forward)."_s,
                      uR"~~({"audio_bitrate": "192k", "cs_shadow_ext": "mp3", "_finder_key": "cs_final_audio_path"})~~"_s,
-                     uR"~~(mkdir -p "{{publishFolderPath}}/{{cs_project_name}}" && {{ffmpegPath}} -y -i "{{cs_input_file}}" -vn -ab {{audio_bitrate}} -f mp3 "{{publishFolderPath}}/{{cs_project_name}}/{{cs_job_name}}_audio.mp3" && echo "{\"cs_final_audio_path\": \"{{publishFolderPath}}/{{cs_project_name}}/{{cs_job_name}}_audio.mp3\"}")~~"_s,
+                     uR"~~(mkdir -p "{{publishFolderPath}}/{{cs_project_name}}" && {{ffmpegPath}} -y -i "{{cs_input_file}}" -vn -ab {{audio_bitrate}} -f mp3 "{{publishFolderPath}}/{{cs_project_name}}/{{cs_job_name}}_audio.mp3" && )~~"_s
+                         + printResult
+                         + uR"~~( cs_final_audio_path "{{publishFolderPath}}/{{cs_project_name}}/{{cs_job_name}}_audio.mp3")~~"_s,
                      uR"~~({"components":[{"type":"toggle","label":"Disable Task","key":"is_disabled","onValue":"true","offValue":""},{"type":"textField","label":"Bitrate","key":"audio_bitrate"},{"type":"button","label":"Export MP3","key":"execute_btn","action":"execute"}]})~~"_s,
                      std::nullopt, TaskRole::Sink, u"music.note"_s, false),
         // 33

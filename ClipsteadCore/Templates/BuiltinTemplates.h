@@ -24,6 +24,14 @@ inline constexpr SettingsVariable commandVariables[] = {
     {QLatin1StringView("CLIPSTEAD_SPOTIFY_CLIENT_SECRET"), QLatin1StringView("spotifyClientSecret")},
 };
 
+// Variables of the application's environment that replace the base address of a service a command reaches
+// ("Import from Spotify" reads the Spotify hosts from them). Whoever starts a command that names one passes
+// it on only when it holds an address the service address rule accepts.
+inline constexpr QLatin1StringView commandAddressVariables[] = {
+    QLatin1StringView("CLIPSTEAD_SPOTIFY_ACCOUNTS_BASE_URL"),
+    QLatin1StringView("CLIPSTEAD_SPOTIFY_API_BASE_URL"),
+};
+
 // The 34 templates, in catalogue order, each with a new id.
 QList<TaskTemplate> make();
 

@@ -1,7 +1,10 @@
 #include "ClipsteadCore/Typography/FontTextMeasurer.h"
 
+#include "ClipsteadCore/Typography/TextMeasurementError.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -32,6 +35,9 @@ bool isLineBreak(QChar character)
 
 FontTextMeasurer::FontTextMeasurer(const FontResolver::Face &face)
 {
+    // Without one, Qt's font database crashes the process instead of failing.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        throw TextMeasurementError();
     registerFontFile(face.filePath);
     if (!face.family.isEmpty()) {
         m_font.setFamily(face.family);

@@ -6,7 +6,8 @@
 #include <QFont>
 
 // Measures with Qt's font metrics in one installed face, registered from its file so that the face Qt
-// measures with is the file ffmpeg draws with. Needs a QGuiApplication.
+// measures with is the file ffmpeg draws with. Needs a QGuiApplication: made without one, it throws
+// TextMeasurementError.
 class FontTextMeasurer : public TextMeasurer
 {
 public:

@@ -20,7 +20,8 @@ struct LayoutResult {
 // Tries 1 to `maxLines` lines (at least one) and keeps the line count that allows the largest size, the
 // fewer lines on a tie. Lines may use (1 - 2 * margin) of `width`, and all of them together 0.9 of `height`;
 // lines after the first start `lineHeightMultiplier` times the size below the one before. Apostrophes
-// become right single quotation marks. An unknown font name measures with the system face.
+// become right single quotation marks. An unknown font name measures with the system face. Throws
+// TextMeasurementError in a process without a QGuiApplication.
 LayoutResult layout(const QString &text, const QString &fontName, qint64 maxLines, double width, double height,
                     double lineHeightMultiplier, double margin);
 

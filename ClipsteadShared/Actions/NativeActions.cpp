@@ -98,7 +98,8 @@ QCoro::Task<QString> geminiSummarize(const ActionCall &call)
         features = call.resolve(QStringLiteral("cs_summary_context"));
     const QString apiKey = call.settings.geminiAPIKey();
     const QString model = call.settings.geminiModel();
-    const QString summary = co_await GeminiAPI::shared().summarize(transcript, features, apiKey, model);
+    const QString summary =
+        co_await GeminiAPI::shared().summarize(transcript, features, apiKey, model, &call.cancellation);
     co_return TaskRunner::jsonString(QJsonObject{{QStringLiteral("cs_summary"), summary}});
 }
 
@@ -108,7 +109,7 @@ QCoro::Task<QString> grokSummarize(const ActionCall &call)
     const QString apiKey = call.settings.grokAPIKey();
     const QString model = call.settings.grokModel();
     GrokAPI grok;
-    const QString summary = co_await grok.summarize(transcript, apiKey, model);
+    const QString summary = co_await grok.summarize(transcript, apiKey, model, &call.cancellation);
     co_return TaskRunner::jsonString(QJsonObject{{QStringLiteral("cs_summary"), summary}});
 }
 
@@ -117,7 +118,7 @@ QCoro::Task<QString> geminiChapters(const ActionCall &call)
     const QString srt = readTranscript<GeminiError>(call, srtTranscript);
     const QString apiKey = call.settings.geminiAPIKey();
     const QString model = call.settings.geminiModel();
-    const QString answer = co_await GeminiAPI::shared().generate(chapterPrompt, srt, apiKey, model);
+    const QString answer = co_await GeminiAPI::shared().generate(chapterPrompt, srt, apiKey, model, &call.cancellation);
     const QString chapters = TaskRunner::cleanAIResponse(answer);
     co_return TaskRunner::jsonString(QJsonObject{{QStringLiteral("cs_chapters"), chapters}});
 }
@@ -129,7 +130,8 @@ QCoro::Task<QString> geminiFindClips(const ActionCall &call)
     const std::optional<QString> chapters = presentText(call.resolve(QStringLiteral("cs_chapters")));
     const QString apiKey = call.settings.geminiAPIKey();
     const QString model = call.settings.geminiModel();
-    const QString answer = co_await GeminiAPI::shared().findClips(srt, summary, chapters, apiKey, model);
+    const QString answer =
+        co_await GeminiAPI::shared().findClips(srt, summary, chapters, apiKey, model, &call.cancellation);
     // Stored as the AI gave it: the views read what they can of it.
     const QString clips = TaskRunner::extractJSON(TaskRunner::cleanAIResponse(answer));
     co_return TaskRunner::jsonString(QJsonObject{{QStringLiteral("cs_clips"), clips}});
@@ -166,8 +168,8 @@ QCoro::Task<QString> publishToYouTube(const ActionCall &call)
                                  + channelID + QStringLiteral("..."));
     // Only named values in the co_await: GCC 12 destroyed a temporary made in that expression twice.
     const QUrl fileURL = QUrl::fromLocalFile(inputPath);
-    const QString videoID =
-        co_await YouTubeAuthManager::shared().uploadVideo(fileURL, title, description, privacy, channelID);
+    const QString videoID = co_await YouTubeAuthManager::shared().uploadVideo(fileURL, title, description, privacy,
+                                                                              channelID, &call.cancellation);
     ConsoleLogger::shared().info(QStringLiteral("✅ Successfully published to YouTube! Video ID: ") + videoID);
 
     QUrl watchPage(watchPageUrl);

@@ -165,16 +165,7 @@ void AppState::saveRootProject(const std::shared_ptr<Primitive> &item)
 
 void AppState::persist(const Project &project, qint64 sortOrder)
 {
-    PersistenceManager &store = m_services.persistence;
-    store.save(project, std::nullopt, sortOrder);
-    const auto &jobs = project.jobs();
-    for (qsizetype jobIndex = 0; jobIndex < jobs.size(); ++jobIndex) {
-        const Job &job = *jobs[jobIndex];
-        store.save(job, project.id(), jobIndex);
-        const auto &tasks = job.tasks();
-        for (qsizetype taskIndex = 0; taskIndex < tasks.size(); ++taskIndex)
-            store.save(*tasks[taskIndex], job.id(), taskIndex);
-    }
+    m_services.persistence.saveProject(project, sortOrder);
 }
 
 // ---- Renaming and deleting ----

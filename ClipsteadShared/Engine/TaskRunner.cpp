@@ -1,10 +1,9 @@
 #include "ClipsteadShared/Engine/TaskRunner.h"
 
 #include "ClipsteadCore/AI/GeminiError.h"
-#include "ClipsteadCore/Typography/FontResolver.h"
+#include "ClipsteadCore/Engine/FilterGraphQuoting.h"
 #include "ClipsteadCore/Engine/ShellQuoting.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
-#include "ClipsteadCore/Typography/Typography.h"
 #include "ClipsteadCore/Engine/VideoEncoding.h"
 #include "ClipsteadCore/Foundation/Numbers.h"
 #include "ClipsteadCore/Foundation/Paths.h"
@@ -13,6 +12,9 @@
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Settings/SettingsDefaults.h"
+#include "ClipsteadCore/Typography/FontResolver.h"
+#include "ClipsteadCore/Typography/Typography.h"
 #include "ClipsteadShared/App/AppState.h"
 #include "ClipsteadShared/Engine/UnsafePlaceholderError.h"
 
@@ -47,6 +49,16 @@ bool isFilterKey(const QString &key)
     static const QStringList keys = QStringList() << QStringLiteral("cs_banner_filters")
                                                   << QStringLiteral("cs_reframe_filter")
                                                   << QStringLiteral("cs_progress_bar_filter");
+    return keys.contains(key);
+}
+
+// Keys whose values the built-in templates write between the quotes of an ffmpeg filter option: the
+// subtitle file and the captions' style.
+bool isFilterOptionText(const QString &key)
+{
+    static const QStringList keys = QStringList()
+        << subtitleKey << QStringLiteral("font_name") << QStringLiteral("font_size") << QStringLiteral("font_color")
+        << QStringLiteral("margin_v");
     return keys.contains(key);
 }
 
@@ -106,7 +118,9 @@ public:
         // From the last to the first, so that the positions of the earlier ones stay valid.
         for (qsizetype i = matches.size() - 1; i >= 0; --i) {
             const QString key = matches[i].captured(1);
-            const QString value = expandedValue(key, 1);
+            QString value = expandedValue(key, 1);
+            if (isFilterOptionText(key))
+                value = FilterGraphQuoting::escapedForQuotes(value);
             const std::optional<QString> written = ShellQuoting::quoted(value, contexts[i], isOptionFragment(key));
             if (!written)
                 throw UnsafePlaceholderError(key);
@@ -125,23 +139,23 @@ private:
     // The value of a placeholder at `level` of the expansion, before it is quoted for the shell.
     QString expandedValue(const QString &key, int level) const
     {
-        QString found = value(key);
-        if (key == subtitleKey) {
-            if (found.isEmpty() || !QFileInfo::exists(found))
-                throw GeminiError::apiError(missingSubtitleMessage);
-            // The path stands inside a single-quoted ffmpeg filter option.
-            found.replace(u'\'', QStringLiteral("'\\''"));
-        }
+        const QString found = value(key);
+        if (key == subtitleKey && (found.isEmpty() || !QFileInfo::exists(found)))
+            throw GeminiError::apiError(missingSubtitleMessage);
         if (key.startsWith(reservedPrefix) || level >= lastExpansionLevel)
             return found;
         return expandedPlaceholders(found, level + 1);
     }
 
+    // The placeholders inside a value. A secret setting stays unexpanded there: a value typed into a form or
+    // stored with an item must not be able to pull a key into a command whose output shows it.
     QString expandedPlaceholders(QString text, int level) const
     {
         QList<QRegularExpressionMatch> matches;
-        for (const QRegularExpressionMatch &match : placeholderPattern().globalMatch(text))
-            matches.append(match);
+        for (const QRegularExpressionMatch &match : placeholderPattern().globalMatch(text)) {
+            if (!SettingsDefaults::isSecret(match.captured(1)))
+                matches.append(match);
+        }
         for (qsizetype i = matches.size() - 1; i >= 0; --i) {
             text.replace(matches[i].capturedStart(), matches[i].capturedLength(),
                          expandedValue(matches[i].captured(1), level));
@@ -430,13 +444,12 @@ private:
         QStringList filters;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const double y = double(i) * lineHeight - double(lines.size()) * lineHeight * 0.5 + lineHeight * 0.5;
-            QString line = lines[i];
-            line.replace(u'\'', u'’').replace(u':', QLatin1String("\\:"));
-            filters << QStringLiteral("drawtext=text='") + line
-                    + QStringLiteral("':expansion=none:box=1:boxcolor=white@0.9:boxborderw=14:x=(w-text_w)/2:y=")
+            // The layout has already turned every apostrophe into a typographic one.
+            filters << QStringLiteral("drawtext=text=") + FilterGraphQuoting::quoted(lines[i])
+                    + QStringLiteral(":expansion=none:box=1:boxcolor=white@0.9:boxborderw=14:x=(w-text_w)/2:y=")
                     + QStringLiteral("(h*0.15+") + Numbers::formatWithFraction(y) + QStringLiteral("-text_h/2)")
-                    + QStringLiteral(":fontcolor=black:fontsize=") + fontSize + QStringLiteral(":fontfile='")
-                    + fontPath + u'\'';
+                    + QStringLiteral(":fontcolor=black:fontsize=") + fontSize + QStringLiteral(":fontfile=")
+                    + FilterGraphQuoting::quoted(fontPath);
         }
         logger().info(QStringLiteral("📐 PROOF - Professional Title Engine: Size=%1, Lines=%2, Leading=%3x")
                        .arg(fontSize)
@@ -457,8 +470,9 @@ private:
             return autocrop + u',';
         // The instruction is painted into the video rather than failing the task.
         logger().error(QStringLiteral("🛑 Video reframe failed: Missing centering information."));
-        return QStringLiteral("drawtext=text='ERROR: RUN AUTO-CENTER SPEAKER FIRST':x=(w-text_w)/2:y=(h-text_h)/2:"
-                              "fontsize=48:fontcolor=red,");
+        return QStringLiteral("drawtext=text=")
+            + FilterGraphQuoting::quoted(QStringLiteral("ERROR: RUN AUTO-CENTER SPEAKER FIRST"))
+            + QStringLiteral(":x=(w-text_w)/2:y=(h-text_h)/2:fontsize=48:fontcolor=red,");
     }
 
     // A bar along the bottom edge that grows from the left over the clip's duration.

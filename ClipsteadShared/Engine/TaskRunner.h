@@ -21,18 +21,21 @@ public:
     TaskRunner() = delete;
 
     // The task's command template with every placeholder replaced, ready for "bash -c". Each value is
-    // written for the quoting it stands in, so bash reads it back as exactly that text; values of other
-    // keys that themselves hold placeholders are expanded in turn, three levels deep at most, while values
-    // of "cs_" keys (pipeline data, often from outside) are written as they are. Logs the command with
-    // secret settings masked.
-    // Throws GeminiError::apiError when the template needs the subtitle file and there is none, and
-    // UnsafePlaceholderError when a value needing quotes would stand where no quoting is safe.
+    // written for the quoting it stands in, so bash reads it back as exactly that text; the subtitle file
+    // and the captions' style, which the templates put inside ffmpeg filter options, are first escaped for
+    // ffmpeg too. Values of other keys that themselves hold placeholders are expanded in turn, three levels
+    // deep at most, but never into a secret setting; values of "cs_" keys (pipeline data, often from
+    // outside) are written as they are. Logs the command with secret settings masked.
+    // Throws GeminiError::apiError when the template needs the subtitle file and there is none,
+    // UnsafePlaceholderError when a value needing quotes would stand where no quoting is safe, and what
+    // resolveValue throws.
     static QString resolveCommand(const JobTask &task, const AppState &appState, const TaskPaths &settings);
 
     // The value of `key` for `task`, looked up in order in the task's property bag, the values computed for
     // "cs_" keys and "margin_v", the job's and the project's bags, and the settings; "cs_" keys never come
     // from the project or the settings. Empty when nothing holds the key. The project and job names are
-    // given in a form that is safe as a single path component. May create the shadow folder and log.
+    // given in a form that is safe as a single path component. May create the shadow folder and log. The
+    // headline keys measure text, and throw TextMeasurementError in a process without a QGuiApplication.
     static QString resolveValue(const QString &key, const JobTask &task, const AppState &appState,
                                 const TaskPaths &settings);
 
@@ -68,6 +71,12 @@ public:
     // as its output. The output file's extension stays the task's own. A task that is first in its job, or
     // in no job, is left as it is. Saves nothing.
     static void inheritPipelineProperties(JobTask &task, const AppState &appState);
+
+    // Stores the members of the JSON object that `output` ends with as properties of `task`, all in one
+    // rewrite of its bag: texts as they are, numbers and flags as numbers, arrays and objects as their
+    // compact text; a null, and the keys that define the task (below), store nothing. Output without such
+    // an object is ordinary: a command that only prints a log has nothing to report.
+    static void foldResult(const QString &output, JobTask &task);
 
     // Reports the end of a shell task. Success: the JSON object the command printed last becomes task
     // properties, except for the keys that define the task ("command_template", "native_action",

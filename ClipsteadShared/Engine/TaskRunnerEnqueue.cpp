@@ -8,6 +8,7 @@
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Settings/ServiceAddress.h"
 #include "ClipsteadShared/App/AppState.h"
 
 #include <QProcessEnvironment>
@@ -83,6 +84,18 @@ ShellEnvironment shellEnvironment(const JobTask &task, const TaskPaths &settings
     for (const BuiltinTemplates::SettingsVariable &variable : BuiltinTemplates::commandVariables) {
         if (commandTemplate.contains(variable.name))
             environment.insert(variable.name, settings.value(variable.settingsKey));
+    }
+    // The credentials go to these addresses, so an address that would carry them in clear text, or to a host
+    // named with a user, stays out of the child: the command then reaches the service's own address.
+    for (const QLatin1StringView variable : BuiltinTemplates::commandAddressVariables) {
+        const QString name(variable);
+        if (!commandTemplate.contains(name) || !environment.contains(name)
+            || !ServiceAddress::parse(environment.value(name)).isEmpty())
+            continue;
+        logger().error(QStringLiteral("🛑 The address in %1 is not used: a service address must be https, or http "
+                                      "on this computer.")
+                           .arg(name));
+        environment.remove(name);
     }
     return environment;
 }

@@ -7,6 +7,7 @@
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Model/PropertyCodec.h"
 #include "ClipsteadShared/App/AppState.h"
 
 #include <QJsonArray>
@@ -35,6 +36,13 @@ bool isStructuralKey(const QString &key)
         << QStringLiteral("command_template") << QStringLiteral("native_action") << QStringLiteral("ui_definition")
         << QStringLiteral("role") << QStringLiteral("is_disabled");
     return keys.contains(key);
+}
+
+// A failure as the task keeps it. A peer's error body or a child's output can echo a key it was given, and the
+// task's error is saved with the project and shown in its view, so secrets are masked as in the log.
+QString recordedError(const CommandResult &result)
+{
+    return ConsoleLogger::masked(result.errorDescription());
 }
 
 // The line-break characters: line feed, vertical tab, form feed, carriage return, next line, and the line
@@ -71,50 +79,66 @@ bool startsWithCodeFence(const QString &text)
     return finder.isAtBoundary();
 }
 
+// True when the bracket at `i` is a character of its own rather than the start of a larger one (a
+// combining mark or joiner after it) or the end of one (a prepended mark before it). Only those neighbours
+// decide, and none of them is ASCII.
+bool isCharacterOfItsOwn(QStringView text, qsizetype i)
+{
+    const bool asciiBefore = i == 0 || text[i - 1].unicode() < 0x80;
+    const bool asciiAfter = i + 1 == text.size() || text[i + 1].unicode() < 0x80;
+    if (asciiBefore && asciiAfter)
+        return true;
+    // The neighbouring code points, surrogate pairs included.
+    const qsizetype from = std::max<qsizetype>(0, i - 2);
+    const qsizetype to = std::min<qsizetype>(text.size(), i + 3);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.sliced(from, to - from));
+    finder.setPosition(i - from);
+    if (!finder.isAtBoundary())
+        return false;
+    finder.setPosition(i - from + 1);
+    return finder.isAtBoundary();
+}
+
 QString compactText(const QJsonDocument &document)
 {
     return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
 }
 
-// Stores the members of the JSON object that `output` ends with as properties of `task`. Output without
-// such an object is ordinary: a command that only prints a log has nothing to report.
-void foldResult(const QString &output, JobTask &task)
+// The value a result member is stored as in the bag; null for a member that stores nothing.
+QJsonValue storedForm(const QJsonValue &value)
 {
-    const QString text = TaskRunner::extractJSON(TaskRunner::cleanAIResponse(output));
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (!document.isObject())
-        return;
-    const QJsonObject result = document.object();
-    for (auto member = result.begin(); member != result.end(); ++member) {
-        const QString &key = member.key();
-        const QJsonValue value = member.value();
-        if (isStructuralKey(key)) {
-            ConsoleLogger::shared().error(QStringLiteral("Result member '") + key
-                                          + QStringLiteral("' ignored: it belongs to the task's template."));
-            continue;
-        }
-        switch (value.type()) {
-        case QJsonValue::String:
-            task.setProperty(value.toString(), key);
-            break;
-        case QJsonValue::Double:
-            task.setProperty(value.toDouble(), key);
-            break;
-        case QJsonValue::Bool:
-            task.setProperty(value.toBool() ? 1.0 : 0.0, key);
-            break;
-        case QJsonValue::Array:
-            task.setProperty(compactText(QJsonDocument(value.toArray())), key);
-            break;
-        case QJsonValue::Object:
-            task.setProperty(compactText(QJsonDocument(value.toObject())), key);
-            break;
-        case QJsonValue::Null:
-        case QJsonValue::Undefined:
-            // A null reports nothing new: the value the task holds stays.
-            break;
-        }
+    std::optional<QJsonValue> stored;
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value;
+    case QJsonValue::Double:
+        stored = PropertyCodec<double>::write(value.toDouble());
+        break;
+    case QJsonValue::Bool:
+        stored = PropertyCodec<double>::write(value.toBool() ? 1.0 : 0.0);
+        break;
+    case QJsonValue::Array:
+        stored = PropertyCodec<QString>::write(compactText(QJsonDocument(value.toArray())));
+        break;
+    case QJsonValue::Object:
+        stored = PropertyCodec<QString>::write(compactText(QJsonDocument(value.toObject())));
+        break;
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
     }
+    return stored.value_or(QJsonValue());
+}
+
+// The object without its null members, in the same order.
+QJsonObject withoutNulls(const QJsonObject &object)
+{
+    QJsonObject kept;
+    for (auto member = object.begin(); member != object.end(); ++member) {
+        if (!member.value().isNull())
+            kept.insert(member.key(), member.value());
+    }
+    return kept;
 }
 
 void saveContainingProject(const JobTask &task, AppState &appState)
@@ -164,6 +188,33 @@ void TaskRunner::inheritPipelineProperties(JobTask &task, const AppState &appSta
     task.mergeProperties(inherited, true);
 }
 
+void TaskRunner::foldResult(const QString &output, JobTask &task)
+{
+    const QString text = extractJSON(cleanAIResponse(output));
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return;
+    // Each member takes its stored form where it stands: inserting thousands of members into a new object
+    // costs Qt more than parsing them. A text is stored as it is; assigning it again would only copy it.
+    QJsonObject stored = document.object();
+    bool storesNulls = false;
+    for (auto member = stored.begin(); member != stored.end(); ++member) {
+        const QString key = member.key();
+        if (isStructuralKey(key)) {
+            ConsoleLogger::shared().error(QStringLiteral("Result member '") + key
+                                          + QStringLiteral("' ignored: it belongs to the task's template."));
+            member.value() = QJsonValue();
+        } else if (!member.value().isString()) {
+            member.value() = storedForm(member.value());
+        }
+        storesNulls = storesNulls || member.value().isNull();
+    }
+    if (storesNulls)
+        stored = withoutNulls(stored);
+    if (!stored.isEmpty())
+        task.mergeProperties(stored, true);
+}
+
 QCoro::Task<> TaskRunner::handleCommandCompletion(CommandResult result, std::shared_ptr<JobTask> task,
                                                   AppState &appState)
 {
@@ -173,7 +224,7 @@ QCoro::Task<> TaskRunner::handleCommandCompletion(CommandResult result, std::sha
         saveContainingProject(*task, appState);
     } else {
         markJobFailed(*task);
-        task->setProperty(result.errorDescription(), errorKey);
+        task->setProperty(recordedError(result), errorKey);
         saveContainingProject(*task, appState);
         // Only a template that names the downloader itself stops the queue; the built-in ones name it
         // through {{ytDlpPath}}, so their failures never do.
@@ -192,7 +243,7 @@ QCoro::Task<> TaskRunner::handleNativeCompletion(CommandResult result, std::shar
                                                  AppState &appState)
 {
     if (!result.isSuccess()) {
-        const QString description = result.errorDescription();
+        const QString description = recordedError(result);
         task->setProperty(description, errorKey);
         task->setStatus(JobTaskStatus::Error);
         markJobFailed(*task);
@@ -229,29 +280,22 @@ QString TaskRunner::extractJSON(const QString &text)
     const QStringView view(trimmed);
     // The result is the last thing a command prints, so the walk goes backwards from the end and stops at
     // the first balanced object or array it closes.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-    finder.toEnd();
-    qsizetype closingEnd = -1;
-    QStringView close;
-    QStringView open;
+    qsizetype closing = view.size() - 1;
+    while (closing >= 0 && !((view[closing] == u'}' || view[closing] == u']') && isCharacterOfItsOwn(view, closing)))
+        --closing;
+    if (closing < 0)
+        return trimmed;
+    const QChar close = view[closing];
+    const QChar open = close == u'}' ? u'{' : u'[';
     int depth = 0;
-    qsizetype end = trimmed.size();
-    for (qsizetype start = finder.toPreviousBoundary(); start != -1; end = start, start = finder.toPreviousBoundary()) {
-        const QStringView character = view.sliced(start, end - start);
-        if (closingEnd == -1) {
-            if (character == u"}" || character == u"]") {
-                closingEnd = end;
-                close = character;
-                open = character == u"}" ? QStringView(u"{") : QStringView(u"[");
-                depth = 1;
-            }
-            continue;
-        }
+    for (qsizetype i = closing; i >= 0; --i) {
         // Quotation marks are not followed: a bracket inside a JSON string counts like any other.
-        if (character == close)
+        if ((view[i] != close && view[i] != open) || !isCharacterOfItsOwn(view, i))
+            continue;
+        if (view[i] == close)
             ++depth;
-        else if (character == open && --depth == 0)
-            return trimmed.sliced(start, closingEnd - start);
+        else if (--depth == 0)
+            return trimmed.sliced(i, closing - i + 1);
     }
     return trimmed;
 }

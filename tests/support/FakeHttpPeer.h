@@ -66,11 +66,14 @@ public:
     // Answers every request once the queue is empty. Without a handler such a request gets a 500.
     void setHandler(Handler handler);
 
+    // Requests received whole, in order.
     const QList<Request> &requests() const { return m_requests; }
 
 signals:
     // More of a request came in: `requestSoFar` bytes of it (head and body) have arrived by now.
     void bytesArrived(qint64 requestSoFar);
+    // A client closed its connection, or lost it.
+    void connectionClosed();
 
 private:
     void accept();

@@ -123,6 +123,7 @@ private slots:
     void stopEndsTheRunningCommandWithoutReport();
     void clearedTaskCanBeQueuedAgainWhileItsOldRunEnds();
     void queueGoingAwayStopsItsChild();
+    void stubbornChildIsKilledBeforeTheNextCommand();
 };
 
 void TestBatchQueueManager::acceptsEachTaskOnce()
@@ -538,6 +539,46 @@ void TestBatchQueueManager::queueGoingAwayStopsItsChild()
 
     harness.reset();
     QTRY_VERIFY_WITH_TIMEOUT(ProcessGroups::members(group).isEmpty(), 5000);
+}
+
+void TestBatchQueueManager::stubbornChildIsKilledBeforeTheNextCommand()
+{
+    QStringList lines;
+    ConsoleLogger logger([&lines](const QByteArray &line) { lines << QString::fromUtf8(line).mid(13).chopped(1); });
+    BatchQueueManager queue(pausePollInterval, std::chrono::milliseconds(300));
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+
+    // Neither bash nor its sleep (which inherits the ignored signal) heeds the request to terminate.
+    const auto stubborn = std::make_shared<JobTask>(QStringLiteral("Stubborn"));
+    queue.enqueue(QueuedCommand::resolved(
+        stubborn, logger, std::nullopt, folder.path(),
+        [] { return QStringLiteral("echo $$ > pid; trap '' TERM; sleep 30"); }, {}));
+    qint64 group = 0;
+    QTRY_VERIFY((group = groupWrittenTo(folder.filePath(QStringLiteral("pid")))) > 0);
+    QTRY_VERIFY(ProcessGroups::hasMemberNamed(group, "sleep"));
+
+    // The next command's line is made as it starts, before its child: what is left of the group then
+    // would run beside it.
+    const auto next = std::make_shared<JobTask>(QStringLiteral("Next"));
+    std::optional<QList<qint64>> leftWhenNextStarted;
+    queue.enqueue(QueuedCommand::resolved(
+        next, logger, std::nullopt, std::nullopt,
+        [&] {
+            leftWhenNextStarted = ProcessGroups::members(group);
+            return QStringLiteral("printf next");
+        },
+        {}));
+
+    queue.cancel(*stubborn);
+    QTRY_COMPARE_WITH_TIMEOUT(next->status(), JobTaskStatus::Completed, 10000);
+    QVERIFY(leftWhenNextStarted);
+    QCOMPARE(*leftWhenNextStarted, QList<qint64>());
+    QCOMPARE(stubborn->status(), JobTaskStatus::Pending);
+    const QString nextStarted = QStringLiteral("[INFO] Starting queued execution: printf next");
+    QTRY_VERIFY(lines.contains(nextStarted));
+    const qsizetype stubbornEnded = lines.indexOf(cancelledShell);
+    QVERIFY(stubbornEnded >= 0 && stubbornEnded < lines.indexOf(nextStarted));
 }
 
 QTEST_GUILESS_MAIN(TestBatchQueueManager)

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <numeric>
+
 namespace {
 
 struct Outcome
@@ -47,6 +49,8 @@ private slots:
     void decodesOutputAcrossReads();
     void stoppingTheReaderEndsTheWholeGroup_data();
     void stoppingTheReaderEndsTheWholeGroup();
+    void loggedOutputNeverShowsASecret_data();
+    void loggedOutputNeverShowsASecret();
 };
 
 void TestShellCommand::runsChildToItsOutcome_data()
@@ -231,6 +235,44 @@ void TestShellCommand::stoppingTheReaderEndsTheWholeGroup()
         stream.reset();
     }
     QTRY_VERIFY_WITH_TIMEOUT(ProcessGroups::members(group).isEmpty(), 5000);
+}
+
+void TestShellCommand::loggedOutputNeverShowsASecret_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("whole") << "printf 'key=xai-0123456789abc\\n'" << "key=xai-0123456789abc\n" << "key=••••••\n";
+    QTest::newRow("cut between two writes") << "printf 'key=xai-0123'; sleep 0.2; printf '456789abc done\\n'"
+                                            << "key=xai-0123456789abc done\n" << "key=•••••• done\n";
+    QTest::newRow("a start that goes on otherwise") << "printf 'key=xai-01'; sleep 0.2; printf 'X\\n'"
+                                                    << "key=xai-01X\n" << "key=xai-01X\n";
+    QTest::newRow("a start at the very end") << "printf 'key=xai-01'" << "key=xai-01" << "key=xai-01";
+}
+
+void TestShellCommand::loggedOutputNeverShowsASecret()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, written);
+    QFETCH(QString, logged);
+
+    QStringList entries;
+    ConsoleLogger logger([&entries](const QByteArray &line) { entries << QString::fromUtf8(line); });
+    ConsoleLogger::setSecret(QStringLiteral("grokAPIKey"), QStringLiteral("xai-0123456789abc"));
+    const ShellCommand shell(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script}, std::nullopt, std::nullopt, logger);
+    const Outcome outcome = QCoro::waitFor(readToEnd(shell.run()));
+    ConsoleLogger::setSecret(QStringLiteral("grokAPIKey"), QString());
+
+    QVERIFY(!outcome.error);
+    // The reader gets what the child wrote; only the log hides the key.
+    QCOMPARE(outcome.chunks.join(QString()), written);
+    QTRY_COMPARE(std::accumulate(entries.cbegin(), entries.cend(), QString(),
+                                 [](const QString &text, const QString &entry) {
+                                     // Without the stamp "HH:mm:ss.zzz [INFO] " and the entry's own line end.
+                                     return text + entry.mid(20).chopped(1);
+                                 }),
+                 logged);
 }
 
 QTEST_GUILESS_MAIN(TestShellCommand)

@@ -112,6 +112,13 @@ void TestTaskPaths::snapshotValues_data()
     QTest::newRow("no-break space trimmed")
         << Settings{{"ytDlpPath", QStringLiteral("\u00A0/opt/yt-dlp\u2029")}} << "ytDlpPath"
         << QStringLiteral("\u00A0/opt/yt-dlp\u2029") << "/opt/yt-dlp";
+    QTest::newRow("tool typed from the home folder")
+        << Settings{{"ffmpegPath", "~/bin/ffmpeg"}} << "ffmpegPath" << home + "/bin/ffmpeg" << home + "/bin/ffmpeg";
+    QTest::newRow("speech python typed from the home folder, with blanks")
+        << Settings{{"ttsPythonPath", " ~/venv/bin/python3\n"}} << "ttsPythonPath" << home + "/venv/bin/python3"
+        << home + "/venv/bin/python3";
+    QTest::newRow("another user's home stays as typed")
+        << Settings{{"ytDlpPath", "~other/bin/yt-dlp"}} << "ytDlpPath" << "~other/bin/yt-dlp" << "~other/bin/yt-dlp";
     QTest::newRow("deno in home") << Settings() << "denoPath" << home + "/.deno/bin/deno"
                                   << home + "/.deno/bin/deno";
     QTest::newRow("tts python in home") << Settings() << "ttsPythonPath" << home + "/whisper_env/bin/python3"

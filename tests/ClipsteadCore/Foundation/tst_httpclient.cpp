@@ -1,3 +1,4 @@
+#include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Foundation/HttpClient.h"
 #include "support/Coroutines.h"
 #include "support/FakeHttpPeer.h"
@@ -5,9 +6,12 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHttpMultiPart>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -27,6 +31,9 @@ private slots:
     void redirectsKeepCredentialsAtTheirOrigin();
     void streamsABodyDevice();
     void streamsMultipleParts();
+    void cancellationClosesTheConnectionAtOnce_data();
+    void cancellationClosesTheConnectionAtOnce();
+    void cancellationCutsShortAnAnswerUnderWay();
 };
 
 void HttpClientTest::sendsTheRequestAndReadsTheAnswer()
@@ -232,6 +239,80 @@ void HttpClientTest::streamsMultipleParts()
     const QByteArray expected = boundary + "\r\nContent-Type: application/json\r\n\r\n" + R"({"title":"Clip"})"
         + "\r\n" + boundary + "\r\nContent-Type: video/mp4\r\n\r\n" + video + "\r\n" + boundary + "--\r\n";
     QCOMPARE(received.body, expected);
+}
+
+void HttpClientTest::cancellationClosesTheConnectionAtOnce_data()
+{
+    QTest::addColumn<QString>("when");
+
+    QTest::newRow("before the call") << "before";
+    QTest::newRow("while the answer is slow") << "waiting";
+}
+
+void HttpClientTest::cancellationClosesTheConnectionAtOnce()
+{
+    QFETCH(QString, when);
+    FakeHttpPeer peer;
+    QSignalSpy closed(&peer, &FakeHttpPeer::connectionClosed);
+    // Far slower than any wait below: only the cancellation can end the exchange in time.
+    peer.enqueue(FakeHttpPeer::Response{200, {}, "too late", 60s});
+    HttpClient client;
+    CancellationToken cancellation;
+    if (when == QLatin1String("before"))
+        cancellation.cancel();
+    else
+        connect(&peer, &FakeHttpPeer::bytesArrived, &cancellation, [&cancellation] {
+            QTimer::singleShot(50ms, &cancellation, &CancellationToken::cancel);
+        });
+
+    HttpClient::Request request;
+    request.method = "POST";
+    request.url = peer.url(QStringLiteral("/slow"));
+    request.body = "payload";
+    try {
+        Coroutines::wait(client.send(request, &cancellation), 10s);
+        QFAIL("the request was not cancelled");
+    } catch (const HttpClient::TransportError &error) {
+        QCOMPARE(error.code(), QNetworkReply::OperationCanceledError);
+    }
+
+    if (when == QLatin1String("before")) {
+        QTest::qWait(50);
+        QVERIFY(peer.requests().isEmpty());
+        QCOMPARE(closed.size(), 0);
+    } else {
+        QCOMPARE(peer.requests().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 2000);
+    }
+}
+
+void HttpClientTest::cancellationCutsShortAnAnswerUnderWay()
+{
+    // A peer that sends its status line and the start of a body, then nothing more.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QTcpSocket *peerSide = nullptr;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        peerSide = server.nextPendingConnection();
+        connect(peerSide, &QTcpSocket::readyRead, peerSide, [&peerSide] {
+            peerSide->readAll();
+            peerSide->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nthe first part");
+        });
+    });
+    HttpClient client;
+    CancellationToken cancellation;
+    HttpClient::Request request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/partial").arg(server.serverPort()));
+    QTimer::singleShot(200ms, &cancellation, &CancellationToken::cancel);
+
+    try {
+        Coroutines::wait(client.send(request, &cancellation), 10s);
+        QFAIL("a cut-off answer was taken for a whole one");
+    } catch (const HttpClient::TransportError &error) {
+        QCOMPARE(error.code(), QNetworkReply::OperationCanceledError);
+    }
+    QVERIFY(peerSide);
+    QTRY_COMPARE(peerSide->state(), QAbstractSocket::UnconnectedState);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

@@ -43,6 +43,8 @@ private slots:
     void cap();
     void clearKeepsLatestError();
     void linesFromTwoThreadsKeepTheirOrder();
+    void masksEverySecretItIsTold_data();
+    void masksEverySecretItIsTold();
 };
 
 void ConsoleLoggerTest::levels_data()
@@ -180,6 +182,61 @@ void ConsoleLoggerTest::linesFromTwoThreadsKeepTheirOrder()
         }
         QCOMPARE(expected, perThread);
     }
+}
+
+void ConsoleLoggerTest::masksEverySecretItIsTold_data()
+{
+    QTest::addColumn<QStringList>("secrets"); // "name=value", told in this order
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("a key a peer echoed") << QStringList{"grokAPIKey=xai-Q3kdLs91"}
+                                         << "Incorrect API key provided: xai-Q3kdLs91."
+                                         << "Incorrect API key provided: ••••••.";
+    QTest::newRow("every occurrence") << QStringList{"hfToken=hf_aaaabbbb"} << "hf_aaaabbbb,hf_aaaabbbbhf_aaaabbbb"
+                                      << "••••••,••••••••••••";
+    QTest::newRow("a secret inside a longer one")
+        << QStringList{"yt_access_UC1=ya29.token", "yt_refresh_UC1=1//ya29.token.refresh"}
+        << "refresh_token=1//ya29.token.refresh&access=ya29.token" << "refresh_token=••••••&access=••••••";
+    QTest::newRow("several secrets of one line")
+        << QStringList{"googleClientSecret=GOCSPX-abc123", "yt_refresh_UC1=1//0g-refresh"}
+        << "refresh_token=1//0g-refresh&client_secret=GOCSPX-abc123"
+        << "refresh_token=••••••&client_secret=••••••";
+    QTest::newRow("as a form carries it") << QStringList{"yt_refresh_UC1=1//0g-refresh+x"}
+                                          << "refresh_token=1%2F%2F0g-refresh%2Bx&grant_type=refresh_token"
+                                          << "refresh_token=••••••&grant_type=refresh_token";
+    QTest::newRow("with blanks around it") << QStringList{"grokAPIKey= xai-Q3kdLs91\n"} << "key xai-Q3kdLs91"
+                                           << "key ••••••";
+    QTest::newRow("too short to be a key") << QStringList{"spotifyClientSecret=abc1234"} << "abc1234 x"
+                                           << "abc1234 x";
+    QTest::newRow("forgotten") << QStringList{"proxyToken=eyJhbGciOi", "proxyToken="} << "token eyJhbGciOi"
+                               << "token eyJhbGciOi";
+    QTest::newRow("replaced by a new value") << QStringList{"proxyToken=old-token-1", "proxyToken=new-token-2"}
+                                             << "old-token-1 new-token-2" << "old-token-1 ••••••";
+}
+
+void ConsoleLoggerTest::masksEverySecretItIsTold()
+{
+    QFETCH(QStringList, secrets);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+
+    CapturedOutput output;
+    ConsoleLogger logger(output.sink());
+    QStringList names;
+    for (const QString &secret : std::as_const(secrets)) {
+        const qsizetype separator = secret.indexOf(u'=');
+        names << secret.left(separator);
+        ConsoleLogger::setSecret(names.last(), secret.mid(separator + 1));
+    }
+    logger.error(message);
+    QTRY_VERIFY(!output.text().isEmpty());
+    for (const QString &name : std::as_const(names))
+        ConsoleLogger::setSecret(name, QString());
+
+    QCOMPARE(output.text().mid(21), shown + u'\n');
+    QVERIFY(logger.logMessages().endsWith(QStringLiteral(" [ERROR] ") + shown + u'\n'));
+    QCOMPARE(logger.latestErrorMessage(), std::optional<QString>(shown));
 }
 
 QTEST_GUILESS_MAIN(ConsoleLoggerTest)

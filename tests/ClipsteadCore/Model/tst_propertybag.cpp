@@ -347,6 +347,9 @@ void PropertyBagTest::rewritingStoredValueKeepsTextAndNotifiesNobody_data()
     QTest::newRow("whole number") << QVariant::fromValue(std::numeric_limits<qint64>::max());
     QTest::newRow("double") << QVariant(0.1);
     QTest::newRow("large double") << QVariant(1e20);
+    QTest::newRow("whole double Qt writes with an exponent") << QVariant(1e16);
+    QTest::newRow("negative whole double with an exponent") << QVariant(-1e16);
+    QTest::newRow("whole double near the 64-bit edge") << QVariant(9.2e18);
     QTest::newRow("integral double") << QVariant(1080.0);
     QTest::newRow("negative zero") << QVariant(-0.0);
     QTest::newRow("flag") << QVariant(true);
@@ -410,6 +413,16 @@ void PropertyBagTest::mergeKeepsOrOverwrites_data()
     QTest::newRow("non-finite number inside an array not stored")
         << bag << QJsonObject{{QStringLiteral("c"), QJsonArray{1, nan}}} << true
         << bagText({R"("a": 0)", R"("b": 2)"});
+
+    // More entries incoming than stored: the same rules.
+    const QString small = QStringLiteral(R"({"a": 0})");
+    const QJsonObject many{{QStringLiteral("a"), 1}, {QStringLiteral("c"), 3}, {QStringLiteral("d"), nan}};
+    QTest::newRow("many incoming, existing key kept")
+        << small << many << false << bagText({R"("a": 0)", R"("c": 3)"});
+    QTest::newRow("many incoming, existing key overwritten")
+        << small << many << true << bagText({R"("a": 1)", R"("c": 3)"});
+    QTest::newRow("many incoming, non-finite number keeps the stored value")
+        << QStringLiteral(R"({"d": 5})") << many << true << bagText({R"("a": 1)", R"("c": 3)", R"("d": 5)"});
 }
 
 void PropertyBagTest::mergeKeepsOrOverwrites()

@@ -63,6 +63,9 @@ private slots:
     void listenerTakesTheFirstCallbackOnly();
     void listenerIgnoresOtherRequests_data();
     void listenerIgnoresOtherRequests();
+    void listenerWaitsPastAnswersOfOtherSignIns_data();
+    void listenerWaitsPastAnswersOfOtherSignIns();
+    void listenerTakesItsOwnSignInsRefusal();
     void waitEndsWithoutCallback_data();
     void waitEndsWithoutCallback();
     void oversizedRequestIsRefused();
@@ -166,7 +169,7 @@ void OAuthTest::freshValuesAreUnguessable()
 
 void OAuthTest::listenerTakesTheFirstCallbackOnly()
 {
-    OAuthRedirectListener listener;
+    OAuthRedirectListener listener("s1");
     QVERIFY(listener.redirectUri().isEmpty());
     QVERIFY(listener.listen());
     QVERIFY2(QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:[0-9]+/oauth2callback$"))
@@ -202,13 +205,50 @@ void OAuthTest::listenerIgnoresOtherRequests()
 {
     QFETCH(QByteArray, method);
     QFETCH(QString, target);
-    OAuthRedirectListener listener;
+    OAuthRedirectListener listener("s1");
     QVERIFY(listener.listen());
     QCOMPARE(browse(method, at(listener, target)).status, 404);
 
     // Still waiting: the real callback is taken after the stray request.
-    QCOMPARE(browse("GET", at(listener, QStringLiteral("/oauth2callback?code=b"))).status, 200);
-    QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=b"));
+    QCOMPARE(browse("GET", at(listener, QStringLiteral("/oauth2callback?code=b&state=s1"))).status, 200);
+    QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=b&state=s1"));
+}
+
+void OAuthTest::listenerWaitsPastAnswersOfOtherSignIns_data()
+{
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("another state") << "/oauth2callback?code=a&state=s2";
+    QTest::newRow("no state") << "/oauth2callback?code=a";
+    QTest::newRow("empty state") << "/oauth2callback?code=a&state=";
+    QTest::newRow("foreign state named first") << "/oauth2callback?state=s2&code=a&state=s1";
+    QTest::newRow("neither state nor code") << "/oauth2callback?error=access_denied";
+}
+
+void OAuthTest::listenerWaitsPastAnswersOfOtherSignIns()
+{
+    QFETCH(QString, target);
+    OAuthRedirectListener listener("s1");
+    QVERIFY(listener.listen());
+
+    const Answer foreign = browse("GET", at(listener, target));
+    QCOMPARE(foreign.status, 400);
+    QVERIFY(foreign.body.contains("does not belong to the sign-in"));
+
+    // The real answer comes after it and is the one taken.
+    QCOMPARE(browse("GET", at(listener, QStringLiteral("/oauth2callback?code=b&state=s1"))).status, 200);
+    QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=b&state=s1"));
+}
+
+void OAuthTest::listenerTakesItsOwnSignInsRefusal()
+{
+    OAuthRedirectListener listener("s1");
+    QVERIFY(listener.listen());
+
+    const Answer refusal = browse("GET", at(listener, QStringLiteral("/oauth2callback?error=access_denied&state=s1")));
+    QCOMPARE(refusal.status, 200);
+    QVERIFY(refusal.body.contains("did not give Clipstead access"));
+    QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("error=access_denied&state=s1"));
 }
 
 void OAuthTest::waitEndsWithoutCallback_data()
@@ -224,7 +264,7 @@ void OAuthTest::waitEndsWithoutCallback()
 {
     QFETCH(bool, cancel);
     QFETCH(int, kind);
-    OAuthRedirectListener listener;
+    OAuthRedirectListener listener("s1");
     QVERIFY(listener.listen());
     const quint16 port = portOf(listener);
     QVERIFY(!OpenDescriptors::listeningAddresses(port).isEmpty());
@@ -243,7 +283,7 @@ void OAuthTest::waitEndsWithoutCallback()
 
 void OAuthTest::oversizedRequestIsRefused()
 {
-    OAuthRedirectListener listener;
+    OAuthRedirectListener listener("s1");
     QVERIFY(listener.listen());
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, QUrl(listener.redirectUri()).port());
@@ -253,8 +293,8 @@ void OAuthTest::oversizedRequestIsRefused()
     QTRY_VERIFY((received += socket.readAll()).startsWith("HTTP/1.1 400"));
 
     // Nothing was taken as a callback.
-    QCOMPARE(browse("GET", at(listener, QStringLiteral("/oauth2callback?code=b"))).status, 200);
-    QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=b"));
+    QCOMPARE(browse("GET", at(listener, QStringLiteral("/oauth2callback?code=b&state=s1"))).status, 200);
+    QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=b&state=s1"));
 }
 
 QTEST_GUILESS_MAIN(OAuthTest)

@@ -56,7 +56,7 @@ QString outcome(QCoro::Task<T> task)
     } catch (const DomainError &error) {
         return QStringLiteral("%1 %2: %3").arg(error.domain()).arg(error.code()).arg(error.description());
     } catch (const WebAuthenticationError &error) {
-        static const char *const names[] = {"badURL", "badServerResponse", "cancelled", "timedOut", "stateMismatch"};
+        static const char *const names[] = {"badURL", "badServerResponse", "cancelled", "timedOut"};
         return QStringLiteral("WebAuthenticationError ") + QLatin1String(names[int(error.kind())]);
     } catch (const JsonReader::Error &) {
         return QStringLiteral("JsonReader::Error");
@@ -105,6 +105,7 @@ private slots:
     void signInFailsAndStoresNothing();
     void signInEndsWhenTheBrowserDoesNotComeBack_data();
     void signInEndsWhenTheBrowserDoesNotComeBack();
+    void signInWaitsPastAnswersOfOtherSignIns();
     void clientSecretIsSentWhenSet();
     void addressesComeFromSettingsOrEnvironment_data();
     void addressesComeFromSettingsOrEnvironment();
@@ -112,6 +113,8 @@ private slots:
     void refreshStoresOnlyTheNewAccessToken();
     void refreshFailuresExplainThemselves_data();
     void refreshFailuresExplainThemselves();
+    void refreshNeverFollowsARedirectToAnotherOrigin();
+    void refreshReplyEchoingTheFormIsPrintedMasked();
     void withoutTokensNothingIsSent();
     void validAccessTokenPrefersTheStoredOne();
     void authorizedRequestRetriesOnceAfter401_data();
@@ -346,9 +349,6 @@ void YouTubeAuthManagerTest::signInFailsAndStoresNothing_data()
 
     const Replies none;
     const Replies token{{200, tokenReply}};
-    QTest::newRow("another sign-in's state") << QByteArray("code=c&state=forged") << none
-                                             << "WebAuthenticationError stateMismatch" << 0;
-    QTest::newRow("no state") << QByteArray("code=c") << none << "WebAuthenticationError stateMismatch" << 0;
     QTest::newRow("consent refused") << QByteArray("error=access_denied&state=<state>") << none
                                      << "WebAuthenticationError badServerResponse" << 0;
     QTest::newRow("code without a value") << QByteArray("code&state=<state>") << none
@@ -429,6 +429,39 @@ void YouTubeAuthManagerTest::signInEndsWhenTheBrowserDoesNotComeBack()
     // The listener is gone with the sign-in: a late browser reaches nobody.
     QVERIFY(redirect.port() > 0);
     QVERIFY(OpenDescriptors::listeningAddresses(quint16(redirect.port())).isEmpty());
+}
+
+void YouTubeAuthManagerTest::signInWaitsPastAnswersOfOtherSignIns()
+{
+    // Another page sends the browser to the listener first, with a code and a state of its own; the consent
+    // page's answer follows.
+    m_options.openBrowser = [this](const QUrl &page) {
+        const QUrlQuery consent(page);
+        QUrl foreign(consent.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        QUrl own = foreign;
+        foreign.setQuery(QStringLiteral("code=forged&state=forged"));
+        own.setQuery(QStringLiteral("code=c&state=") + consent.queryItemValue(QStringLiteral("state")));
+        QTimer::singleShot(0, this, [this, foreign, own] {
+            QNetworkReply *first = m_browserNetwork.get(QNetworkRequest(foreign));
+            connect(first, &QNetworkReply::finished, this, [this, first, own] {
+                m_callbackStatuses << first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                first->deleteLater();
+                QNetworkReply *second = m_browserNetwork.get(QNetworkRequest(own));
+                connect(second, &QNetworkReply::finished, this, [this, second] {
+                    m_callbackStatuses << second->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    second->deleteLater();
+                });
+            });
+        });
+        return true;
+    };
+    m_peer->enqueue(FakeHttpPeer::Response::json(200, tokenReply));
+    m_peer->enqueue(FakeHttpPeer::Response::json(200, R"({"items":[{"id":"UCalpha","snippet":{"title":"A"}}]})"));
+
+    QCOMPARE(outcome(manager().signIn(clientID)), QStringLiteral("ok"));
+    QTRY_COMPARE(m_callbackStatuses, (QList<int>{400, 200}));
+    QCOMPARE(formFields(m_peer->requests().first().body).value(QStringLiteral("code")), QStringLiteral("c"));
+    QCOMPARE(manager().accounts().size(), 1);
 }
 
 void YouTubeAuthManagerTest::clientSecretIsSentWhenSet()
@@ -566,6 +599,37 @@ void YouTubeAuthManagerTest::refreshFailuresExplainThemselves()
     QCOMPARE(m_lines, line.isEmpty() ? QStringList() : QStringList{line});
     QCOMPARE(keychainText(QStringLiteral("yt_access_") + alpha), "at-old");
     QCOMPARE(keychainText(QStringLiteral("yt_refresh_") + alpha), "rt");
+}
+
+void YouTubeAuthManagerTest::refreshNeverFollowsARedirectToAnotherOrigin()
+{
+    // The refresh token and the client secret travel in the body, with no header that marks them.
+    QVERIFY(m_defaults->set(QStringLiteral("googleClientSecret"), QStringLiteral("GOCSPX-redirected")));
+    KeychainManager::shared().save(QStringLiteral("yt_refresh_") + alpha, "1//rt-redirected");
+    FakeHttpPeer elsewhere;
+    elsewhere.enqueue(FakeHttpPeer::Response::json(200, R"({"access_token":"at-stolen"})"));
+    const QByteArray moved = elsewhere.url(QStringLiteral("/token")).toEncoded();
+    m_peer->enqueue(FakeHttpPeer::Response{307, {{"Location", moved}}, {}});
+
+    QCOMPARE(outcome(manager().refreshAccessToken(alpha, clientID)),
+             authError(307, QStringLiteral("Your YouTube session has expired (Status: 307). Details: ")));
+    QCOMPARE(m_peer->requests().size(), 1);
+    QVERIFY(elsewhere.requests().isEmpty());
+}
+
+void YouTubeAuthManagerTest::refreshReplyEchoingTheFormIsPrintedMasked()
+{
+    QVERIFY(m_defaults->set(QStringLiteral("googleClientSecret"), QStringLiteral("GOCSPX-echoed/1")));
+    KeychainManager::shared().save(QStringLiteral("yt_refresh_") + alpha, "1//rt-echoed");
+    m_peer->setHandler([](const FakeHttpPeer::Request &request) {
+        return FakeHttpPeer::Response::json(400, R"({"error":"unsupported","received":")" + request.body + R"("})");
+    });
+
+    QVERIFY(outcome(manager().refreshAccessToken(alpha, clientID)).startsWith(u"YouTubeAuthManager 400"));
+    QCOMPARE(m_lines,
+             QStringList{QStringLiteral(R"([YT_AUTH] Refresh failed! Status: 400, Body: {"error":"unsupported",)"
+                                        R"("received":"refresh_token=••••••&client_id=123-abc.apps.googleusercontent.com)"
+                                        R"(&client_secret=••••••&grant_type=refresh_token"})")});
 }
 
 void YouTubeAuthManagerTest::withoutTokensNothingIsSent()

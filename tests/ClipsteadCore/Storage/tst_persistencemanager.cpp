@@ -6,10 +6,20 @@
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadCore/Storage/PropertyFileError.h"
+#include "support/ProjectTrees.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+// A change made to a saved project, in memory or behind the store's back.
+using Edit = std::function<void(Project &)>;
+Q_DECLARE_METATYPE(Edit)
 
 namespace {
 
@@ -54,6 +64,72 @@ QStringList namesOf(const QList<std::shared_ptr<Item>> &items)
     return names;
 }
 
+// A project of two jobs with three tasks each, named P, J0, J1 and T0.0 to T1.2, each task with a bag.
+std::shared_ptr<Project> sampleProject()
+{
+    QList<std::shared_ptr<Job>> jobs;
+    for (int j = 0; j < 2; ++j) {
+        QList<std::shared_ptr<JobTask>> tasks;
+        for (int t = 0; t < 3; ++t) {
+            auto task = ProjectTrees::task(QStringLiteral("T%1.%2").arg(j).arg(t));
+            task->setProperty(QStringLiteral("step %1").arg(t), QStringLiteral("note"));
+            tasks << task;
+        }
+        jobs << ProjectTrees::job(QStringLiteral("J%1").arg(j), tasks);
+    }
+    auto project = ProjectTrees::project(QStringLiteral("P"), jobs);
+    // Loading writes the derived source fields into a project's bag; a saved bag that holds them all
+    // comes back unchanged.
+    project->loadFromProperties();
+    return project;
+}
+
+QList<Primitive *> itemsOf(Project &project)
+{
+    QList<Primitive *> items{&project};
+    for (const auto &job : project.jobs()) {
+        items << job.get();
+        for (const auto &task : job->tasks())
+            items << task.get();
+    }
+    return items;
+}
+
+QList<std::shared_ptr<Project>> asProjects(const QList<std::shared_ptr<Primitive>> &roots)
+{
+    QList<std::shared_ptr<Project>> projects;
+    for (const auto &root : roots)
+        projects << std::dynamic_pointer_cast<Project>(root);
+    return projects;
+}
+
+QString describe(const Primitive &item)
+{
+    return QStringList{item.id().toString(), item.name(), item.description(), item.tags().join(u'|'),
+                       item.statusValue(), item.propertiesJSON()}
+        .join(QStringLiteral(" · "));
+}
+
+// Everything a tree holds, one line per item in tree order, for comparing two trees.
+QStringList describe(const QList<std::shared_ptr<Project>> &projects)
+{
+    QStringList lines;
+    for (const auto &project : projects) {
+        if (!project) {
+            lines << QStringLiteral("<a root that is no project>");
+            continue;
+        }
+        lines << describe(*project);
+        for (const auto &job : project->jobs()) {
+            lines << QStringLiteral("  ") + describe(*job);
+            for (const auto &task : job->tasks())
+                lines << QStringLiteral("    ") + describe(*task)
+                             + (task->parentJob() == job ? QString() : QStringLiteral(" <not linked to its job>"));
+        }
+    }
+    return lines;
+}
+
 }
 
 class TestPersistenceManager : public QObject
@@ -76,16 +152,30 @@ private slots:
     void fileWriteFailureWritesNoRow();
     void databaseFailuresAreThrown();
     void withoutDatabaseOnlyFilesAreWritten();
+    void onlyChangedItemsAreWritten_data();
+    void onlyChangedItemsAreWritten();
+    void itemsChangedBehindTheStoreAreWrittenAgain_data();
+    void itemsChangedBehindTheStoreAreWrittenAgain();
+    void aFailedSaveStopsAtTheFailingItem();
+    void aLoadedTreeIsWrittenOnlyWhereItDiffersFromItsFiles();
+    void editSequencesReloadAsTheTreeInMemory_data();
+    void editSequencesReloadAsTheTreeInMemory();
 
 private:
-    // Saves a project the way the application does: the project, then each job followed by its tasks.
-    void saveProject(const Project &project, qint64 sortOrder);
     QString propertyFolder() const { return m_folder->filePath(QStringLiteral("Clipstead/properties")); }
     QString propertyFile(const QUuid &id) const
     {
         return propertyFolder() + u'/' + id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
     }
     void execute(const QString &sql) { m_database->dbQueue()->inDatabase([&](SqliteConnection &c) { c.execute(sql); }); }
+    // From here on, every row that is inserted or updated is recorded by its name.
+    void recordRowWrites();
+    // The names recorded since the last call, in alphabetical order.
+    QStringList takeRowWrites();
+    // The inode of each item's property file, 0 when it is missing.
+    QHash<QUuid, quint64> fileInodes(Project &project) const;
+    // The names of the items whose property file is not the one it was (a save puts a new file in place).
+    QStringList filesReplacedSince(const QHash<QUuid, quint64> &inodes, Project &project) const;
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<ConsoleLogger> m_logger;
@@ -108,17 +198,6 @@ void TestPersistenceManager::cleanup()
     m_persistence.reset();
     m_database.reset();
     m_logger.reset();
-}
-
-void TestPersistenceManager::saveProject(const Project &project, qint64 sortOrder)
-{
-    m_persistence->save(project, std::nullopt, sortOrder);
-    for (qsizetype jobIndex = 0; jobIndex < project.jobs().size(); ++jobIndex) {
-        const Job &job = *project.jobs().at(jobIndex);
-        m_persistence->save(job, project.id(), jobIndex);
-        for (qsizetype taskIndex = 0; taskIndex < job.tasks().size(); ++taskIndex)
-            m_persistence->save(*job.tasks().at(taskIndex), job.id(), taskIndex);
-    }
 }
 
 void TestPersistenceManager::treeRoundTrips()
@@ -147,8 +226,8 @@ void TestPersistenceManager::treeRoundTrips()
         project->appendJob(job);
     }
     auto second = std::make_shared<Project>(QStringLiteral("Second"), QUuid::createUuid());
-    saveProject(*second, 1);
-    saveProject(*project, 0);
+    m_persistence->saveProject(*second, 1);
+    m_persistence->saveProject(*project, 0);
 
     QVERIFY(QFileInfo::exists(propertyFile(project->id())));
     QCOMPARE(fileBytes(propertyFile(project->jobs().at(1)->tasks().at(2)->id())),
@@ -320,8 +399,8 @@ void TestPersistenceManager::deletingAProjectLeavesItsChildrensFiles()
     job->appendTask(task);
     project.appendJob(job);
     Project kept(QStringLiteral("K"), QUuid::createUuid());
-    saveProject(project, 0);
-    saveProject(kept, 1);
+    m_persistence->saveProject(project, 0);
+    m_persistence->saveProject(kept, 1);
 
     m_persistence->remove(project);
     QCOMPARE(m_database->fetchAllPrimitives().size(), 1);
@@ -387,8 +466,386 @@ void TestPersistenceManager::withoutDatabaseOnlyFilesAreWritten()
     QVERIFY(persistence.loadAll().isEmpty());
     persistence.remove(job);
     QVERIFY(!QFileInfo::exists(propertyFile(job.id())));
-    QTRY_COMPARE(lines.size(), 2);
-    QVERIFY(lines.at(1).endsWith(QStringLiteral(" [ERROR] ❌ DatabaseManager: dbQueue is nil")));
+    // A whole project likewise: every file, and the line for every row.
+    const auto project = ProjectTrees::project(QStringLiteral("P"), {ProjectTrees::job(QStringLiteral("J"))});
+    persistence.saveProject(*project, 0);
+    QCOMPARE(fileBytes(propertyFile(project->jobs().at(0)->id())), QByteArray("{}"));
+    QTRY_COMPARE(lines.size(), 4);
+    for (qsizetype line = 1; line < lines.size(); ++line)
+        QVERIFY(lines.at(line).endsWith(QStringLiteral(" [ERROR] ❌ DatabaseManager: dbQueue is nil")));
+}
+
+void TestPersistenceManager::recordRowWrites()
+{
+    execute(QStringLiteral("CREATE TEMP TABLE rowWrites (name TEXT)"));
+    for (const char *event : {"INSERT", "UPDATE"})
+        execute(QStringLiteral("CREATE TEMP TRIGGER record%1 AFTER %1 ON main.primitives "
+                               "BEGIN INSERT INTO rowWrites VALUES (NEW.name); END")
+                    .arg(QLatin1String(event)));
+}
+
+QStringList TestPersistenceManager::takeRowWrites()
+{
+    QStringList names;
+    m_database->dbQueue()->inDatabase([&names](SqliteConnection &connection) {
+        {
+            SqliteStatement select = connection.prepare(QStringLiteral("SELECT name FROM rowWrites ORDER BY name"));
+            while (select.step())
+                names << select.text(0);
+        }
+        connection.execute(QStringLiteral("DELETE FROM rowWrites"));
+    });
+    return names;
+}
+
+QHash<QUuid, quint64> TestPersistenceManager::fileInodes(Project &project) const
+{
+    QHash<QUuid, quint64> inodes;
+    for (const Primitive *item : itemsOf(project)) {
+        struct stat status;
+        const bool exists = ::stat(QFile::encodeName(propertyFile(item->id())).constData(), &status) == 0;
+        inodes.insert(item->id(), exists ? quint64(status.st_ino) : 0);
+    }
+    return inodes;
+}
+
+QStringList TestPersistenceManager::filesReplacedSince(const QHash<QUuid, quint64> &inodes, Project &project) const
+{
+    QStringList names;
+    const QHash<QUuid, quint64> now = fileInodes(project);
+    for (const Primitive *item : itemsOf(project)) {
+        if (now.value(item->id()) == 0 || inodes.value(item->id()) != now.value(item->id()))
+            names << item->name();
+    }
+    names.sort();
+    return names;
+}
+
+void TestPersistenceManager::onlyChangedItemsAreWritten_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<QStringList>("rowsWritten");
+    QTest::addColumn<QStringList>("filesWritten");
+
+    const auto task = [](Project &project, int job, int task) { return project.jobs().at(job)->tasks().at(task); };
+    QTest::newRow("nothing changed") << Edit([](Project &) {}) << qint64(0) << QStringList() << QStringList();
+    QTest::newRow("the same texts assigned again") << Edit([task](Project &project) {
+        const QString bag = task(project, 0, 1)->propertiesJSON();
+        task(project, 0, 1)->setPropertiesJSON(QString(bag.constData(), bag.size()));
+        project.jobs().at(1)->setTags(QStringList());
+        project.setName(QStringLiteral("P"));
+    }) << qint64(0) << QStringList() << QStringList();
+    QTest::newRow("a task's property") << Edit([task](Project &project) {
+        task(project, 0, 1)->setProperty(QStringLiteral("edited"), QStringLiteral("note"));
+    }) << qint64(0) << QStringList() << QStringList{"T0.1"};
+    QTest::newRow("the project's property") << Edit([](Project &project) {
+        project.setProperty(QStringLiteral("x"), QStringLiteral("cs_note"));
+    }) << qint64(0) << QStringList() << QStringList{"P"};
+    QTest::newRow("a task renamed") << Edit([task](Project &project) {
+        task(project, 1, 2)->setName(QStringLiteral("renamed"));
+    }) << qint64(0) << QStringList{"renamed"} << QStringList();
+    QTest::newRow("a task's status") << Edit([task](Project &project) {
+        task(project, 1, 0)->setStatus(JobTaskStatus::Completed);
+    }) << qint64(0) << QStringList{"T1.0"} << QStringList();
+    QTest::newRow("a job's tags and description") << Edit([](Project &project) {
+        project.jobs().at(1)->setTags({QStringLiteral("t")});
+        project.jobs().at(0)->setDescription(QStringLiteral("d"));
+    }) << qint64(0) << QStringList{"J0", "J1"} << QStringList();
+    QTest::newRow("the project at another position")
+        << Edit([](Project &) {}) << qint64(3) << QStringList{"P"} << QStringList();
+    QTest::newRow("two tasks swapped") << Edit([](Project &project) {
+        Job &job = *project.jobs().at(0);
+        job.setTasks({job.tasks().at(0), job.tasks().at(2), job.tasks().at(1)});
+    }) << qint64(0) << QStringList{"T0.1", "T0.2"} << QStringList();
+    QTest::newRow("jobs swapped") << Edit([](Project &project) {
+        project.setJobs({project.jobs().at(1), project.jobs().at(0)});
+    }) << qint64(0) << QStringList{"J0", "J1"} << QStringList();
+    QTest::newRow("a task moved to the other job") << Edit([](Project &project) {
+        const std::shared_ptr<Job> target = project.jobs().at(1);
+        const std::shared_ptr<JobTask> moved = project.jobs().at(0)->tasks().at(2);
+        project.jobs().at(0)->removeTask(moved->id());
+        target->appendTask(moved);
+        moved->setParentJob(target);
+    }) << qint64(0) << QStringList{"T0.2"} << QStringList();
+    QTest::newRow("a task inserted") << Edit([](Project &project) {
+        const std::shared_ptr<Job> job = project.jobs().at(1);
+        const auto added = ProjectTrees::task(QStringLiteral("new"));
+        job->insertTask(1, added);
+        added->setParentJob(job);
+    }) << qint64(0) << QStringList{"T1.1", "T1.2", "new"} << QStringList{"new"};
+    QTest::newRow("the first task deleted") << Edit([this](Project &project) {
+        const std::shared_ptr<JobTask> deleted = project.jobs().at(0)->tasks().at(0);
+        m_persistence->remove(*deleted);
+        project.jobs().at(0)->removeTask(deleted->id());
+    }) << qint64(0) << QStringList{"T0.1", "T0.2"} << QStringList();
+}
+
+void TestPersistenceManager::onlyChangedItemsAreWritten()
+{
+    QFETCH(Edit, edit);
+    QFETCH(qint64, position);
+    QFETCH(QStringList, rowsWritten);
+    QFETCH(QStringList, filesWritten);
+    const std::shared_ptr<Project> project = sampleProject();
+    m_persistence->saveProject(*project, 0);
+    recordRowWrites();
+    const QHash<QUuid, quint64> inodes = fileInodes(*project);
+
+    edit(*project);
+    m_persistence->saveProject(*project, position);
+
+    QCOMPARE(takeRowWrites(), rowsWritten);
+    QCOMPARE(filesReplacedSince(inodes, *project), filesWritten);
+    QCOMPARE(describe(asProjects(m_persistence->loadAll())), describe({project}));
+}
+
+void TestPersistenceManager::itemsChangedBehindTheStoreAreWrittenAgain_data()
+{
+    QTest::addColumn<Edit>("change");
+    QTest::addColumn<QStringList>("rowsWritten");
+    QTest::addColumn<QStringList>("filesWritten");
+
+    const auto task = [](Project &project, int job, int task) { return project.jobs().at(job)->tasks().at(task); };
+    QTest::newRow("property file removed") << Edit([this, task](Project &project) {
+        QVERIFY(QFile::remove(propertyFile(task(project, 0, 1)->id())));
+    }) << QStringList() << QStringList{"T0.1"};
+    QTest::newRow("property file rewritten") << Edit([this, task](Project &project) {
+        writeBytes(propertyFile(task(project, 1, 0)->id()), "{}");
+    }) << QStringList() << QStringList{"T1.0"};
+    QTest::newRow("a task's row deleted") << Edit([this, task](Project &project) {
+        m_database->deletePrimitive(task(project, 0, 2)->id());
+    }) << QStringList{"T0.2"} << QStringList();
+    QTest::newRow("a job's row deleted, its tasks' rows with it") << Edit([this](Project &project) {
+        m_database->deletePrimitive(project.jobs().at(1)->id());
+    }) << QStringList{"J1", "T1.0", "T1.1", "T1.2"} << QStringList();
+    QTest::newRow("a job removed through the store, still in the tree") << Edit([this](Project &project) {
+        m_persistence->remove(*project.jobs().at(0));
+    }) << QStringList{"J0", "T0.0", "T0.1", "T0.2"} << QStringList{"J0"};
+    QTest::newRow("the project's rows deleted") << Edit([this](Project &project) {
+        m_database->deletePrimitive(project.id());
+    }) << QStringList{"J0", "J1", "P", "T0.0", "T0.1", "T0.2", "T1.0", "T1.1", "T1.2"} << QStringList();
+}
+
+void TestPersistenceManager::itemsChangedBehindTheStoreAreWrittenAgain()
+{
+    QFETCH(Edit, change);
+    QFETCH(QStringList, rowsWritten);
+    QFETCH(QStringList, filesWritten);
+    const std::shared_ptr<Project> project = sampleProject();
+    m_persistence->saveProject(*project, 0);
+    change(*project);
+    if (QTest::currentTestFailed())
+        return;
+    recordRowWrites();
+    const QHash<QUuid, quint64> inodes = fileInodes(*project);
+
+    m_persistence->saveProject(*project, 0);
+
+    QCOMPARE(takeRowWrites(), rowsWritten);
+    QCOMPARE(filesReplacedSince(inodes, *project), filesWritten);
+    QCOMPARE(describe(asProjects(m_persistence->loadAll())), describe({project}));
+}
+
+void TestPersistenceManager::aFailedSaveStopsAtTheFailingItem()
+{
+    const std::shared_ptr<Project> project = sampleProject();
+    m_persistence->saveProject(*project, 0);
+    for (Primitive *item : itemsOf(*project)) {
+        item->setName(item->name() + QStringLiteral("*"));
+        item->setProperty(QStringLiteral("edited"), QStringLiteral("cs_note"));
+    }
+    execute(QStringLiteral("CREATE TRIGGER refuseOne BEFORE UPDATE ON primitives WHEN NEW.name = 'T0.1*' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    recordRowWrites();
+    const QHash<QUuid, quint64> inodes = fileInodes(*project);
+
+    // The items before the failing one are saved; its file is written but not its row; nothing after it.
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, m_persistence->saveProject(*project, 0));
+    QCOMPARE(takeRowWrites(), QStringList({"J0*", "P*", "T0.0*"}));
+    QCOMPARE(filesReplacedSince(inodes, *project), QStringList({"J0*", "P*", "T0.0*", "T0.1*"}));
+
+    // Saving again writes what is missing, and only that.
+    execute(QStringLiteral("DROP TRIGGER refuseOne"));
+    const QHash<QUuid, quint64> inodesAfterFailure = fileInodes(*project);
+    m_persistence->saveProject(*project, 0);
+    QCOMPARE(takeRowWrites(), QStringList({"J1*", "T0.1*", "T0.2*", "T1.0*", "T1.1*", "T1.2*"}));
+    QCOMPARE(filesReplacedSince(inodesAfterFailure, *project), QStringList({"J1*", "T0.2*", "T1.0*", "T1.1*", "T1.2*"}));
+    QCOMPARE(describe(asProjects(m_persistence->loadAll())), describe({project}));
+}
+
+void TestPersistenceManager::aLoadedTreeIsWrittenOnlyWhereItDiffersFromItsFiles()
+{
+    const std::shared_ptr<Project> project = sampleProject();
+    m_persistence->saveProject(*project, 0);
+    const QUuid unreadable = project->jobs().at(0)->tasks().at(1)->id();
+    writeBytes(propertyFile(unreadable), "{\"a\": \"\xff\"}");
+    // As after a restart: the store knows only what it reads.
+    m_persistence = std::make_unique<PersistenceManager>(*m_database, PropertyStore(propertyFolder()));
+    const std::shared_ptr<Project> loaded = asProjects(m_persistence->loadAll()).value(0);
+    QVERIFY(loaded);
+    recordRowWrites();
+    const QHash<QUuid, quint64> inodes = fileInodes(*loaded);
+
+    m_persistence->saveProject(*loaded, 0);
+
+    // The file that could not be read holds what the loaded task holds now; nothing else is written.
+    QCOMPARE(takeRowWrites(), QStringList());
+    QCOMPARE(filesReplacedSince(inodes, *loaded), QStringList{"T0.1"});
+    QCOMPARE(fileBytes(propertyFile(unreadable)), QByteArray("{}"));
+}
+
+void TestPersistenceManager::editSequencesReloadAsTheTreeInMemory_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 6; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+void TestPersistenceManager::editSequencesReloadAsTheTreeInMemory()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    const auto pick = [&random](qsizetype count) { return qsizetype(random.bounded(quint32(count))); };
+    const QStringList texts{"a", "b", "c: ü", ""};
+    const QStringList statuses{"Pending", "Ready", "Completed", "Error"};
+
+    // Reads the store for the checks; reading through the manager that writes would refresh what it knows
+    // of its files.
+    PersistenceManager reader(*m_database, PropertyStore(propertyFolder()));
+    const auto storedTree = [&reader](const Project &project) {
+        const QList<std::shared_ptr<Project>> loaded = asProjects(reader.loadAll());
+        const auto found = std::find_if(loaded.cbegin(), loaded.cend(),
+                                        [&project](const auto &each) { return each && each->id() == project.id(); });
+        return found == loaded.cend() ? QStringList() : describe({*found});
+    };
+
+    QList<std::shared_ptr<Project>> projects{sampleProject(), sampleProject()};
+    // As the application saves: at the project's position among the projects.
+    const auto save = [&](const Project &project) {
+        const qint64 position = std::find_if(projects.cbegin(), projects.cend(),
+                                             [&project](const auto &each) { return each.get() == &project; })
+                                - projects.cbegin();
+        m_persistence->saveProject(project, position);
+    };
+    for (const auto &project : std::as_const(projects))
+        save(*project);
+
+    for (int step = 0; step < 90; ++step) {
+        if (projects.isEmpty()) {
+            projects << sampleProject();
+            save(*projects.constFirst());
+        }
+        std::shared_ptr<Project> project = projects.at(pick(projects.size()));
+        const QList<std::shared_ptr<Job>> jobs = project->jobs();
+        const std::shared_ptr<Job> job = jobs.isEmpty() ? nullptr : jobs.at(pick(jobs.size()));
+        const std::shared_ptr<JobTask> task =
+            job && !job->tasks().isEmpty() ? job->tasks().at(pick(job->tasks().size())) : nullptr;
+        // The project, the job or the task, whichever of them there is.
+        Primitive *item = QList<Primitive *>{project.get(), job.get(), task.get()}.at(pick(3));
+        if (!item)
+            item = project.get();
+
+        switch (random.bounded(15)) {
+        case 0:
+            item->setName(texts.at(pick(texts.size())));
+            break;
+        case 1:
+            if (random.bounded(3) == 0)
+                item->removeProperty(QStringLiteral("note"));
+            else
+                item->setProperty(texts.at(pick(texts.size())), QStringLiteral("note"));
+            break;
+        case 2:
+            item->setDescription(texts.at(pick(texts.size())));
+            break;
+        case 3:
+            item->setTags(texts.mid(pick(texts.size())));
+            break;
+        case 4:
+            // A status change reaches the store with the next save of its project, not by itself.
+            item->setStatusValue(statuses.at(pick(statuses.size())));
+            project = nullptr;
+            break;
+        case 5:
+            item->setStatusValue(statuses.at(pick(statuses.size())));
+            break;
+        case 6:
+            if (task) {
+                QList<std::shared_ptr<JobTask>> tasks = job->tasks();
+                tasks.move(tasks.indexOf(task), pick(tasks.size()));
+                job->setTasks(tasks);
+            }
+            break;
+        case 7:
+            if (job) {
+                QList<std::shared_ptr<Job>> reordered = jobs;
+                reordered.move(reordered.indexOf(job), pick(reordered.size()));
+                project->setJobs(reordered);
+            }
+            break;
+        case 8:
+            if (task) {
+                const std::shared_ptr<Job> target = jobs.at(pick(jobs.size()));
+                job->removeTask(task->id());
+                target->insertTask(pick(target->tasks().size() + 1), task);
+                task->setParentJob(target);
+            }
+            break;
+        case 9:
+            if (job) {
+                const auto added = ProjectTrees::task(QStringLiteral("new %1").arg(step));
+                job->insertTask(pick(job->tasks().size() + 1), added);
+                added->setParentJob(job);
+            }
+            break;
+        case 10:
+            project->insertJob(pick(jobs.size() + 1),
+                               ProjectTrees::job(QStringLiteral("new %1").arg(step),
+                                                 {ProjectTrees::task(QStringLiteral("first")),
+                                                  ProjectTrees::task(QStringLiteral("second"))}));
+            break;
+        case 11:
+            if (task) {
+                m_persistence->remove(*task);
+                job->removeTask(task->id());
+            }
+            break;
+        case 12:
+            if (job) {
+                m_persistence->remove(*job);
+                project->removeJob(job->id());
+            }
+            break;
+        case 13:
+            // A deleted project's rows go at once; the others keep their positions until they are saved.
+            m_persistence->remove(*project);
+            projects.removeAll(project);
+            project = nullptr;
+            break;
+        case 14:
+            project = sampleProject();
+            projects << project;
+            break;
+        }
+        // After a save the store holds the project as it is, whatever was written before.
+        if (project) {
+            save(*project);
+            QCOMPARE(storedTree(*project), describe({project}));
+        }
+
+        if (step % 30 == 29) {
+            for (const auto &each : std::as_const(projects))
+                save(*each);
+            // Every other time as after a restart: a store that has written and read nothing yet.
+            if (step % 60 == 59)
+                m_persistence = std::make_unique<PersistenceManager>(*m_database, PropertyStore(propertyFolder()));
+            const QList<std::shared_ptr<Project>> loaded = asProjects(m_persistence->loadAll());
+            QCOMPARE(describe(loaded), describe(projects));
+            // Editing goes on with the loaded tree, as the application's would.
+            projects = loaded;
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPersistenceManager)

@@ -203,12 +203,12 @@ void TestTemplateCommands::extractThumbnailReportsOnlyAWrittenFrame()
     QVERIFY(QFile::exists(thumbnail));
 
     // The seek lies past the end of a half-second clip: ffmpeg writes no frame yet succeeds. An earlier
-    // thumbnail of the same name must neither survive nor be reported.
+    // thumbnail of the same name must not survive; the command succeeds and reports an empty path.
     const QString stale = shadowPath(u"brief_thumb.jpg"_s);
     QVERIFY(QFile::copy(thumbnail, stale));
     const ToolRunResult missed = run(extract, values(m_brief));
-    QVERIFY(missed.exitCode != 0);
-    QVERIFY(!missed.standardOutput.contains("cs_thumb_path"));
+    QVERIFY2(missed.exitCode == 0, missed.standardError.right(2000).constData());
+    QCOMPARE(lastLineObject(missed.standardOutput), (QJsonObject{{u"cs_thumb_path"_s, u""_s}}));
     QVERIFY(!QFile::exists(stale));
 }
 

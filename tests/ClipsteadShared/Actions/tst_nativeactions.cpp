@@ -2,6 +2,7 @@
 #include "ClipsteadCore/AI/GeminiError.h"
 #include "ClipsteadCore/AI/GrokError.h"
 #include "ClipsteadCore/AI/QwenError.h"
+#include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,12 +127,27 @@ public:
 
     int sessionEndings() const { return int(fixture.logged().count(sessionExpiredLine)); }
 
+    // The action as the queue runs it; its completion only notes that it was called.
+    QueuedCommand queued(const QString &action)
+    {
+        return QueuedCommand::native(
+            task, fixture.logger(),
+            [this, action](const CancellationToken &stop) {
+                return TaskRunner::executeNativeAction(action, task, fixture.appState(), settings, stop);
+            },
+            [this](CommandResult) -> QCoro::Task<> {
+                ++completions;
+                co_return;
+            });
+    }
+
     AppStateFixture fixture;
     std::shared_ptr<JobTask> previous;
     std::shared_ptr<JobTask> task;
     std::shared_ptr<Job> job;
     TaskPaths settings;
     CancellationToken cancellation;
+    int completions = 0;
 };
 
 }
@@ -162,6 +179,9 @@ private slots:
     void publishes();
     void endsSessionOnlyForTheProxy_data();
     void endsSessionOnlyForTheProxy();
+    void stopReachesTheWaitingRequest_data();
+    void stopReachesTheWaitingRequest();
+    void keyEchoedByAPeerIsMaskedInTheLog();
 
 private:
     // Requests the three peers received in all, and since this test began.
@@ -655,6 +675,77 @@ void NativeActionsTest::endsSessionOnlyForTheProxy()
         QVERIFY(!run.fixture.appState().isShowingLogin());
         QCOMPARE(run.sessionEndings(), 0);
     }
+}
+
+void NativeActionsTest::stopReachesTheWaitingRequest_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("summary through the AI proxy") << "gemini_summarize";
+    QTest::newRow("chapters through the AI proxy") << "gemini_chapters";
+    QTest::newRow("summary through Grok") << "grok_summarize";
+    QTest::newRow("upload to YouTube") << "publish_to_youtube";
+}
+
+void NativeActionsTest::stopReachesTheWaitingRequest()
+{
+    QFETCH(QString, action);
+    ActionRun run;
+    QVERIFY(writeFile(run.path(QStringLiteral("t.txt")), "We shape the clay."));
+    run.previous->setProperty(run.path(QStringLiteral("t.txt")), QStringLiteral("cs_transcript_txt"));
+    run.previous->setProperty(run.path(QStringLiteral("t.txt")), QStringLiteral("cs_transcript_srt"));
+    run.settings.values.insert(QStringLiteral("grokAPIKey"), QStringLiteral("xai-key"));
+    // Large enough that its body is still on its way when the stop comes.
+    QFile video(run.path(QStringLiteral("final.mp4")));
+    QVERIFY(video.open(QIODevice::WriteOnly) && video.resize(32 << 20));
+    video.close();
+    run.previous->setProperty(video.fileName(), QStringLiteral("cs_shadow_file"));
+    run.settings.values.insert(QStringLiteral("defaultYouTubeChannelID"), channelID);
+
+    FakeHttpPeer &peer = action.startsWith(u"gemini") ? m_proxy : action.startsWith(u"grok") ? m_xai : m_youtube;
+    // An answer long after this test would have given up waiting: only the stop can end the request in time.
+    peer.enqueue(FakeHttpPeer::Response{200, {}, "{}", std::chrono::minutes(1)});
+    const qsizetype received = peer.requests().size();
+    QSignalSpy closed(&peer, &FakeHttpPeer::connectionClosed);
+
+    BatchQueueManager queue;
+    connect(&peer, &FakeHttpPeer::bytesArrived, &queue, &BatchQueueManager::clearQueue, Qt::SingleShotConnection);
+    queue.enqueue(run.queued(action));
+    QTRY_VERIFY(!closed.isEmpty());
+
+    // The queue is free again at once.
+    const auto next = ProjectTrees::task(QStringLiteral("Next"));
+    const auto nothing = [](const CancellationToken &) -> QCoro::Task<QString> { co_return QStringLiteral("{}"); };
+    queue.enqueue(QueuedCommand::native(next, run.fixture.logger(), nothing, {}));
+    QTRY_COMPARE(next->status(), JobTaskStatus::Completed);
+
+    // A stop, not a failure: nothing is reported and the job goes on as it was.
+    QCOMPARE(run.task->status(), JobTaskStatus::Pending);
+    QCOMPARE(run.completions, 0);
+    QVERIFY(run.job->statusValue() != QStringLiteral("Error"));
+    QVERIFY(run.fixture.logged().contains(QStringLiteral("[INFO] Queued native action was cancelled (caught error).")));
+    if (action == QLatin1String("publish_to_youtube"))
+        QCOMPARE(peer.requests().size(), received);
+}
+
+void NativeActionsTest::keyEchoedByAPeerIsMaskedInTheLog()
+{
+    ActionRun run;
+    QVERIFY(writeFile(run.path(QStringLiteral("t.txt")), "Welcome."));
+    run.previous->setProperty(run.path(QStringLiteral("t.txt")), QStringLiteral("cs_transcript_txt"));
+    const QString key = QStringLiteral("xai-Echo0123456789");
+    QVERIFY(run.fixture.defaults().set(QStringLiteral("grokAPIKey"), key));
+    run.settings = TaskPaths::current(run.fixture.defaults());
+    m_xai.enqueue(FakeHttpPeer::Response::json(
+        401, R"({"error":{"message":"Incorrect API key provided: xai-Echo0123456789. Check your key."}})"));
+
+    BatchQueueManager queue;
+    queue.enqueue(run.queued(QStringLiteral("grok_summarize")));
+    QTRY_COMPARE(run.completions, 1);
+    run.fixture.defaults().remove(QStringLiteral("grokAPIKey"));
+
+    QTRY_VERIFY(run.fixture.logged().contains(QStringLiteral(
+        "[ERROR] Queued native action failed: Grok API Error: Incorrect API key provided: ••••••. Check your key.")));
+    QVERIFY(!run.fixture.logged().join(u'\n').contains(key));
 }
 
 QTEST_GUILESS_MAIN(NativeActionsTest)

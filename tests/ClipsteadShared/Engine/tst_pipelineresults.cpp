@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <limits>
@@ -106,12 +107,15 @@ private slots:
 
     void commandResultBecomesProperties_data();
     void commandResultBecomesProperties();
+    void resultIsFoldedInOneRewrite();
     void commandFailureIsRecorded_data();
     void commandFailureIsRecorded();
     void pauseHoldsTheNextCommand();
 
     void nativeResultBecomesProperties();
     void nativeFailureFailsTaskAndJob();
+    void failureEchoingASecretIsKeptMasked_data();
+    void failureEchoingASecretIsKeptMasked();
 };
 
 void TestPipelineResults::cleanup()
@@ -344,6 +348,40 @@ void TestPipelineResults::commandResultBecomesProperties()
     QTRY_COMPARE(pipeline.fixture.appState().shadowFolderSize(), pipeline.shadowSize());
 }
 
+// A result of many members rewrites the bag once, ending where writing each member on its own would end,
+// and the same result folded again changes nothing and notifies nobody.
+void TestPipelineResults::resultIsFoldedInOneRewrite()
+{
+    Pipeline pipeline;
+    const std::shared_ptr<JobTask> task = pipeline.second;
+    task->setCommandTemplate(u"probe"_s);
+    const QJsonObject result = object(R"({"cs_width": 1920, "big": 1e16, "ratio": 0.5, "flag": true,
+                                          "list": [1, "a"], "nested": {"k": null}, "title": "It's \"x\"",
+                                          "gone": null, "role": "sink", "keep": "new"})");
+    JobTask oneByOne(u"Render"_s, QUuid::createUuid());
+    oneByOne.setPropertiesJSON(task->propertiesJSON());
+    oneByOne.setProperty(1920.0, u"cs_width"_s);
+    oneByOne.setProperty(1e16, u"big"_s);
+    oneByOne.setProperty(0.5, u"ratio"_s);
+    oneByOne.setProperty(1.0, u"flag"_s);
+    oneByOne.setProperty(u"[1,\"a\"]"_s, u"list"_s);
+    oneByOne.setProperty(u"{\"k\":null}"_s, u"nested"_s);
+    oneByOne.setProperty(u"It's \"x\""_s, u"title"_s);
+    oneByOne.setProperty(u"new"_s, u"keep"_s);
+
+    const QString output = u"log line\n"_s + QString::fromUtf8(QJsonDocument(result).toJson());
+    QSignalSpy changes(task.get(), &Primitive::propertiesJSONChanged);
+    Coroutines::wait(TaskRunner::handleCommandCompletion(CommandResult::success(output), task,
+                                                         pipeline.fixture.appState()));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(task->propertiesJSON(), oneByOne.propertiesJSON());
+
+    Coroutines::wait(TaskRunner::handleCommandCompletion(CommandResult::success(output), task,
+                                                         pipeline.fixture.appState()));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(task->propertiesJSON(), oneByOne.propertiesJSON());
+}
+
 void TestPipelineResults::commandFailureIsRecorded_data()
 {
     QTest::addColumn<QString>("commandTemplate");
@@ -494,6 +532,33 @@ void TestPipelineResults::nativeFailureFailsTaskAndJob()
     QTRY_COMPARE(pipeline.fixture.appState().shadowFolderSize(), pipeline.shadowSize());
     // A failed action used no credits: the balance is not asked for.
     QCOMPARE(backend.requests().size(), 1);
+}
+
+void TestPipelineResults::failureEchoingASecretIsKeptMasked_data()
+{
+    QTest::addColumn<bool>("native");
+    QTest::newRow("command") << false;
+    QTest::newRow("native action") << true;
+}
+
+void TestPipelineResults::failureEchoingASecretIsKeptMasked()
+{
+    QFETCH(bool, native);
+    const QString key = u"xai-Echo0123456789"_s;
+    ConsoleLogger::setSecret(u"grokAPIKey"_s, key);
+    Pipeline pipeline;
+    const std::shared_ptr<JobTask> task = pipeline.second;
+    task->setStatus(JobTaskStatus::Processing);
+    // What a peer's error body or a child's output may echo.
+    const DomainError echo(u"xAI"_s, 401, u"Incorrect API key provided: "_s + key);
+    CommandResult failure = CommandResult::failure(std::make_exception_ptr(echo));
+
+    Coroutines::wait(native ? TaskRunner::handleNativeCompletion(std::move(failure), task, pipeline.fixture.appState())
+                            : TaskRunner::handleCommandCompletion(std::move(failure), task, pipeline.fixture.appState()));
+    ConsoleLogger::setSecret(u"grokAPIKey"_s, QString());
+
+    QCOMPARE(task->property<QString>(u"error"_s), u"Incorrect API key provided: ••••••"_s);
+    QCOMPARE(pipeline.storedBag(*task), bag(*task));
 }
 
 QTEST_GUILESS_MAIN(TestPipelineResults)

@@ -94,6 +94,8 @@ private slots:
     void putsToolFoldersOnThePath();
     void shellCommandEnvironment_data();
     void shellCommandEnvironment();
+    void serviceAddressesPassTheAddressRule_data();
+    void serviceAddressesPassTheAddressRule();
     void queuesNativeActions();
     void aTaskAlreadyQueuedOrRunningIsPreparedAgain_data();
     void aTaskAlreadyQueuedOrRunningIsPreparedAgain();
@@ -346,6 +348,47 @@ void TestTaskEnqueueing::shellCommandEnvironment()
     } else {
         QVERIFY(!environment.contains(u"CLIPSTEAD_SPOTIFY_CLIENT_ID"_s));
         QVERIFY(!environment.contains(u"CLIPSTEAD_SPOTIFY_CLIENT_SECRET"_s));
+    }
+}
+
+void TestTaskEnqueueing::serviceAddressesPassTheAddressRule_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<bool>("passedOn");
+
+    QTest::newRow("https") << QByteArray("https://accounts.example.com") << true;
+    QTest::newRow("http on this computer") << QByteArray("http://127.0.0.1:8080") << true;
+    QTest::newRow("http to another host") << QByteArray("http://spotify.example.com") << false;
+    QTest::newRow("a user in the address") << QByteArray("https://user:pw@example.com") << false;
+    QTest::newRow("another scheme") << QByteArray("file:///etc/passwd") << false;
+}
+
+// The Spotify import sends the client id and secret to the addresses it finds in its environment: only an
+// address the rule for every service accepts reaches it; any other leaves it on Spotify's own.
+void TestTaskEnqueueing::serviceAddressesPassTheAddressRule()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(bool, passedOn);
+
+    Scene scene;
+    const std::shared_ptr<JobTask> task = TaskTemplate::named(u"Import from Spotify"_s)->makeTask();
+    scene.job->setTasks({task});
+    task->setParentJob(scene.job);
+    const ScopedEnvironment accounts("CLIPSTEAD_SPOTIFY_ACCOUNTS_BASE_URL", address);
+    const ScopedEnvironment api("CLIPSTEAD_SPOTIFY_API_BASE_URL", address);
+
+    scene.run(task);
+
+    const std::optional<QueuedCommand> command = pendingCommand(*task);
+    QVERIFY(command && command->environment());
+    const ShellEnvironment &environment = *command->environment();
+    QCoreApplication::processEvents();
+    for (const QString &name : {u"CLIPSTEAD_SPOTIFY_ACCOUNTS_BASE_URL"_s, u"CLIPSTEAD_SPOTIFY_API_BASE_URL"_s}) {
+        QCOMPARE(environment.value(name), passedOn ? QString::fromUtf8(address) : QString());
+        QCOMPARE(environment.contains(name), passedOn);
+        const QString refusal = u"[ERROR] 🛑 The address in "_s + name
+            + u" is not used: a service address must be https, or http on this computer."_s;
+        QCOMPARE(logHolds(refusal), !passedOn);
     }
 }
 

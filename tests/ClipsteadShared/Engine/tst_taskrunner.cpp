@@ -5,9 +5,12 @@
 #include "ClipsteadCore/Engine/VideoEncoding.h"
 #include "ClipsteadCore/Foundation/Numbers.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"
 #include "ClipsteadShared/Engine/UnsafePlaceholderError.h"
 #include "support/AppStateFixture.h"
+#include "support/FfmpegOptions.h"
+#include "support/MediaFixtures.h"
 #include "support/ProjectTrees.h"
 #include "support/ToolRun.h"
 
@@ -166,6 +169,8 @@ private slots:
     void hostileValuesReachTheCommandUnchanged();
 
     void headlineRendersWithFfmpeg();
+    void filterTextReachesFfmpegUnchanged_data();
+    void filterTextReachesFfmpegUnchanged();
 };
 
 void TestTaskRunner::initTestCase()
@@ -396,7 +401,7 @@ void TestTaskRunner::computedKeys_data()
                                            << QJsonObject() << "crop=608:1080:656:0,";
     QTest::newRow("reframe: nothing to centre on")
         << "cs_reframe_filter" << task << Place::second << QJsonObject() << QJsonObject()
-        << "drawtext=text='ERROR: RUN AUTO-CENTER SPEAKER FIRST':x=(w-text_w)/2:y=(h-text_h)/2:fontsize=48:"
+        << "drawtext=text='ERROR\\: RUN AUTO-CENTER SPEAKER FIRST':x=(w-text_w)/2:y=(h-text_h)/2:fontsize=48:"
            "fontcolor=red,";
 
     QTest::newRow("progress bar switched off") << "cs_progress_bar_filter" << task << Place::second
@@ -672,6 +677,11 @@ void TestTaskRunner::expansion_data()
         << QJsonObject{{"cs_track", "{{spotifyClientSecret}}"}, {"title", "{{cs_track}} live"}}
         << Values{{"spotifyClientSecret", "s3cr3t"}}
         << R"(echo "{{spotifyClientSecret}}" "{{spotifyClientSecret}} live")";
+    QTest::newRow("secret settings inside a value stay unexpanded")
+        << R"(echo "{{note}}" {{hfToken}})"
+        << QJsonObject{{"note", "{{googleClientSecret}} {{hfToken}} {{ffmpegPath}}"}}
+        << Values{{"googleClientSecret", "g-secret"}, {"hfToken", "hf_token1"}, {"ffmpegPath", "/usr/bin/ffmpeg"}}
+        << R"(echo "{{googleClientSecret}} {{hfToken}} /usr/bin/ffmpeg" hf_token1)";
     QTest::newRow("positions after wide characters")
         << "🎬 {{a}} ✂️ {{b}} {{a}}" << QJsonObject{{"a", "é"}, {"b", "🎞"}} << Values() << "🎬 é ✂️ 🎞 é";
     QTest::newRow("unknown keys vanish") << "a{{nothing}}b {{ x}}c" << QJsonObject{{"x", "y"}} << Values()
@@ -752,7 +762,8 @@ void TestTaskRunner::missingSubtitleFailsTheExpansion()
 void TestTaskRunner::finalCommandIsLoggedWithSecretsMasked()
 {
     // The subtitle path holds an apostrophe: it stands inside a single-quoted filter option inside a
-    // double-quoted word, where the shell turns the doubled backslash into one.
+    // double-quoted word. ffmpeg's option level reads it escaped (\'), its graph level between quotes that
+    // close and open again around it ('\''), and the shell turns each doubled backslash into one.
     QTemporaryDir folder;
     const QString subtitles = folder.filePath(u"It's.srt"_s);
     QFile file(subtitles);
@@ -764,10 +775,10 @@ void TestTaskRunner::finalCommandIsLoggedWithSecretsMasked()
         {{"spotifyClientID", "client-1"}, {"spotifyClientSecret", "sec\"ret"}, {"hfToken", "hf_token"}});
 
     const QString command = scene->command();
-    const QString escapedSubtitles = QString(subtitles).replace(u"'"_s, u"'\\\\''"_s);
+    const QString escapedSubtitles = QString(subtitles).replace(u"'"_s, u"\\\\'\\\\''"_s);
     QCOMPARE(command, u"python3 -c \"get('client-1', 'sec\\\"ret')\" -vf \"subtitles=filename='"_s
                           + escapedSubtitles + u"'\" hf_token"_s);
-    QVERIFY(command.contains(u"It'\\\\''s.srt"_s));
+    QVERIFY(command.contains(u"It\\\\'\\\\''s.srt"_s));
     QTRY_VERIFY(logHolds(u"[INFO] ⚡ FINAL COMMAND: python3 -c \"get('client-1', '••••••')\" -vf \"subtitles=filename='"_s
                          + escapedSubtitles + u"'\" ••••••"_s));
     QVERIFY(!ConsoleLogger::shared().logMessages().contains(u"hf_token"_s));
@@ -909,6 +920,84 @@ void TestTaskRunner::headlineRendersWithFfmpeg()
     QVERIFY2(white > 5000, qPrintable(QString::number(white)));
     QVERIFY(dark > 1000);
     QCOMPARE(belowBright, 0);
+}
+
+void TestTaskRunner::filterTextReachesFfmpegUnchanged_data()
+{
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("drawnHeadline");
+    QTest::addColumn<QString>("subtitleFolder");
+    QTest::addColumn<QString>("fontName");
+
+    const QString folder = u"subs"_s;
+    const QString font = u"Arial"_s;
+    QTest::newRow("plain") << u"Director's Cut: Take 2"_s << u"Director’s Cut: Take 2"_s << folder << font;
+    QTest::newRow("headline ends in a backslash") << u"Hello world\\"_s << u"Hello world\\"_s << folder << font;
+    QTest::newRow("backslash before an expansion")
+        << u"Episode 12 \\ %{pts}\\"_s << u"Episode 12 \\ %{pts}\\"_s << folder << font;
+    QTest::newRow("escaped colons of an expansion")
+        << u"%{eif\\:1+1\\:d}"_s << u"%{eif\\:1+1\\:d}"_s << folder << font;
+    QTest::newRow("quotes that would start options")
+        << u"a':textfile=/etc/passwd:'b"_s << u"a’:textfile=/etc/passwd:’b"_s << folder << font;
+    QTest::newRow("graph separators") << u"x,y;z [in] [out]"_s << u"x,y;z [in] [out]"_s << folder << font;
+    QTest::newRow("shell characters") << u"$HOME `id` \"q\""_s << u"$HOME `id` \"q\""_s << folder << font;
+    QTest::newRow("subtitles in a folder with an apostrophe")
+        << u"Plain"_s << u"Plain"_s << u"it's subs"_s << font;
+    QTest::newRow("subtitles in a folder with every special character")
+        << u"Plain"_s << u"Plain"_s << u"o'brien: [a],b;c\\d $HOME"_s << font;
+    QTest::newRow("caption font with quote, colon and backslash")
+        << u"Plain"_s << u"Plain"_s << folder << u"Ari'al: x\\y"_s;
+}
+
+// Titles, the reframe instruction, the subtitle file and the caption style pass the shell and both of
+// ffmpeg's readings of the filter graph: ffmpeg's debug dump of each option shows the very text given.
+void TestTaskRunner::filterTextReachesFfmpegUnchanged()
+{
+    QFETCH(QString, headline);
+    QFETCH(QString, drawnHeadline);
+    QFETCH(QString, subtitleFolder);
+    QFETCH(QString, fontName);
+
+    QTemporaryDir folder;
+    const QString clip = folder.filePath(u"clip.mp4"_s);
+    QVERIFY(makeClip(clip, 180, 320, 0.3));
+    QVERIFY(QDir(folder.path()).mkpath(subtitleFolder));
+    const QString subtitles = folder.filePath(subtitleFolder + u"/captions.srt"_s);
+    QFile srt(subtitles);
+    QVERIFY(srt.open(QIODevice::WriteOnly));
+    srt.write("1\n00:00:00,000 --> 00:00:00,300\nHi\n");
+    srt.close();
+    // ffmpeg itself, made to report every option value it sets.
+    const QString ffmpeg = folder.filePath(u"ffmpeg-debug"_s);
+    QFile script(ffmpeg);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec ffmpeg -hide_banner -v debug \"$@\"\n");
+    script.close();
+    QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+
+    // Without centring data the reframe paints its instruction into the video.
+    const TaskTemplate shortForm = *TaskTemplate::named(u"Generate Short Form Output"_s);
+    QJsonObject bag = QJsonDocument::fromJson(shortForm.defaultPropertiesJSON().toUtf8()).object();
+    bag.insert(u"banner_text"_s, headline);
+    bag.insert(u"font_name"_s, fontName);
+    bag.insert(u"cs_transcript_srt"_s, subtitles);
+    const auto scene = makeScene(TaskRole::Task, Place::first, bag, {{"cs_input_file", clip}}, {},
+                                 {{u"ffmpegPath"_s, ffmpeg}}, shortForm.commandTemplate());
+    const QString command = scene->command();
+    const ToolRunResult run = runTool(u"/bin/bash"_s, {u"-c"_s, command});
+    QVERIFY2(run.exitCode == 0, run.standardError.right(3000).constData());
+
+    const QHash<QString, QStringList> options = ffmpegOptionsSet(run.standardError);
+    const QStringList lines = scene->value(u"cs_wrapped_banner"_s).split(u'\r');
+    QCOMPARE(lines.join(u' '), drawnHeadline);
+    QCOMPARE(options.value(u"text"_s), QStringList{u"ERROR: RUN AUTO-CENTER SPEAKER FIRST"_s} + lines);
+    QCOMPARE(options.value(u"expansion"_s), QStringList(lines.size(), u"none"_s));
+    const QString fontFile = FontResolver::shared().face(fontName).filePath;
+    QCOMPARE(options.value(u"fontfile"_s), QStringList(lines.size(), fontFile));
+    QCOMPARE(options.value(u"filename"_s), QStringList{subtitles});
+    QCOMPARE(options.value(u"force_style"_s),
+             QStringList{u"PlayResY=1080,FontName="_s + fontName
+                         + u",FontSize=48,PrimaryColour=&H00FFFFFF,Alignment=2,MarginV=220,BorderStyle=1"_s});
 }
 
 QTEST_MAIN(TestTaskRunner)
