@@ -85,8 +85,12 @@ void JobTaskViewModel::updateProperty(const QString &value, const QString &key)
 
 void JobTaskViewModel::writeProperty(const QString &value, const QString &key)
 {
+    const QString before = m_task->propertiesJSON();
     m_task->setProperty(value, key);
-    saveProject();
+    // A changed bag was saved by its change handler already; an unchanged one is saved here, so every edit
+    // ends with one save whatever it changed.
+    if (m_task->propertiesJSON() == before)
+        saveProject();
 }
 
 void JobTaskViewModel::refreshTaskInputs()
