@@ -19,17 +19,15 @@ const QString finderKeyKey = QStringLiteral("_finder_key");
 const QString shadowFileKey = QStringLiteral("cs_shadow_file");
 const QString thumbnailKey = QStringLiteral("cs_thumbnail_url");
 
-// The settings the pane reads, out of all a run's snapshot holds.
-const QStringList &paneSettingKeys()
+// Whether the pane reads a setting: it reads every one a run does but the Google account's, the speech
+// app's and the local voice's.
+bool isPaneSetting(const QString &key)
 {
-    static const QStringList keys = QStringList()
-        << QStringLiteral("ytDlpPath") << QStringLiteral("ffmpegPath") << QStringLiteral("ffprobePath")
-        << QStringLiteral("denoPath") << QStringLiteral("whisperPath") << QStringLiteral("shadowFolderPath")
-        << QStringLiteral("publishFolderPath") << QStringLiteral("spotifyClientID")
-        << QStringLiteral("spotifyClientSecret") << QStringLiteral("geminiAPIKey") << QStringLiteral("geminiModel")
-        << QStringLiteral("grokAPIKey") << QStringLiteral("grokModel") << QStringLiteral("fxUpscalePath")
-        << QStringLiteral("use_cookies");
-    return keys;
+    static const QStringList runOnly = QStringList()
+        << QStringLiteral("googleClientID") << QStringLiteral("googleClientSecret")
+        << QStringLiteral("defaultYouTubeChannelID") << QStringLiteral("hfToken") << QStringLiteral("ttsPythonPath")
+        << QStringLiteral("ttsScriptPath");
+    return !runOnly.contains(key);
 }
 
 }
@@ -63,10 +61,8 @@ void JobTaskViewModel::setTask(std::shared_ptr<JobTask> task)
 
 TaskPaths JobTaskViewModel::settingsMap() const
 {
-    const TaskPaths snapshot = TaskPaths::current(m_defaults);
-    TaskPaths settings;
-    for (const QString &key : paneSettingKeys())
-        settings.values.insert(key, snapshot.values.value(key));
+    TaskPaths settings = TaskPaths::current(m_defaults);
+    settings.values.removeIf([](const auto &entry) { return !isPaneSetting(entry.key()); });
     return settings;
 }
 

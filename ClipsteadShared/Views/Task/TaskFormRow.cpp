@@ -49,13 +49,6 @@ void showText(QLineEdit *field, const QString &text)
     field->setCursorPosition(qMin(cursor, int(text.size())));
 }
 
-QLabel *smallCaption(const QString &text, QWidget *parent)
-{
-    QLabel *caption = TaskPaneStyle::label(text, TaskPaneStyle::headingFont(smallCaptionSize), parent);
-    caption->setForegroundRole(QPalette::PlaceholderText);
-    return caption;
-}
-
 // A one-line entry whose every keystroke is written through the task view's typed-text cache.
 class TextFieldRow final : public TaskFormRow
 {
@@ -130,7 +123,7 @@ public:
         for (const auto &[title, value] : columns) {
             auto *point = new QVBoxLayout;
             point->setSpacing(4);
-            point->addWidget(smallCaption(title, m_box));
+            point->addWidget(TaskPaneStyle::heading(title, smallCaptionSize, m_box));
             point->addWidget(value);
             points->addLayout(point);
         }
@@ -356,7 +349,5 @@ void TaskFormRow::changeEvent(QEvent *event)
 
 QWidget *TaskFormRow::caption()
 {
-    QLabel *caption = TaskPaneStyle::label(m_component.label.toUpper(), TaskPaneStyle::headingFont(captionSize), this);
-    caption->setForegroundRole(QPalette::PlaceholderText);
-    return caption;
+    return TaskPaneStyle::heading(m_component.label.toUpper(), captionSize, this);
 }

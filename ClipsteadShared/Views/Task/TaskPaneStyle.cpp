@@ -41,6 +41,13 @@ QLabel *label(const QString &text, const QFont &font, QWidget *parent)
     return label;
 }
 
+QLabel *heading(const QString &text, qreal pixelSize, QWidget *parent)
+{
+    QLabel *heading = label(text, headingFont(pixelSize), parent);
+    heading->setForegroundRole(QPalette::PlaceholderText);
+    return heading;
+}
+
 QLabel *selectableLabel(const QString &text, const QFont &font, QWidget *parent)
 {
     QLabel *selectable = label(text, font, parent);

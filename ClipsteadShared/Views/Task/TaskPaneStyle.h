@@ -21,6 +21,9 @@ QFont headingFont(qreal pixelSize);
 // The fixed-width font at `pixelSize`.
 QFont monospacedFont(qreal pixelSize);
 
+// A heading or caption: `text` in the heading font at `pixelSize`, in the secondary colour.
+QLabel *heading(const QString &text, qreal pixelSize, QWidget *parent);
+
 // A label of `text` in `font`, plain text only: texts from tasks and results are never read as markup.
 QLabel *label(const QString &text, const QFont &font, QWidget *parent);
 // The same, and selectable with the mouse and keyboard, so the text can be copied.

@@ -23,13 +23,6 @@ namespace {
 constexpr int headingSize = 11;
 constexpr int tableMinimumHeight = 300;
 
-QLabel *heading(const QString &text, QWidget *parent)
-{
-    QLabel *label = TaskPaneStyle::label(text, TaskPaneStyle::headingFont(headingSize), parent);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
 QFrame *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -58,7 +51,7 @@ TaskSettingsTab::TaskSettingsTab(JobTaskViewModel &model, QWidget *parent)
     auto *preview = new QVBoxLayout;
     preview->setSpacing(12);
     auto *previewHeading = new QHBoxLayout;
-    previewHeading->addWidget(heading(QStringLiteral("COMMAND PREVIEW"), this));
+    previewHeading->addWidget(TaskPaneStyle::heading(QStringLiteral("COMMAND PREVIEW"), headingSize, this));
     previewHeading->addStretch();
     previewHeading->addWidget(m_busy);
     preview->addLayout(previewHeading);
@@ -74,7 +67,7 @@ TaskSettingsTab::TaskSettingsTab(JobTaskViewModel &model, QWidget *parent)
     auto *properties = new QVBoxLayout;
     properties->setSpacing(12);
     auto *propertiesHeading = new QHBoxLayout;
-    propertiesHeading->addWidget(heading(QStringLiteral("PROPERTIES"), this));
+    propertiesHeading->addWidget(TaskPaneStyle::heading(QStringLiteral("PROPERTIES"), headingSize, this));
     propertiesHeading->addStretch();
     m_edit->setAutoRaise(true);
     m_edit->setCursor(Qt::PointingHandCursor);

@@ -34,9 +34,7 @@ TaskTab::TaskTab(JobTaskViewModel &model, QWidget *parent)
     card->setContentsMargins(20, 20, 20, 20);
     card->setSpacing(16);
     auto *heading = new QHBoxLayout;
-    QLabel *title = TaskPaneStyle::label(QStringLiteral("TASK ACTIONS"), TaskPaneStyle::headingFont(11), m_card);
-    title->setForegroundRole(QPalette::PlaceholderText);
-    heading->addWidget(title);
+    heading->addWidget(TaskPaneStyle::heading(QStringLiteral("TASK ACTIONS"), 11, m_card));
     heading->addStretch();
     heading->addWidget(m_status);
     card->addLayout(heading);
