@@ -4,9 +4,9 @@
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadShared/App/AppFlavor.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Views/Style/SymbolIcons.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char *argv[])
 {
@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
     QGuiApplication::setDesktopFileName(QStringLiteral("clipstead"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/clipstead.svg")));
+    QApplication::setWindowIcon(SymbolIcons::drawing(QStringLiteral(":/clipstead.svg")));
     QApplication::setStyle(QStringLiteral("Fusion"));
 
     // Before any window: the store is opened and migrated, and the version started is recorded. A failure is

@@ -24,6 +24,21 @@
 
 namespace {
 
+// Rows on the sidebar's own background, roomy like a desktop sidebar's; the chosen row stands out in the
+// accent colour while the window is active, in a quiet shade while it is not.
+QString listStyleSheet(const QPalette &palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    const QColor quiet = window.lightnessF() < 0.5 ? window.lighter(150) : window.darker(112);
+    return QStringLiteral("QListView { background: transparent; padding: 0px 6px; show-decoration-selected: 1;"
+                          " outline: 0; }"
+                          "QListView::item { padding: 5px 4px; border-radius: 6px; color: %1; }"
+                          "QListView::item:selected:active { background: %2; color: %3; }"
+                          "QListView::item:selected:!active { background: %4; color: %1; }")
+        .arg(palette.color(QPalette::WindowText).name(), palette.color(QPalette::Highlight).name(),
+             palette.color(QPalette::HighlightedText).name(), quiet.name());
+}
+
 QString freeCreditsStyleSheet(const QPalette &palette)
 {
     return QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
@@ -57,9 +72,6 @@ SidebarView::SidebarView(AppState &appState, ContentViewState &windowState, QWid
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setAccessibleName(QStringLiteral("Your Projects"));
     m_list->setIconSize(QSize(16, 16));
-    // Rows on the sidebar's own background, roomy like a desktop sidebar's.
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; padding: 0px 6px; }"
-                                         "QListView::item { padding: 5px 4px; border-radius: 6px; }"));
 
     m_freeCreditsButton->setIcon(SymbolIcons::icon(QStringLiteral("sparkles"), ViewStyle::Tint::yellow));
     m_freeCreditsButton->setCursor(Qt::PointingHandCursor);
@@ -94,6 +106,7 @@ SidebarView::SidebarView(AppState &appState, ContentViewState &windowState, QWid
 void SidebarView::refresh()
 {
     m_footer->setVisible(!m_appState.proxyToken());
+    m_list->setStyleSheet(listStyleSheet(palette()));
     m_freeCreditsButton->setStyleSheet(freeCreditsStyleSheet(palette()));
 }
 

@@ -95,6 +95,8 @@ void WelcomeView::refresh()
 {
     const bool hasProjects = !m_appState.rootItems().isEmpty();
     m_explanation->setText(explanation(hasProjects));
+    // A wrapped label centred in its column would keep the height of one line.
+    m_explanation->setFixedHeight(m_explanation->heightForWidth(explanationWidth));
     m_createButton->setText(buttonTitle(hasProjects));
     m_createButton->setStyleSheet(prominentStyleSheet(palette()));
 }

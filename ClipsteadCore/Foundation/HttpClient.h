@@ -83,11 +83,14 @@ public:
 
     // Throws TransportError when no HTTP answer arrives. A redirect is followed only when it keeps to the
     // same origin if the request carries credentials (an "Authorization" header, or a body that holds
-    // them), so they never reach another host; a refused redirect is handed back as the 3xx answer it is.
-    // When `cancellation` fires, the connection is closed at once and the call throws; a token that has
-    // already fired sends nothing. The token must outlive the call.
+    // them), so they never reach another host, and never from https to http; a refused redirect is handed
+    // back as the 3xx answer it is. When `cancellation` fires, the connection is closed at once and the call
+    // throws; a token that has already fired sends nothing. The token must outlive the call.
     QCoro::Task<Response> send(Request request, const CancellationToken *cancellation = nullptr);
 
 private:
+    // One request and its answer, redirects not followed.
+    QCoro::Task<Response> exchange(const Request &request, const CancellationToken *cancellation);
+
     QNetworkAccessManager m_manager;
 };

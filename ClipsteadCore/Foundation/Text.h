@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // Text helpers whose rules match the ones the stored data and the outside tools were written with.
 namespace Text {
@@ -18,6 +21,9 @@ qsizetype graphemeCount(const QString &text);
 // Where the first `count` user-perceived characters of `text` end, as a UTF-16 index (the text's size when
 // it has no more). Reads only as far into the text as it must.
 qsizetype graphemeOffset(const QString &text, qsizetype count);
+
+// The bytes as UTF-8 text; none when they are not valid UTF-8, a character cut off at the end included.
+std::optional<QString> utf8(const QByteArray &bytes);
 
 // Lower-case hexadecimal MD5 of the text's UTF-8 bytes. Names files; no security role.
 QString md5(const QString &text);

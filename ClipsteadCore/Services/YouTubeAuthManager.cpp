@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Foundation/FileBodyDevice.h"
 #include "ClipsteadCore/Foundation/FileReadError.h"
 #include "ClipsteadCore/Foundation/JsonReader.h"
+#include "ClipsteadCore/Foundation/Text.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Services/OAuth.h"
 #include "ClipsteadCore/Services/OAuthRedirectListener.h"
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
-#include <QStringDecoder>
 #include <QUuid>
 
 #include <algorithm>
@@ -46,16 +46,6 @@ QString accessKey(const QString &channelID)
 QString refreshKey(const QString &channelID)
 {
     return QStringLiteral("yt_refresh_") + channelID;
-}
-
-// The bytes as UTF-8 text; none when they are not valid UTF-8.
-std::optional<QString> utf8Text(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 // A request to the token endpoint of the OAuth host at `oauthBaseUrl`: its body holds a code, a refresh token
@@ -394,7 +384,7 @@ QCoro::Task<QString> YouTubeAuthManager::refreshAccessToken(QString channelID, Q
     }
 
     const int status = response.statusCode.value_or(0);
-    const QString body = utf8Text(response.body).value_or(QStringLiteral("No error body"));
+    const QString body = Text::utf8(response.body).value_or(QStringLiteral("No error body"));
     print(QStringLiteral("[YT_AUTH] Refresh failed! Status: %1, Body: %2").arg(status).arg(body));
     QString description;
     if (body.contains(QLatin1String("invalid_grant")))
@@ -499,7 +489,7 @@ void YouTubeAuthManager::forgetToken(const QString &key)
 std::optional<QString> YouTubeAuthManager::storedToken(const QString &key) const
 {
     const std::optional<QByteArray> stored = m_keychain.load(key);
-    std::optional<QString> token = stored ? utf8Text(*stored) : std::nullopt;
+    std::optional<QString> token = stored ? Text::utf8(*stored) : std::nullopt;
     if (token)
         ConsoleLogger::setSecret(key, *token);
     return token;

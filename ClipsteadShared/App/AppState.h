@@ -180,7 +180,7 @@ public:
     // Trim Points" (done, holding the input file and trim points), "Top and Tail", "Transcribe",
     // "Auto-Center Speaker", "Generate Short Form Output" and "Publish to Folder". The title names the project
     // and its job in a form that is safe as a file name. Throws InvalidTimeCodeError, creating nothing, when
-    // a trim point is not a time code "HH:MM:SS.mmm".
+    // a trim point is not a time code that every reader takes for the same time.
     void createProjectFromClip(const QString &title, const QString &description, const QString &startTime,
                                const QString &endTime, const QString &duration, const QString &inputFilePath,
                                const QString &thumbnailPath, const Job &sourceJob);

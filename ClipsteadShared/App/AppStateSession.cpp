@@ -2,6 +2,7 @@
 
 #include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
+#include "ClipsteadCore/Foundation/Text.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Services/BackendService.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
@@ -9,21 +10,10 @@
 #include "ClipsteadShared/Services/CloudSyncService.h"
 
 #include <QPointer>
-#include <QStringDecoder>
 
 namespace {
 
 const QString proxyTokenAccount = QStringLiteral("proxyToken");
-
-// The stored bytes as text, unless they are not UTF-8.
-std::optional<QString> utf8Text(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 }
 
@@ -39,7 +29,7 @@ void AppState::restoreSession()
 
     std::optional<QString> token;
     if (const std::optional<QByteArray> stored = m_services.keychain.load(proxyTokenAccount))
-        token = utf8Text(*stored);
+        token = Text::utf8(*stored);
     if (!token) {
         logger.info(QStringLiteral("🔐 AppState: No token found. User must sign in for AI features."));
         return;

@@ -12,6 +12,7 @@
 #include "ClipsteadShared/App/AppFlavor.h"
 #include "ClipsteadShared/App/InvalidTimeCodeError.h"
 #include "ClipsteadShared/Engine/TemplateProvider.h"
+#include "ClipsteadShared/Views/Task/TimeCode.h"
 
 #include <QSet>
 
@@ -29,8 +30,7 @@ const QString videoIdKey = QStringLiteral("cs_video_id");
 const QString thumbnailUrlKey = QStringLiteral("cs_thumbnail_url");
 const QString sourceUriKey = QStringLiteral("cs_uri");
 
-// A colon reads as a folder separator on the desktop the names were first written for; it stays out of
-// every name the user or the AI gives.
+// Names never hold a colon: a space takes its place in every name the user or the AI gives.
 QString withoutColons(QString name)
 {
     return name.replace(u':', u' ');
@@ -321,9 +321,9 @@ void AppState::createProjectFromClip(const QString &title, const QString &descri
                                      const QString &thumbnailPath, const Job &sourceJob)
 {
     // The AI wrote these; they become trim options of ffmpeg.
-    if (!InvalidTimeCodeError::isTimeCode(startTime))
+    if (!TimeCode::isUnambiguous(startTime))
         throw InvalidTimeCodeError(QStringLiteral("start time"), startTime);
-    if (!InvalidTimeCodeError::isTimeCode(endTime))
+    if (!TimeCode::isUnambiguous(endTime))
         throw InvalidTimeCodeError(QStringLiteral("end time"), endTime);
 
     // The names become folder and file names when the chain publishes.

@@ -1,7 +1,5 @@
 #include "ClipsteadShared/App/InvalidTimeCodeError.h"
 
-#include <QRegularExpression>
-
 #include <utility>
 
 InvalidTimeCodeError::InvalidTimeCodeError(QString field, QString text)
@@ -10,13 +8,7 @@ InvalidTimeCodeError::InvalidTimeCodeError(QString field, QString text)
 {
 }
 
-bool InvalidTimeCodeError::isTimeCode(const QString &text)
-{
-    static const QRegularExpression timeCode(QStringLiteral("\\A[0-9]{2,}:[0-5][0-9]:[0-5][0-9]\\.[0-9]{3}\\z"));
-    return timeCode.match(text).hasMatch();
-}
-
 QString InvalidTimeCodeError::description() const
 {
-    return QStringLiteral("The clip's %1 \"%2\" is not a time code of the form HH:MM:SS.mmm.").arg(m_field, m_text);
+    return QStringLiteral("The clip's %1 \"%2\" is not a time code such as 00:01:02.500.").arg(m_field, m_text);
 }

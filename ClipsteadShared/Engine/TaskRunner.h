@@ -1,10 +1,13 @@
 #pragma once
 
 #include "ClipsteadCore/Engine/QueuedCommand.h"
+#include "ClipsteadCore/Faces/VisionFrameFilter.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -119,4 +122,23 @@ public:
     // Throws GeminiError::apiError "<label> file is empty." when the text holds nothing but white space and
     // line breaks.
     static void requireNonEmpty(const QString &text, const QString &label);
+
+    // ---- Thumbnail search steps (ClipsteadShared/Actions/ThumbnailSearchAction.cpp) ----
+
+    using FrameScore = VisionFrameFilter::FrameScore;
+
+    // Seconds in a time text: "h:m:s" or "m:s" (pieces that are not numbers are left out first), else the
+    // whole text as a number, else 0.
+    static double parseTimestamp(const QString &text);
+    // Each line without surrounding white space and line breaks.
+    static QStringList trimmedLines(const QStringList &lines);
+    static QStringList linesContainingPipe(const QStringList &lines);
+    // The paths whose extension is exactly "jpg", in order.
+    static QStringList jpegFiles(const QStringList &paths);
+    // Ordered by file name as text, so "f_1000.jpg" comes before "f_101.jpg".
+    static QStringList sortFrameURLs(QStringList paths);
+    static QList<FrameScore> acceptableFrames(const QList<FrameScore> &scores);
+    static QList<FrameScore> rejectedFrames(const QList<FrameScore> &scores);
+    // Larger eye aperture plus capture quality first; frames with equal sums keep their order.
+    static QList<FrameScore> sortFramesByQuality(QList<FrameScore> scores);
 };

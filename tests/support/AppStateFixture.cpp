@@ -47,3 +47,10 @@ AppStateFixture::AppStateFixture(const QUrl &backendBaseUrl, AppState::TaskRun r
     if (!m_folder.isValid())
         qFatal("AppStateFixture: no temporary folder");
 }
+
+QStringList AppStateFixture::stateLines() const
+{
+    QStringList lines = m_logged;
+    lines.removeIf([](const QString &line) { return line.contains(u"🗄️"); });
+    return lines;
+}

@@ -38,6 +38,8 @@ public:
     // Every line the log has applied so far, without its time stamp: "[INFO] message". The log applies its
     // lines from the event loop, so spin it (QTRY_*) before looking.
     const QStringList &logged() const { return m_logged; }
+    // The same without the store's own lines.
+    QStringList stateLines() const;
 
 private:
     QTemporaryDir m_folder;

@@ -27,4 +27,12 @@ std::shared_ptr<Project> project(const QString &name, const QList<std::shared_pt
     return project;
 }
 
+QStringList statuses(const Job &job)
+{
+    QStringList texts;
+    for (const auto &task : job.tasks())
+        texts.append(task->statusValue());
+    return texts;
+}
+
 }

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -18,5 +19,8 @@ std::shared_ptr<JobTask> task(const QString &name, JobTaskStatus status = JobTas
 std::shared_ptr<Job> job(const QString &name, const QList<std::shared_ptr<JobTask>> &tasks = {});
 
 std::shared_ptr<Project> project(const QString &name, const QList<std::shared_ptr<Job>> &jobs = {});
+
+// The status texts of the job's tasks, in order.
+QStringList statuses(const Job &job);
 
 }

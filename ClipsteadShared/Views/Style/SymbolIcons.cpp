@@ -15,7 +15,7 @@ namespace SymbolIcons {
 
 namespace {
 
-// Symbol name → freedesktop name ("" where the naming specification has nothing that fits).
+// Symbol name → freedesktop icon name ("" where the standard icon names have nothing that fits).
 const QHash<QString, QString> &table()
 {
     static const QHash<QString, QString> names = {
@@ -89,13 +89,13 @@ const QHash<QString, QString> &table()
     return names;
 }
 
-// A bundled drawing, coloured when it is painted: the adaptive tints are looked up in the application palette
-// of that moment.
+// A bundled drawing, coloured when it is painted: its "currentColor" becomes the tint, an adaptive one looked
+// up in the application palette of that moment. Rendered here, so no icon or image plugin is loaded for it.
 class DrawingEngine : public QIconEngine
 {
 public:
-    DrawingEngine(QString symbol, ViewStyle::Tint tint, std::optional<QColor> color)
-        : m_symbol(std::move(symbol))
+    DrawingEngine(QString path, ViewStyle::Tint tint, std::optional<QColor> color)
+        : m_path(std::move(path))
         , m_tint(tint)
         , m_color(color)
     {
@@ -128,7 +128,7 @@ public:
     {
         const QColor color = colorFor(mode);
         const QString key = QStringLiteral("symbol:%1:%2x%3:%4")
-                                .arg(m_symbol, QString::number(size.width()), QString::number(size.height()),
+                                .arg(m_path, QString::number(size.width()), QString::number(size.height()),
                                      QString::number(color.rgba(), 16));
         QPixmap pixmap;
         if (QPixmapCache::find(key, &pixmap))
@@ -142,13 +142,16 @@ public:
         return pixmap;
     }
 
-    QIconEngine *clone() const override { return new DrawingEngine(m_symbol, m_tint, m_color); }
+    QIconEngine *clone() const override { return new DrawingEngine(m_path, m_tint, m_color); }
     QString key() const override { return QStringLiteral("ClipsteadSymbol"); }
 
 private:
     QColor colorFor(QIcon::Mode mode) const
     {
         const QPalette palette = QGuiApplication::palette();
+        // On a selected row the drawing takes the row's text colour, as the desktop's own icons do.
+        if (mode == QIcon::Selected && !m_color)
+            return palette.color(QPalette::HighlightedText);
         const QColor color = m_color.value_or(ViewStyle::color(m_tint, palette));
         return mode == QIcon::Disabled ? ViewStyle::withOpacity(color, 0.4) : color;
     }
@@ -156,28 +159,36 @@ private:
     QByteArray drawing(const QColor &color) const
     {
         static QHash<QString, QByteArray> sources;
-        auto source = sources.find(m_symbol);
+        auto source = sources.find(m_path);
         if (source == sources.end()) {
-            QFile file(drawingPath(m_symbol));
-            source = sources.insert(m_symbol, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+            QFile file(m_path);
+            source = sources.insert(m_path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
         }
         QByteArray coloured = *source;
         return coloured.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     }
 
-    QString m_symbol;
+    QString m_path;
     ViewStyle::Tint m_tint;
     std::optional<QColor> m_color;
 };
+
+// The desktop's icon theme, if it has one: "hicolor" alone holds applications' own icons, never the standard
+// action and document icons, so looking there only costs time.
+bool hasDesktopTheme()
+{
+    const QString theme = QIcon::themeName();
+    return !theme.isEmpty() && theme != u"hicolor";
+}
 
 QIcon iconFor(const QString &symbol, ViewStyle::Tint tint, std::optional<QColor> color)
 {
     const auto entry = table().constFind(symbol);
     if (entry == table().constEnd())
         return {};
-    if (!entry->isEmpty() && QIcon::hasThemeIcon(*entry))
+    if (!entry->isEmpty() && hasDesktopTheme() && QIcon::hasThemeIcon(*entry))
         return QIcon::fromTheme(*entry);
-    return QIcon(new DrawingEngine(symbol, tint, color));
+    return QIcon(new DrawingEngine(drawingPath(symbol), tint, color));
 }
 
 }
@@ -202,6 +213,11 @@ QStringList symbols()
 QString themeName(const QString &symbol)
 {
     return table().value(symbol);
+}
+
+QIcon drawing(const QString &path)
+{
+    return QIcon(new DrawingEngine(path, ViewStyle::Tint::primary, std::nullopt));
 }
 
 QString drawingPath(const QString &symbol)

@@ -20,9 +20,12 @@ QIcon icon(const QString &symbol, const QColor &color);
 
 // Every symbol the table knows.
 QStringList symbols();
-// The freedesktop icon name of a symbol; empty when the icon naming specification has none that fits.
+// The freedesktop icon name of a symbol; empty when the standard icon names have none that fits.
 QString themeName(const QString &symbol);
 // The bundled drawing of a symbol, as a resource path.
 QString drawingPath(const QString &symbol);
+
+// Any bundled SVG drawing as an icon, in its own colours (the application icon).
+QIcon drawing(const QString &path);
 
 }

@@ -9,7 +9,9 @@
 // colour comes from the palette, so a change of appearance reaches every view that asks again.
 namespace ViewStyle {
 
-enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
+enum class TextStyle {
+    largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2
+};
 
 // The application font in that style.
 QFont font(TextStyle style);

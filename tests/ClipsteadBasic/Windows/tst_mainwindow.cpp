@@ -375,10 +375,11 @@ void TestMainWindow::newWindowShowsTheTreeWithItsOwnSelectionAndSyncs()
     MainWindow *second = windows.mainWindows().last();
     QVERIFY(QTest::qWaitForWindowExposed(second));
     QTRY_COMPARE(backend.requests().size(), 2);
-    // Showing a window again does not sync again.
+    // Showing a window again does not sync again: a sync would have logged its start by now.
     first->hide();
     first->show();
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(fixture.logged().filter(u"CloudSync: Initiating sync"_qs).size(), 2);
     QCOMPARE(backend.requests().size(), 2);
 
     SidebarView *firstSidebar = first->contentView()->sidebar();

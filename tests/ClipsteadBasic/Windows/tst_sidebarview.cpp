@@ -321,7 +321,6 @@ void TestSidebarView::failedDeleteIsOnlyWrittenToStandardOutput()
     QCOMPARE(window.selectedPrimitiveID(), fixture.appState().rootItems()[1].id);
     QCOMPARE(sidebar.itemToDelete(), std::nullopt);
     // Nothing was shown to the user.
-    QTest::qWait(50);
     for (QWidget *widget : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<QMessageBox *>(widget) || !widget->isVisible());
 }

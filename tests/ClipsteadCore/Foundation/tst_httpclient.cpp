@@ -29,6 +29,9 @@ private slots:
     void missingAnswersAreTransportErrors();
     void redirectsKeepCredentialsAtTheirOrigin_data();
     void redirectsKeepCredentialsAtTheirOrigin();
+    void redirectsChangeTheMethodAsBrowsersDo_data();
+    void redirectsChangeTheMethodAsBrowsersDo();
+    void endlessRedirectsFail();
     void streamsABodyDevice();
     void streamsMultipleParts();
     void cancellationClosesTheConnectionAtOnce_data();
@@ -176,6 +179,66 @@ void HttpClientTest::redirectsKeepCredentialsAtTheirOrigin()
     QCOMPARE(response.statusCode, followed ? 200 : 302);
     if (followed && withCredentials)
         QCOMPARE(arrived->header("Authorization"), "Bearer secret");
+}
+
+void HttpClientTest::redirectsChangeTheMethodAsBrowsersDo_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("followedWith");
+    QTest::addColumn<QByteArray>("bodyAfter");
+
+    QTest::newRow("303 after POST") << 303 << QByteArray("POST") << QByteArray("GET") << QByteArray();
+    QTest::newRow("302 after PUT") << 302 << QByteArray("PUT") << QByteArray("GET") << QByteArray();
+    QTest::newRow("301 after HEAD") << 301 << QByteArray("HEAD") << QByteArray("HEAD") << QByteArray();
+    QTest::newRow("307 after POST") << 307 << QByteArray("POST") << QByteArray("POST") << QByteArray("{\"a\":1}");
+    QTest::newRow("308 after PUT") << 308 << QByteArray("PUT") << QByteArray("PUT") << QByteArray("{\"a\":1}");
+}
+
+void HttpClientTest::redirectsChangeTheMethodAsBrowsersDo()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, followedWith);
+    QFETCH(QByteArray, bodyAfter);
+    FakeHttpPeer peer;
+    // A relative address, resolved against the request's own.
+    peer.enqueue(FakeHttpPeer::Response{status, {{"Location", "/moved?to=here"}}, {}});
+    peer.enqueue(FakeHttpPeer::Response::json(200, "{}"));
+    HttpClient client;
+
+    HttpClient::Request request;
+    request.method = method;
+    request.url = peer.url(QStringLiteral("/start"));
+    if (method != "HEAD")
+        request.setJsonBody(QJsonObject{{QStringLiteral("a"), 1}});
+    QCOMPARE(Coroutines::wait(client.send(request)).statusCode, 200);
+
+    QCOMPARE(peer.requests().size(), 2);
+    const FakeHttpPeer::Request &followed = peer.requests().at(1);
+    QCOMPARE(followed.target, QByteArray("/moved?to=here"));
+    QCOMPARE(followed.method, followedWith);
+    QCOMPARE(followed.body, bodyAfter);
+    QCOMPARE(followed.header("Content-Type").has_value(), !bodyAfter.isEmpty());
+}
+
+void HttpClientTest::endlessRedirectsFail()
+{
+    FakeHttpPeer peer;
+    peer.setHandler([](const FakeHttpPeer::Request &) {
+        return FakeHttpPeer::Response{302, {{"Location", "/again"}}, {}};
+    });
+    HttpClient client;
+
+    HttpClient::Request request;
+    request.url = peer.url(QStringLiteral("/start"));
+    try {
+        Coroutines::wait(client.send(request));
+        QFAIL("the request did not fail");
+    } catch (const HttpClient::TransportError &error) {
+        QCOMPARE(error.code(), QNetworkReply::TooManyRedirectsError);
+    }
+    QCOMPARE(peer.requests().size(), 51);
 }
 
 void HttpClientTest::streamsABodyDevice()

@@ -9,7 +9,6 @@
 #include "ClipsteadCore/Foundation/FileReadError.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Storage/KeychainManager.h"
-#include "ClipsteadShared/Actions/ActionUnavailableError.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"
 #include "support/AppStateFixture.h"
 #include "support/Coroutines.h"
@@ -81,8 +80,6 @@ QString describe(const std::exception_ptr &failure)
         return QStringLiteral("QwenError: ") + error.description();
     } catch (const FileReadError &error) {
         return QStringLiteral("FileReadError: ") + error.description();
-    } catch (const ActionUnavailableError &error) {
-        return QStringLiteral("ActionUnavailableError: ") + error.description();
     } catch (const DomainError &error) {
         return QStringLiteral("DomainError %1 %2: %3").arg(error.domain()).arg(error.code()).arg(error.description());
     } catch (const ClipsteadError &error) {
@@ -245,15 +242,13 @@ void NativeActionsTest::dispatchesByExactName_data()
     QTest::newRow("publish") << "publish_to_youtube"
                              << "DomainError TaskRunner 404: Video file not found for upload: /shadow/transcribed.mp4";
     QTest::newRow("mark completed") << "mark_completed" << "{}";
+    QTest::newRow("thumbnail search") << "gemini_find_thumbnail"
+                                      << "GeminiError: Gemini API Error: Video file not found at: /shadow/transcribed.mp4";
+    QTest::newRow("autocrop") << "calculate_autocrop"
+                              << "GeminiError: Gemini API Error: Video file not found at: /shadow/transcribed.mp4";
     QTest::newRow("local voice") << "qwen_tts"
                                  << "QwenError: Qwen API Error: Transcript file not found at: /gone/t.txt. Please run "
                                     "the Transcribe task first.";
-    for (const char *unavailable : {"gemini_find_thumbnail", "calculate_autocrop"}) {
-        QTest::newRow(unavailable) << unavailable
-                                   << QStringLiteral("ActionUnavailableError: The native action \"%1\" is not "
-                                                     "available in this build yet.")
-                                          .arg(QLatin1String(unavailable));
-    }
     QTest::newRow("trailing blank") << "gemini_summarize "
                                     << "GeminiError: Gemini API Error: Unknown native action: gemini_summarize ";
     QTest::newRow("capital") << "Gemini_summarize"

@@ -73,14 +73,6 @@ QHash<QString, PrimitiveRecord> storedRows(DatabaseManager &database)
     return rows;
 }
 
-// The lines the state logged, without the store's own.
-QStringList stateLines(const AppStateFixture &fixture)
-{
-    QStringList lines = fixture.logged();
-    lines.removeIf([](const QString &line) { return line.contains(u"🗄️"); });
-    return lines;
-}
-
 const QString proxyTokenAccount = QStringLiteral("proxyToken");
 
 // Set in the child run of `tokenKeptForThisRunWithoutSecretService`.
@@ -283,9 +275,9 @@ void TestAppState::saveProjectWritesInTreeOrder()
     if (failAt < 0) {
         // Saving is done: a failure's line would have been posted already.
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(stateLines(fixture), QStringList());
+        QCOMPARE(fixture.stateLines(), QStringList());
     } else {
-        QTRY_COMPARE(stateLines(fixture), QStringList{u"[ERROR] ❌ Failed to save project: "_qs + expectedError});
+        QTRY_COMPARE(fixture.stateLines(), QStringList{u"[ERROR] ❌ Failed to save project: "_qs + expectedError});
     }
 }
 
@@ -305,7 +297,7 @@ void TestAppState::saveProjectOutsideTheTreeWritesNothing()
     fixture.appState().saveProject(*sameId);
     QCOMPARE(storedRows(fixture.database()).keys(), QList<QString>{u"Same id"_qs});
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(stateLines(fixture), QStringList());
+    QCOMPARE(fixture.stateLines(), QStringList());
 }
 
 void TestAppState::resetTask_data()
@@ -488,14 +480,14 @@ void TestAppState::tokenAssignmentsConfigureProxyAndKeychain()
     QCOMPARE(request.body, QByteArray());
     const QStringList firstLines = {tokenAssignedLine, tokenPersistedLine, refreshingLine,
                                     u"[INFO] 💳 Balance Refreshed: 40 AI Credits"_qs};
-    QTRY_COMPARE(stateLines(fixture), firstLines);
+    QTRY_COMPARE(fixture.stateLines(), firstLines);
 
     // The same token again notifies nobody, yet stores it and asks for the balance again.
     KeychainManager::shared().remove(proxyTokenAccount);
     state.setProxyToken(u"token-1"_qs);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(storedToken(), QByteArray("token-1"));
-    QTRY_COMPARE(stateLines(fixture), firstLines + firstLines);
+    QTRY_COMPARE(fixture.stateLines(), firstLines + firstLines);
     QCOMPARE(peer.requests().size(), 2);
 
     // Clearing asks for nothing: the next request the back end sees is the next token's.
@@ -503,10 +495,10 @@ void TestAppState::tokenAssignmentsConfigureProxyAndKeychain()
     QCOMPARE(changed.count(), 2);
     QVERIFY(!fixture.gemini().proxyConfig());
     QCOMPARE(storedToken(), std::nullopt);
-    QTRY_COMPARE(stateLines(fixture), firstLines + firstLines + QStringList{tokenClearedLine});
+    QTRY_COMPARE(fixture.stateLines(), firstLines + firstLines + QStringList{tokenClearedLine});
     state.setProxyToken(u"token-2"_qs);
     QTRY_COMPARE(state.aiBalance(), qint64(40));
-    QTRY_COMPARE(stateLines(fixture).count(u"[INFO] 💳 Balance Refreshed: 40 AI Credits"_qs), 3);
+    QTRY_COMPARE(fixture.stateLines().count(u"[INFO] 💳 Balance Refreshed: 40 AI Credits"_qs), 3);
     QCOMPARE(peer.requests().size(), 3);
     QCOMPARE(peer.requests().last().header("Authorization"), QByteArray("Bearer token-2"));
 }
@@ -579,7 +571,7 @@ void TestAppState::refreshBalanceAppliesOrLogsTheAnswer()
 
     state.setProxyToken(u"token"_qs);
     const QStringList expected = {tokenAssignedLine, tokenPersistedLine, refreshingLine, expectedLast};
-    QTRY_COMPARE(stateLines(fixture), expected);
+    QTRY_COMPARE(fixture.stateLines(), expected);
     QCOMPARE(state.aiBalance(), balance);
     QCOMPARE(state.maxAiBalance(), maxBalance);
     QCOMPARE(state.proxyToken(), u"token"_qs);
@@ -594,7 +586,7 @@ void TestAppState::refreshBalanceWithoutTokenAsksNothing()
     // The refresh has ended: a request it made would have been answered, and a line it logged posted.
     QCoreApplication::sendPostedEvents();
     QVERIFY(peer.requests().isEmpty());
-    QCOMPARE(stateLines(fixture), QStringList());
+    QCOMPARE(fixture.stateLines(), QStringList());
 }
 
 void TestAppState::refusedTokenEndsTheSession()
@@ -617,7 +609,7 @@ void TestAppState::refusedTokenEndsTheSession()
     // The last balance stays on display.
     QCOMPARE(state.aiBalance(), qint64(7));
     QCOMPARE(state.maxAiBalance(), qint64(1000));
-    QTRY_COMPARE(stateLines(fixture), (QStringList{tokenAssignedLine, tokenPersistedLine, refreshingLine, expiredLine,
+    QTRY_COMPARE(fixture.stateLines(), (QStringList{tokenAssignedLine, tokenPersistedLine, refreshingLine, expiredLine,
                                                    u"[INFO] 👤 Signed out and session cleared for ada@example.com."_qs,
                                                    tokenClearedLine}));
 }
@@ -645,7 +637,7 @@ void TestAppState::sessionExpiryIsDeferred()
     QCOMPARE(defaults.value(u"userName"_qs), QVariant(QString()));
     QCOMPARE(defaults.value(u"userEmail"_qs), QVariant(QString()));
     QCOMPARE(defaults.value(u"isShowingLogin"_qs), QVariant(true));
-    QTRY_COMPARE(stateLines(fixture),
+    QTRY_COMPARE(fixture.stateLines(),
                  (QStringList{expiredLine, u"[INFO] 👤 Signed out and session cleared for ada@example.com."_qs,
                               tokenClearedLine}));
 }
@@ -679,7 +671,7 @@ void TestAppState::refusalOfAReplacedTokenIsIgnored()
     QVERIFY(state.isMember());
     QVERIFY(!state.isShowingLogin());
     QCOMPARE(storedToken(), QByteArray("new"));
-    QVERIFY(!stateLines(fixture).contains(expiredLine));
+    QVERIFY(!fixture.stateLines().contains(expiredLine));
 }
 
 void TestAppState::startupLoadsRestoresAndRepairs()
@@ -688,8 +680,10 @@ void TestAppState::startupLoadsRestoresAndRepairs()
     AppState &state = fixture.appState();
     const auto running = task(u"Transcribe"_qs, JobTaskStatus::Processing);
     const auto elsewhere = task(u"Render"_qs, JobTaskStatus::Processing);
-    const auto first = project(u"First"_qs, {job(u"Main Video Job"_qs, {task(u"Import"_qs, JobTaskStatus::Completed), running})});
-    const auto second = project(u"Second"_qs, {job(u"Other"_qs, {elsewhere, task(u"Ready one"_qs, JobTaskStatus::Ready)})});
+    const auto first =
+        project(u"First"_qs, {job(u"Main Video Job"_qs, {task(u"Import"_qs, JobTaskStatus::Completed), running})});
+    const auto second =
+        project(u"Second"_qs, {job(u"Other"_qs, {elsewhere, task(u"Ready one"_qs, JobTaskStatus::Ready)})});
     state.persist(*first, 0);
     state.persist(*second, 1);
     fixture.defaults().set(u"isMember"_qs, true);
@@ -702,7 +696,7 @@ void TestAppState::startupLoadsRestoresAndRepairs()
     // The size arrives once the background scan is done.
     QCOMPARE(state.shadowFolderSize(), u"0 KB"_qs);
 
-    QTRY_COMPARE(stateLines(fixture),
+    QTRY_COMPARE(fixture.stateLines(),
              (QStringList{u"[INFO] 📂 Loaded 2 projects from database."_qs,
                           u"[INFO] 🔐 AppState: Restoring session for ada@example.com..."_qs,
                           u"[INFO] 🔐 AppState: No token found. User must sign in for AI features."_qs,
@@ -748,7 +742,7 @@ void TestAppState::startupWithAStoredTokenAsksForTheBalanceAfterwards()
     QCOMPARE(state.proxyToken(), u"stored-token"_qs);
     QCOMPARE(fixture.gemini().proxyConfig()->token, u"stored-token"_qs);
     const QStringList balanceLines = {refreshingLine, u"[INFO] 💳 Balance Refreshed: 40 AI Credits"_qs};
-    QTRY_COMPARE(stateLines(fixture), startLines + balanceLines);
+    QTRY_COMPARE(fixture.stateLines(), startLines + balanceLines);
     QCOMPARE(peer.requests().size(), 1);
 
     // A token that is not text is no token.
@@ -756,7 +750,7 @@ void TestAppState::startupWithAStoredTokenAsksForTheBalanceAfterwards()
     KeychainManager::shared().save(proxyTokenAccount, QByteArray("\xff\xfe", 2));
     second.appState().initialize();
     QCOMPARE(second.appState().proxyToken(), std::nullopt);
-    QTRY_VERIFY(stateLines(second).contains(u"[INFO] 🔐 AppState: No token found. User must sign in for AI features."_qs));
+    QTRY_VERIFY(second.stateLines().contains(u"[INFO] 🔐 AppState: No token found. User must sign in for AI features."_qs));
 }
 
 void TestAppState::startupOfAnUnreadableStore()
@@ -776,8 +770,8 @@ void TestAppState::startupOfAnUnreadableStore()
 
     state.initialize();
     QVERIFY(state.rootItems().isEmpty());
-    QTRY_VERIFY(stateLines(fixture).size() >= 2);
-    const QStringList lines = stateLines(fixture);
+    QTRY_VERIFY(fixture.stateLines().size() >= 2);
+    const QStringList lines = fixture.stateLines();
     QCOMPARE(lines.value(0), u"[ERROR] ❌ Failed to load from database: "_qs + failure);
     // The rest of the start goes on.
     QCOMPARE(lines.value(1), u"[INFO] 🔐 AppState: Restoring session for unknown user..."_qs);
@@ -822,7 +816,7 @@ void TestAppState::startupFolderSanitization()
         defaults.set(u"publishFolderPath"_qs, publish);
 
     fixture.appState().initialize();
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
 
     QCOMPARE(defaults.contains(u"shadowFolderPath"_qs), shadow != u"-" && !shadowRemoved);
     QCOMPARE(defaults.contains(u"publishFolderPath"_qs), publish != u"-" && !publishRemoved);
@@ -831,7 +825,7 @@ void TestAppState::startupFolderSanitization()
         expected << u"[INFO] 🧹 Folder Sanitization: Resetting shadow path for Basic app."_qs;
     if (publishRemoved)
         expected << u"[INFO] 🧹 Folder Sanitization: Resetting publish path for Basic app."_qs;
-    QStringList lines = stateLines(fixture);
+    QStringList lines = fixture.stateLines();
     lines.removeIf([](const QString &line) { return !line.contains(u"Folder Sanitization"); });
     QCOMPARE(lines, expected);
 }
@@ -886,16 +880,16 @@ void TestAppState::syncWithCloudAppliesOrFallsBack()
     state.setUserEmail(email);
     state.setAiBalance(7);
     if (withToken) {
-        // Assigned without its own balance request, so only the sync's requests are seen.
+        // A restored token asks for the balance first; that is done before the sync starts.
         KeychainManager::shared().save(proxyTokenAccount, "token");
         state.restoreSession();
-        QTRY_COMPARE(peer.requests().size(), 1);
+        QTRY_COMPARE(state.aiBalance(), qint64(40));
         state.setAiBalance(7);
     }
     const qsizetype before = peer.requests().size();
 
     Coroutines::wait(state.syncWithCloud());
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
 
     QStringList paths;
     for (const FakeHttpPeer::Request &request : peer.requests().mid(before))
@@ -912,7 +906,7 @@ void TestAppState::syncWithCloudAppliesOrFallsBack()
     QCOMPARE(state.isMember(), isMember);
     const QString statusLine = u"[INFO] ☁️ Cloud Sync: Updated status. Pro: %1, Balance: %2"_qs.arg(
         isPro ? u"true"_qs : u"false"_qs, QString::number(balance));
-    QCOMPARE(stateLines(fixture).contains(statusLine), syncAnswer.status == 200 && !email.isEmpty());
+    QCOMPARE(fixture.stateLines().contains(statusLine), syncAnswer.status == 200 && !email.isEmpty());
 }
 
 void TestAppState::rootItemsNotifyOnlyOnAnotherList()
@@ -1021,9 +1015,9 @@ int runProbe(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     AppStateFixture fixture;
     fixture.appState().setProxyToken(u"token"_qs);
-    if (!QTest::qWaitFor([&fixture] { return stateLines(fixture).size() >= 2; }, 30000))
+    if (!QTest::qWaitFor([&fixture] { return fixture.stateLines().size() >= 2; }, 30000))
         return 1;
-    std::printf("%s\n%s\n%s\n", qPrintable(stateLines(fixture).at(0)), qPrintable(stateLines(fixture).at(1)),
+    std::printf("%s\n%s\n%s\n", qPrintable(fixture.stateLines().at(0)), qPrintable(fixture.stateLines().at(1)),
                 fixture.gemini().proxyConfig() ? "proxy configured" : "no proxy");
     return 0;
 }

@@ -17,22 +17,6 @@ namespace {
 
 using S = JobTaskStatus;
 
-// The lines the state logged, without the store's own.
-QStringList stateLines(const AppStateFixture &fixture)
-{
-    QStringList lines = fixture.logged();
-    lines.removeIf([](const QString &line) { return line.contains(u"🗄️"); });
-    return lines;
-}
-
-QStringList statusesOf(const Job &job)
-{
-    QStringList statuses;
-    for (const auto &task : job.tasks())
-        statuses.append(task->statusValue());
-    return statuses;
-}
-
 // Remembers the tasks handed to the engine, in order, and runs none of them.
 struct RecordingRunner
 {
@@ -135,9 +119,9 @@ void TestRunsAndResets::runJobHandsOverEveryUnfinishedTask()
     fixture.appState().runJob(*target, TaskPaths::current(fixture.defaults()));
 
     QCOMPARE(runner.handedOver, handedOver);
-    QCOMPARE(statusesOf(*target), statusesAfter);
+    QCOMPARE(ProjectTrees::statuses(*target), statusesAfter);
     QCOMPARE(target->statusValue(), jobStatusAfter);
-    QTRY_COMPARE(stateLines(fixture), QStringList{u"[INFO] 🚀 Run Job Triggered: 'Main Video Job'"_qs} + lines);
+    QTRY_COMPARE(fixture.stateLines(), QStringList{u"[INFO] 🚀 Run Job Triggered: 'Main Video Job'"_qs} + lines);
 }
 
 void TestRunsAndResets::runDispatchesOnTheItemsKind()
@@ -154,7 +138,7 @@ void TestRunsAndResets::runDispatchesOnTheItemsKind()
 
     state.run(film, settings);
     QCOMPARE(runner.handedOver, (QStringList{u"a"_qs, u"d"_qs}));
-    QTRY_COMPARE(stateLines(fixture),
+    QTRY_COMPARE(fixture.stateLines(),
                  (QStringList{u"[INFO] 🚀 Run Job Triggered: 'First'"_qs,
                               u"[INFO]    ↳ First non-completed task found: 'a' (Status: Pending)"_qs,
                               u"[INFO] 🚀 Run Job Triggered: 'Done'"_qs, u"[INFO] 🚀 Run Job Triggered: 'Last'"_qs,
@@ -209,10 +193,10 @@ void TestRunsAndResets::runTaskResetsWhatFollows()
 
     fixture.appState().runTask(chosen, TaskPaths::current(fixture.defaults()));
 
-    QCOMPARE(statusesOf(*target), statusesAfter);
+    QCOMPARE(ProjectTrees::statuses(*target), statusesAfter);
     QCOMPARE(runner.handedOver, handedOver ? QStringList{chosen->name()} : QStringList());
-    QTest::qWait(20);
-    QCOMPARE(stateLines(fixture), lines);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(fixture.stateLines(), lines);
 }
 
 void TestRunsAndResets::resetTask_data()
@@ -265,7 +249,7 @@ void TestRunsAndResets::resetJobKeepsThumbnailResults()
     state.reset(state.rootItems().first().base);
 
     QCOMPARE(target->statusValue(), u"Pending"_qs);
-    QCOMPARE(statusesOf(*target), (QStringList{u"Ready"_qs, u"Ready"_qs, u"Processing"_qs, u"Pending"_qs}));
+    QCOMPARE(ProjectTrees::statuses(*target), (QStringList{u"Ready"_qs, u"Ready"_qs, u"Processing"_qs, u"Pending"_qs}));
     const QList<bool> errorKept = {false, false, true, true};
     for (qsizetype i = 0; i < errorKept.size(); ++i) {
         QCOMPARE(target->tasks()[i]->property<QString>(u"error"_qs).has_value(), errorKept[i]);
@@ -301,11 +285,11 @@ void TestRunsAndResets::resetPipelineClampsItsStart()
     const auto target = jobInTree(fixture.appState(), {S::Error, S::Pending, S::Processing});
     target->tasks()[0]->setProperty(u"boom"_qs, u"error"_qs);
     fixture.appState().resetPipeline(*target, from);
-    QCOMPARE(statusesOf(*target), statusesAfter);
+    QCOMPARE(ProjectTrees::statuses(*target), statusesAfter);
     // Statuses only: the error stays.
     QCOMPARE(target->tasks()[0]->property<QString>(u"error"_qs), u"boom"_qs);
-    QTest::qWait(20);
-    QCOMPARE(stateLines(fixture), lines);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(fixture.stateLines(), lines);
 }
 
 void TestRunsAndResets::stopOrResetByStatus_data()

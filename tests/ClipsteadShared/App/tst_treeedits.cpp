@@ -20,14 +20,6 @@ using ProjectTrees::task;
 
 namespace {
 
-// The lines the state logged, without the store's own.
-QStringList stateLines(const AppStateFixture &fixture)
-{
-    QStringList lines = fixture.logged();
-    lines.removeIf([](const QString &line) { return line.contains(u"🗄️"); });
-    return lines;
-}
-
 QStringList namesOf(const QList<AnyHierarchyItem> &items)
 {
     QStringList names;
@@ -43,14 +35,6 @@ QStringList namesOf(const QList<std::shared_ptr<Item>> &items)
     for (const auto &item : items)
         names.append(item->name());
     return names;
-}
-
-QStringList statusesOf(const Job &job)
-{
-    QStringList statuses;
-    for (const auto &task : job.tasks())
-        statuses.append(task->statusValue());
-    return statuses;
 }
 
 // Runs the test body as the given edition, which the application name decides.
@@ -273,7 +257,7 @@ void TestTreeEdits::whatReachesTheStore()
     QCOMPARE(stored->description(), expected);
     if (!saves) {
         // The store still holds the statuses of the last save.
-        QCOMPARE(statusesOf(*stored->jobs()[0]),
+        QCOMPARE(ProjectTrees::statuses(*stored->jobs()[0]),
                  (QStringList{u"Completed"_qs, u"Error"_qs, u"Completed"_qs, u"Pending"_qs}));
         QCOMPARE(stored->jobs()[0]->statusValue(), u"Pending"_qs);
     }
@@ -291,8 +275,8 @@ void TestTreeEdits::failedSaveIsLoggedAndTheEditGoesOn()
 
     state.rename(AnyHierarchyItem(tree.film), u"Renamed"_qs);
     QCOMPARE(tree.film->name(), u"Renamed"_qs);
-    QTRY_COMPARE(stateLines(fixture).size(), 1);
-    QVERIFY(stateLines(fixture).first().startsWith(u"[ERROR] ❌ Failed to save project: "_qs));
+    QTRY_COMPARE(fixture.stateLines().size(), 1);
+    QVERIFY(fixture.stateLines().first().startsWith(u"[ERROR] ❌ Failed to save project: "_qs));
     QCOMPARE(storedProject(fixture, tree.film->id())->name(), u"Renamed"_qs);
 }
 
@@ -364,9 +348,10 @@ void TestTreeEdits::deleteProjectRemovesItsRowsAndWaitingCommands()
     const auto runningTask = tree.main->tasks()[3];
     const auto waitingTask = tree.broll->tasks()[0];
     const auto otherTask = other->jobs()[0]->tasks()[0];
-    queue.enqueue(QueuedCommand::native(runningTask, fixture.logger(), running.action(), [](CommandResult) -> QCoro::Task<> { co_return; }));
-    queue.enqueue(QueuedCommand::native(waitingTask, fixture.logger(), waiting.action(), [](CommandResult) -> QCoro::Task<> { co_return; }));
-    queue.enqueue(QueuedCommand::native(otherTask, fixture.logger(), waiting.action(), [](CommandResult) -> QCoro::Task<> { co_return; }));
+    const auto ignored = [](CommandResult) -> QCoro::Task<> { co_return; };
+    queue.enqueue(QueuedCommand::native(runningTask, fixture.logger(), running.action(), ignored));
+    queue.enqueue(QueuedCommand::native(waitingTask, fixture.logger(), waiting.action(), ignored));
+    queue.enqueue(QueuedCommand::native(otherTask, fixture.logger(), waiting.action(), ignored));
     QTRY_VERIFY(running.isRunning());
 
     state.remove(AnyHierarchyItem(tree.film), true);
@@ -430,15 +415,15 @@ void TestTreeEdits::deleteTaskResetsTheTasksAfterIt()
     state.remove(AnyHierarchyItem(tree.main->tasks()[1]), false);
 
     QCOMPARE(namesOf(tree.main->tasks()), (QStringList{u"Import"_qs, u"Find Clips"_qs, u"Publish"_qs}));
-    QCOMPARE(statusesOf(*tree.main), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs}));
-    QTRY_COMPARE(stateLines(fixture),
+    QCOMPARE(ProjectTrees::statuses(*tree.main), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs}));
+    QTRY_COMPARE(fixture.stateLines(),
                  (QStringList{u"[INFO] 🗑️ Task Deleted: Removing 'Transcribe' at index 1 from 'Main Video Job'."_qs,
                               u"[INFO] 🔄 Pipeline Reset: Resetting 2 downstream tasks in 'Main Video Job' starting "
                               "from index 1."_qs,
                               u"[INFO]    ↳ Resetting task 'Find Clips' (Index 1) from Completed to Pending"_qs}));
     const auto stored = storedProject(fixture, tree.film->id());
     QCOMPARE(namesOf(stored->jobs()[0]->tasks()), (QStringList{u"Import"_qs, u"Find Clips"_qs, u"Publish"_qs}));
-    QCOMPARE(statusesOf(*stored->jobs()[0]), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs}));
+    QCOMPARE(ProjectTrees::statuses(*stored->jobs()[0]), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs}));
     QHash<QString, qint64> sortOrders;
     for (const PrimitiveRecord &row : fixture.database().fetchAllPrimitives())
         sortOrders.insert(row.name, row.sortOrder);
@@ -652,7 +637,7 @@ void TestTreeEdits::clipProjectBuildsTheShortFormChain()
     QCOMPARE(namesOf(clipJob->tasks()),
              (QStringList{u"Identify Trim Points"_qs, u"Top and Tail"_qs, u"Transcribe"_qs, u"Auto-Center Speaker"_qs,
                           u"Generate Short Form Output"_qs, u"Publish to Folder"_qs}));
-    QCOMPARE(statusesOf(*clipJob), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs, u"Pending"_qs,
+    QCOMPARE(ProjectTrees::statuses(*clipJob), (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs, u"Pending"_qs,
                                                 u"Pending"_qs, u"Pending"_qs}));
     const auto trim = clipJob->tasks().first();
     QCOMPARE(trim->property<QString>(u"cs_input_file"_qs), u"/shadow/film.mp4"_qs);
@@ -671,8 +656,8 @@ void TestTreeEdits::clipProjectBuildsTheShortFormChain()
     QCOMPARE(namesOf(stored->jobs()[0]->tasks()), namesOf(clipJob->tasks()));
     QCOMPARE(stored->jobs()[0]->tasks()[0]->statusValue(), u"Completed"_qs);
     QCOMPARE(state.selectedPrimitiveID(), tree.notes->id());
-    QTest::qWait(20);
-    QCOMPARE(stateLines(fixture), QStringList());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(fixture.stateLines(), QStringList());
 
     // A thumbnail of the clip's own replaces the source's.
     state.createProjectFromClip(u"Second"_qs, QString(), u"00:00:00.000"_qs, u"00:00:10.000"_qs, u"10"_qs,
@@ -737,29 +722,24 @@ void TestTreeEdits::clipProjectRefusesBadTimeCodes_data()
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("message"); // empty: accepted
 
+    const auto refused = [](const char *field, const QString &text) {
+        return u"The clip's %1 \"%2\" is not a time code such as 00:01:02.500."_qs.arg(QString::fromLatin1(field), text);
+    };
     QTest::newRow("canonical") << "00:01:02.000" << "00:01:30.500" << "";
     QTest::newRow("100 hours") << "100:00:00.000" << "100:00:05.000" << "";
-    QTest::newRow("no milliseconds") << "00:01:02" << "00:01:30.500"
-                                     << "The clip's start time \"00:01:02\" is not a time code of the form HH:MM:SS.mmm.";
+    QTest::newRow("whole seconds") << "00:01:02" << "00:01:30" << "";
     QTest::newRow("command in the end") << "00:00:01.000" << "00:00:05.000; rm -rf ~"
-                                        << "The clip's end time \"00:00:05.000; rm -rf ~\" is not a time code of the "
-                                           "form HH:MM:SS.mmm.";
-    QTest::newRow("option") << "-i /etc/passwd" << "00:00:05.000"
-                            << "The clip's start time \"-i /etc/passwd\" is not a time code of the form HH:MM:SS.mmm.";
-    QTest::newRow("seconds beyond 59") << "00:00:75.000" << "00:01:30.500"
-                                       << "The clip's start time \"00:00:75.000\" is not a time code of the form "
-                                          "HH:MM:SS.mmm.";
-    QTest::newRow("comma for the mark") << "00:00:01,000" << "00:00:05.000"
-                                        << "The clip's start time \"00:00:01,000\" is not a time code of the form "
-                                           "HH:MM:SS.mmm.";
-    QTest::newRow("empty end") << "00:00:01.000" << ""
-                               << "The clip's end time \"\" is not a time code of the form HH:MM:SS.mmm.";
+                                        << refused("end time", u"00:00:05.000; rm -rf ~"_qs);
+    QTest::newRow("option") << "-i /etc/passwd" << "00:00:05.000" << refused("start time", u"-i /etc/passwd"_qs);
+    QTest::newRow("seconds beyond 59") << "00:00:75.000" << "00:01:30.500" << refused("start time", u"00:00:75.000"_qs);
+    QTest::newRow("comma for the mark") << "00:00:01,000" << "00:00:05.000" << refused("start time", u"00:00:01,000"_qs);
+    QTest::newRow("a fraction, not milliseconds") << "00:00:01.5" << "00:00:05.000"
+                                                  << refused("start time", u"00:00:01.5"_qs);
+    QTest::newRow("empty end") << "00:00:01.000" << "" << refused("end time", QString());
     QTest::newRow("trailing line break") << "00:00:01.000\n" << "00:00:05.000"
-                                         << "The clip's start time \"00:00:01.000\n\" is not a time code of the form "
-                                            "HH:MM:SS.mmm.";
+                                         << refused("start time", u"00:00:01.000\n"_qs);
     QTest::newRow("other digits") << "٠٠:٠٠:٠١.٠٠٠" << "00:00:05.000"
-                                  << "The clip's start time \"٠٠:٠٠:٠١.٠٠٠\" is not a time code of the form "
-                                     "HH:MM:SS.mmm.";
+                                  << refused("start time", u"٠٠:٠٠:٠١.٠٠٠"_qs);
 }
 
 void TestTreeEdits::clipProjectRefusesBadTimeCodes()

@@ -108,6 +108,10 @@ void TestViewGroundwork::drawingsTakeTheirColourWhenPainted()
     QCOMPARE(strongestColor(pixmapOf(secondary)).rgb(), QColor(120, 120, 120).rgb());
     QCOMPARE(strongestColor(pixmapOf(fixed)).rgb(), QColor(255, 0, 0).rgb());
     QVERIFY(strongestColor(pixmapOf(adaptive, QIcon::Disabled)).alpha() < 128);
+    // On a selected row an adaptive drawing takes the row's text colour; a fixed one keeps its own.
+    QCOMPARE(strongestColor(pixmapOf(secondary, QIcon::Selected)).rgb(),
+             light.color(QPalette::HighlightedText).rgb());
+    QCOMPARE(strongestColor(pixmapOf(fixed, QIcon::Selected)).rgb(), QColor(255, 0, 0).rgb());
 
     // The same icon, painted again after a change of appearance, takes the new colour.
     QPalette dark = before;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ClipsteadCore/Faces/FaceAnalyzer.h"
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+// Faces found with dlib's HOG frontal-face detector and measured with its 68-point landmark model; images
+// read with OpenCV.
+//
+// The most prominent face is the largest of the faces found with at least half the confidence of the surest
+// one (a weak find is often a pattern, not a face). Eye outlines are the model's six points per eye; the
+// eyes' openness is the smaller eye's aspect ratio, its two lid distances over twice its width.
+// Capture quality has no trained model here; it is an approximate estimate, the product of three measures
+// of the face region, each in (0, 1]:
+//   - sharpness: v / (v + 150), v being the variance of the Laplacian of the face scaled to 128×128 grey
+//     levels. Sharp faces score about 0.5 to 0.8; a face blurred over a few percent of its size falls
+//     below 0.1.
+//   - exposure: 1 while the face's mean grey level keeps 64 levels from black and from white, falling to
+//     0 at either end.
+//   - frontalness: the nose tip's horizontal distances to the two outer eye corners, the smaller over the
+//     larger; 1 for a face looking straight on.
+// The product is kept at 0.0001 or above, so a found face never reads as "no quality measured".
+class DlibFaceAnalyzer : public FaceAnalyzer
+{
+public:
+    // Where Debian's libdlib-data installs the landmark model.
+    static const QString defaultModelPath;
+
+    // Nothing is read until the first analysis.
+    explicit DlibFaceAnalyzer(QString modelPath = defaultModelPath);
+    ~DlibFaceAnalyzer() override;
+
+    static DlibFaceAnalyzer &shared();
+
+    // Throws FileReadError when the landmark model cannot be read.
+    std::optional<FaceAnalysis> analyze(const QString &imagePath) const override;
+
+private:
+    struct Model;
+    const Model &model() const;
+
+    QString m_modelPath;
+    mutable std::once_flag m_modelLoaded;
+    mutable std::unique_ptr<Model> m_model;
+};

@@ -1,0 +1,6 @@
+#include "ClipsteadShared/Actions/ActionStoppedError.h"
+
+QString ActionStoppedError::description() const
+{
+    return QStringLiteral("The action was stopped.");
+}

@@ -1,0 +1,231 @@
+// The windows, against the work they cannot avoid.
+//
+// startup_10000_items: from starting the clipstead executable to its main window coming on screen (mapped on
+// an X server of the benchmark's own) over a store of 10,000 items, against loading the same tree with
+// loadAll() alone in a fresh process of this program.
+
+#include "support/BenchReport.h"
+
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "ClipsteadCore/Model/Job.h"
+#include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Storage/DatabaseManager.h"
+#include "ClipsteadCore/Storage/PersistenceManager.h"
+#include "ClipsteadCore/Templates/TaskTemplate.h"
+#include "ClipsteadShared/App/AppFlavor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int repetitions = 9;
+// 100 projects, each with one job of 98 tasks.
+constexpr int projectCount = 100;
+constexpr int tasksPerJob = 98;
+constexpr int waitLimitMs = 60000;
+
+[[noreturn]] void fail(const char *message)
+{
+    std::fprintf(stderr, "bench_views: %s\n", message);
+    std::exit(1);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The tree as the application stores it, in the data folders below `home`: every task made from a template
+// of the catalogue, with its full property bag.
+void writeTree(const QString &home)
+{
+    ConsoleLogger logger([](const QByteArray &) {});
+    DatabaseManager database(home + QStringLiteral("/.local/share/ClipsteadBasic"), logger);
+    PersistenceManager store(database, PropertyStore(home + QStringLiteral("/.local/share/Clipstead/properties")));
+    const QList<TaskTemplate> &templates = TaskTemplate::allTemplates();
+    for (int p = 0; p < projectCount; ++p) {
+        const Project project(QStringLiteral("Project %1").arg(p + 1), QUuid::createUuid());
+        const Job job(QStringLiteral("Main Video Job"), QUuid::createUuid());
+        store.save(project, std::nullopt, p);
+        store.save(job, project.id(), 0);
+        for (int t = 0; t < tasksPerJob; ++t)
+            store.save(*templates[t % templates.size()].makeTask(), job.id(), t);
+    }
+}
+
+// The tree loaded by a fresh process, like the one it is compared with: this program run again with
+// `--load-tree <home>`, timing loadAll() alone.
+double loadAllMs(const QString &home)
+{
+    QProcess loader;
+    loader.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--load-tree"), home});
+    if (!loader.waitForFinished(waitLimitMs) || loader.exitCode() != 0)
+        fail("the tree did not load");
+    return loader.readAllStandardOutput().trimmed().toDouble();
+}
+
+int loadTree(const QString &home)
+{
+    ConsoleLogger logger([](const QByteArray &) {});
+    DatabaseManager database(home + QStringLiteral("/.local/share/ClipsteadBasic"), logger);
+    PersistenceManager store(database, PropertyStore(home + QStringLiteral("/.local/share/Clipstead/properties")));
+    qsizetype projects = 0;
+    const double elapsed = BenchReport::measure([&] { projects = store.loadAll().size(); });
+    if (projects != projectCount)
+        return 1;
+    std::printf("%.3f\n", elapsed);
+    return 0;
+}
+
+// An X server of the benchmark's own, so a desktop's window manager or compositor plays no part.
+class XServer
+{
+public:
+    XServer()
+    {
+        m_process.setProgram(QStringLiteral("Xvfb"));
+        m_process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                QStringLiteral("tcp")});
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        if (!m_process.waitForStarted() || !m_process.waitForReadyRead(waitLimitMs))
+            fail("Xvfb did not start");
+        m_display = u':' + QString::fromLatin1(m_process.readLine().trimmed());
+        m_connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            fail("cannot connect to Xvfb");
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &events);
+        m_windowName = atom("_NET_WM_NAME");
+        xcb_flush(m_connection);
+    }
+
+    ~XServer()
+    {
+        xcb_disconnect(m_connection);
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+
+    const QString &display() const { return m_display; }
+
+    // Waits until a top-level window named `title` is mapped; false when the time is up.
+    bool waitForWindow(const QByteArray &title, const QElapsedTimer &clock)
+    {
+        while (clock.elapsed() < waitLimitMs) {
+            xcb_generic_event_t *event = xcb_poll_for_event(m_connection);
+            if (!event) {
+                if (xcb_connection_has_error(m_connection))
+                    return false;
+                QThread::usleep(200);
+                continue;
+            }
+            const bool mapped = (event->response_type & ~0x80) == XCB_MAP_NOTIFY;
+            const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
+            std::free(event);
+            if (mapped && nameOf(window) == title)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
+    QByteArray nameOf(xcb_window_t window)
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, m_windowName, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr);
+        QByteArray name;
+        if (reply)
+            name = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                              xcb_get_property_value_length(reply));
+        std::free(reply);
+        return name;
+    }
+
+    QProcess m_process;
+    QString m_display;
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_windowName = XCB_ATOM_NONE;
+};
+
+double startupMs(XServer &server, const QString &home)
+{
+    QProcess clipstead;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("DISPLAY"), server.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // No Secret Service answers: the token lookup at start fails at once instead of starting a session bus.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    clipstead.setProcessEnvironment(environment);
+    clipstead.setStandardOutputFile(QProcess::nullDevice());
+    clipstead.setStandardErrorFile(QProcess::nullDevice());
+
+    QElapsedTimer clock;
+    clock.start();
+    clipstead.start(QStringLiteral(CLIPSTEAD_EXECUTABLE), {});
+    const bool shown = server.waitForWindow("Clipstead", clock);
+    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+    clipstead.terminate();
+    clipstead.waitForFinished();
+    if (!shown)
+        fail("the main window did not come on screen");
+    return elapsed;
+}
+
+void startup10000Items()
+{
+    QTemporaryDir home(QDir::currentPath() + QStringLiteral("/bench-views-XXXXXX"));
+    writeTree(home.path());
+    XServer server;
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    for (int run = 0; run < repetitions; ++run) {
+        baseline.push_back(loadAllMs(home.path()));
+        ours.push_back(startupMs(server, home.path()));
+    }
+    BenchReport::print("startup_10000_items", median(ours), median(baseline));
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
+    const QStringList arguments = application.arguments();
+    if (arguments.size() == 3 && arguments[1] == u"--load-tree")
+        return loadTree(arguments[2]);
+    startup10000Items();
+    return 0;
+}

@@ -1,0 +1,34 @@
+// Writes a few projects into the basic edition's data folders of the current HOME (as the XDG variables
+// place them), the way the application stores them, for the smoke run of the real executable.
+//
+//     write_sample_tree "Launch video" "Podcast" ...
+// Each project gets the job "Main Video Job" with the starter tasks; the names are printed as written.
+
+#include "ClipsteadCore/Model/Job.h"
+#include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Storage/PersistenceManager.h"
+#include "ClipsteadShared/App/AppFlavor.h"
+#include "ClipsteadShared/Engine/TemplateProvider.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
+    PersistenceManager &store = PersistenceManager::shared();
+    const QStringList names = application.arguments().mid(1);
+    for (qsizetype position = 0; position < names.size(); ++position) {
+        const auto project = std::make_shared<Project>(names[position], QUuid::createUuid());
+        const auto job = std::make_shared<Job>(QStringLiteral("Main Video Job"), QUuid::createUuid());
+        store.save(*project, std::nullopt, position);
+        store.save(*job, project->id(), 0);
+        const QList<TaskTemplate> starters = TemplateProvider::basicTemplates();
+        for (qsizetype task = 0; task < starters.size(); ++task)
+            store.save(*starters[task].makeTask(), job->id(), task);
+        std::printf("%s\n", names[position].toUtf8().constData());
+    }
+    return 0;
+}
