@@ -3,23 +3,40 @@
 // startup_10000_items: from starting the clipstead executable to its main window coming on screen (mapped on
 // an X server of the benchmark's own) over a store of 10,000 items, against loading the same tree with
 // loadAll() alone in a fresh process of this program.
+//
+// form_edit_1000_task_project: one keystroke in a field of the task pane while it shows a task of a project of
+// 1,000 tasks (the edit written into the task, the project saved, the pane brought up to date), against
+// writing the same property into a task that no pane shows.
 
 #include "support/BenchReport.h"
 
+#include "ClipsteadCore/AI/GeminiAPI.h"
+#include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Foundation/HttpClient.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
+#include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Services/BackendService.h"
+#include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
+#include "ClipsteadCore/Storage/KeychainManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadShared/App/AppFlavor.h"
+#include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Services/CloudSyncService.h"
+#include "ClipsteadShared/Views/Task/JobTaskView.h"
+#include "ClipsteadShared/Views/Task/TaskFormRow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <xcb/xcb.h>
 
@@ -217,15 +234,90 @@ void startup10000Items()
     BenchReport::print("startup_10000_items", median(ours), median(baseline));
 }
 
+constexpr int formEditKeystrokes = 40;
+constexpr int formEditJobs = 10;
+constexpr int formEditTasksPerJob = 100;
+
+void formEdit1000TaskProject()
+{
+    // No Secret Service answers: the settings' secrets read as empty, and the user's keyring is never asked.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-form-edit-XXXXXX"));
+    ConsoleLogger logger([](const QByteArray &) {});
+    UserDefaults defaults(folder.filePath(QStringLiteral("settings.ini")), KeychainManager::shared(), logger);
+    DatabaseManager database(folder.filePath(QStringLiteral("data")), logger);
+    PersistenceManager store(database, PropertyStore(folder.filePath(QStringLiteral("properties"))));
+    BackendService backend{QUrl()};
+    GeminiAPI gemini;
+    CloudSyncService cloudSync(QString(), {}, HttpClient::shared(), logger);
+    AppState appState({.logger = logger,
+                       .defaults = defaults,
+                       .keychain = KeychainManager::shared(),
+                       .persistence = store,
+                       .backend = backend,
+                       .gemini = gemini,
+                       .cloudSync = cloudSync,
+                       .queue = BatchQueueManager::shared()});
+
+    // Tasks of every template in turn; the pane shows the first "Top and Tail", the baseline writes the last.
+    const QList<TaskTemplate> &templates = TaskTemplate::allTemplates();
+    auto project = std::make_shared<Project>(QStringLiteral("Bench"), QUuid::createUuid());
+    QList<std::shared_ptr<Job>> jobs;
+    QList<std::shared_ptr<JobTask>> trimTasks;
+    for (int j = 0; j < formEditJobs; ++j) {
+        auto job = std::make_shared<Job>(QStringLiteral("Job %1").arg(j + 1), QUuid::createUuid());
+        QList<std::shared_ptr<JobTask>> tasks;
+        for (int t = 0; t < formEditTasksPerJob; ++t) {
+            const std::shared_ptr<JobTask> task = templates[(j * formEditTasksPerJob + t) % templates.size()].makeTask();
+            task->setParentJob(job);
+            tasks.append(task);
+            if (task->name() == u"Top and Tail")
+                trimTasks.append(task);
+        }
+        job->setTasks(tasks);
+        jobs.append(job);
+    }
+    project->setJobs(jobs);
+    appState.setRootItems({AnyHierarchyItem(project)});
+    appState.saveProject(*project);
+
+    // In a window that sets no size limits, which the offscreen platform would warn about.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    auto *pane = new JobTaskView(trimTasks.first(), appState, defaults, &window);
+    layout->addWidget(pane);
+    window.show();
+    QLineEdit *field = pane->findChild<TaskFormRow *>(QStringLiteral("textField:cs_start"))->findChild<QLineEdit *>();
+    JobTask &unshown = *trimTasks.last();
+
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    QString typed;
+    for (int key = 0; key < formEditKeystrokes; ++key) {
+        const QString character = QString::number(key % 10);
+        typed += character;
+        // Inserting into the field is an edit by the user: the field reports it as typed.
+        ours.push_back(BenchReport::measure([&] { field->insert(character); }));
+        baseline.push_back(BenchReport::measure([&] { unshown.setProperty(typed, QStringLiteral("cs_start")); }));
+    }
+    if (trimTasks.first()->property<QString>(QStringLiteral("cs_start")) != typed)
+        fail("the typed text did not reach the task");
+    BenchReport::print("form_edit_1000_task_project", median(ours), median(baseline));
+}
+
 }
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
+    // The task pane is drawn off screen; the start-up case gives the executable an X server of its own.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
     const QStringList arguments = application.arguments();
     if (arguments.size() == 3 && arguments[1] == u"--load-tree")
         return loadTree(arguments[2]);
     startup10000Items();
+    formEdit1000TaskProject();
     return 0;
 }
