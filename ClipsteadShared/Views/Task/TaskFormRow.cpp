@@ -303,6 +303,54 @@ private:
     QLineEdit *m_field;
 };
 
+// A run's results as a result view shows them: the text file preview under its caption, the thumbnail picker
+// or the AI clip list. The label and key of the last two are not used.
+class ResultRow final : public TaskFormRow
+{
+public:
+    ResultRow(const UIComponent &component, JobTaskViewModel &model, QWidget *parent)
+        : TaskFormRow(component, model, parent)
+    {
+        QVBoxLayout *layout = column(this);
+        if (component.kind() == UIComponent::Kind::TextPreview) {
+            layout->setContentsMargins(0, 8, 0, 0);
+            layout->addWidget(caption());
+        }
+        layout->addWidget(resultView());
+    }
+
+    void refresh() override
+    {
+        // A preview of no file is not drawn at all, its caption included.
+        if (m_component.kind() == UIComponent::Kind::TextPreview)
+            setVisible(!m_model.propertyValue(key()).isEmpty());
+    }
+
+private:
+    // The one place where the result views join the form. A view this build does not have yet says so in
+    // its place.
+    QWidget *resultView()
+    {
+        QString view;
+        switch (m_component.kind()) {
+        case UIComponent::Kind::TextPreview:
+            view = QStringLiteral("The text file preview");
+            break;
+        case UIComponent::Kind::ThumbnailPicker:
+            view = QStringLiteral("The thumbnail picker");
+            break;
+        default:
+            view = QStringLiteral("The AI clip list");
+            break;
+        }
+        QLabel *note = TaskPaneStyle::label(view + QStringLiteral(" is not available yet."),
+                                            ViewStyle::font(ViewStyle::TextStyle::subheadline), this);
+        note->setObjectName(QStringLiteral("notAvailable"));
+        note->setForegroundRole(QPalette::PlaceholderText);
+        return note;
+    }
+};
+
 }
 
 TaskFormRow::TaskFormRow(UIComponent component, JobTaskViewModel &model, QWidget *parent)
@@ -330,10 +378,10 @@ TaskFormRow *TaskFormRow::make(const UIComponent &component, JobTaskViewModel &m
         return new PickerRow(component, model, parent);
     case UIComponent::Kind::FilePicker:
         return new FilePickerRow(component, model, parent);
-    // Drawn by the result views, which are not part of this form yet.
     case UIComponent::Kind::TextPreview:
     case UIComponent::Kind::ThumbnailPicker:
     case UIComponent::Kind::ClipsList:
+        return new ResultRow(component, model, parent);
     case UIComponent::Kind::Unknown:
         return nullptr;
     }

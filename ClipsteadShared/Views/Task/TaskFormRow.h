@@ -14,8 +14,8 @@ class TaskFormRow : public QWidget
     Q_OBJECT
 
 public:
-    // The one place where a component's kind decides its control. Null for a kind that draws nothing: an
-    // unknown type, and the result views (text preview, thumbnail picker, clip list) that are not drawn here.
+    // The one place where a component's kind decides its control. Null for an unknown type, which draws
+    // nothing.
     static TaskFormRow *make(const UIComponent &component, JobTaskViewModel &model, QWidget *parent);
 
     const UIComponent &component() const { return m_component; }

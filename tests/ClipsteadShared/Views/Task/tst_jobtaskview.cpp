@@ -151,18 +151,11 @@ QString shownValue(const TaskFormRow *row)
     return {};
 }
 
-// The kinds of form component a built-in template's form draws here.
-bool isDrawn(const UIComponent &component)
+// Whether a row stands in for a result view this build does not have, saying so.
+bool saysNotAvailable(const TaskFormRow *row)
 {
-    switch (component.kind()) {
-    case UIComponent::Kind::TextPreview:
-    case UIComponent::Kind::ThumbnailPicker:
-    case UIComponent::Kind::ClipsList:
-    case UIComponent::Kind::Unknown:
-        return false;
-    default:
-        return true;
-    }
+    const auto *note = row->findChild<QLabel *>(u"notAvailable"_s);
+    return note && note->text().endsWith(u" is not available yet."_s);
 }
 
 // Commands run in the shadow folder, which must exist.
@@ -252,12 +245,15 @@ void TestJobTaskView::everyBuiltinFormShowsItsPresetValues()
 
     const QJsonObject presets = QJsonDocument::fromJson(form.defaultPropertiesJSON().toUtf8()).object();
     QList<UIComponent> drawn = UIDefinition::uiComponents(form.uiDefinitionJSON());
-    drawn.removeIf([](const UIComponent &component) { return !isDrawn(component); });
+    drawn.removeIf([](const UIComponent &component) { return component.kind() == UIComponent::Kind::Unknown; });
     QCOMPARE(shown.view->taskTab()->rows().size(), drawn.size());
     for (const UIComponent &component : std::as_const(drawn)) {
         const TaskFormRow *row = shown.row(component.type + u':' + component.key);
-        QVERIFY2(row && row->isVisible(), qPrintable(component.id()));
+        QVERIFY2(row, qPrintable(component.id()));
         const QString preset = presets.value(component.key).toString();
+        // A text preview of no file is drawn not at all.
+        const bool isEmptyPreview = component.kind() == UIComponent::Kind::TextPreview && preset.isEmpty();
+        QVERIFY2(row->isVisible() != isEmptyPreview, qPrintable(component.id()));
         switch (component.kind()) {
         case UIComponent::Kind::TextField:
             if (presets.contains(component.key))
@@ -277,6 +273,11 @@ void TestJobTaskView::everyBuiltinFormShowsItsPresetValues()
             QVERIFY(primary && primary->isEnabled());
             break;
         }
+        case UIComponent::Kind::TextPreview:
+        case UIComponent::Kind::ThumbnailPicker:
+        case UIComponent::Kind::ClipsList:
+            QVERIFY(saysNotAvailable(row));
+            break;
         default:
             break;
         }
@@ -291,38 +292,54 @@ void TestJobTaskView::everyBuiltinFormShowsItsPresetValues()
 void TestJobTaskView::formsDrawWhatTheirDescriptionHolds_data()
 {
     QTest::addColumn<QString>("uiDefinition");
+    QTest::addColumn<QString>("properties");
     QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("visibleRows");
     QTest::addColumn<bool>("saysNoConfiguration");
 
-    QTest::newRow("no description") << u"{}"_s << QStringList() << true;
-    QTest::newRow("no components") << uR"({"components":[]})"_s << QStringList() << true;
+    const QString transcript = uR"({"components":[{"type":"textPreview","label":"Transcript","key":"transcript"}]})"_s;
+    QTest::newRow("no description") << u"{}"_s << u"{}"_s << QStringList() << QStringList() << true;
+    QTest::newRow("no components") << uR"({"components":[]})"_s << u"{}"_s << QStringList() << QStringList() << true;
     QTest::newRow("one component without a label")
         << uR"({"components":[{"type":"textField","label":"Model","key":"model"},{"type":"text","key":"x"}]})"_s
-        << QStringList() << true;
-    QTest::newRow("an empty text preview only")
-        << uR"({"components":[{"type":"textPreview","label":"Transcript","key":"cs_transcript_txt"}]})"_s
-        << QStringList() << false;
+        << u"{}"_s << QStringList() << QStringList() << true;
+    QTest::newRow("a text preview of no file only")
+        << transcript << u"{}"_s << QStringList{u"textPreview:transcript"_s} << QStringList() << false;
+    QTest::newRow("a text preview of a file")
+        << transcript << uR"({"transcript":"/tmp/a.txt"})"_s << QStringList{u"textPreview:transcript"_s}
+        << QStringList{u"textPreview:transcript"_s} << false;
+    QTest::newRow("the result views, their label and key unused")
+        << uR"({"components":[{"type":"thumbnailPicker","label":"","key":""},{"type":"clipsList","label":"","key":""}]})"_s
+        << u"{}"_s << QStringList{u"thumbnailPicker:"_s, u"clipsList:"_s}
+        << QStringList{u"thumbnailPicker:"_s, u"clipsList:"_s} << false;
     QTest::newRow("a type in the wrong letter case between others")
         << uR"({"components":[{"type":"text","label":"A","key":"a"},{"type":"TextField","label":"B","key":"b"},)"
            uR"({"type":"toggle","label":"C","key":"c"}]})"_s
-        << QStringList{u"text:a"_s, u"toggle:c"_s} << false;
+        << u"{}"_s << QStringList{u"text:a"_s, u"toggle:c"_s} << QStringList{u"text:a"_s, u"toggle:c"_s} << false;
 }
 
 void TestJobTaskView::formsDrawWhatTheirDescriptionHolds()
 {
     QFETCH(QString, uiDefinition);
+    QFETCH(QString, properties);
     QFETCH(QStringList, rows);
+    QFETCH(QStringList, visibleRows);
     QFETCH(bool, saysNoConfiguration);
 
     AppStateFixture fixture;
-    auto task = std::make_shared<JobTask>(u"Form task"_s, QStringList(), QString(), u"{}"_s, JobTaskStatus::Pending,
+    auto task = std::make_shared<JobTask>(u"Form task"_s, QStringList(), QString(), properties, JobTaskStatus::Pending,
                                           QUuid::createUuid(), QString(), uiDefinition);
     const Shown shown = show(fixture, task);
 
+    QStringList made;
     QStringList drawn;
-    for (const TaskFormRow *row : shown.view->taskTab()->rows())
-        drawn.append(row->objectName());
-    QCOMPARE(drawn, rows);
+    for (const TaskFormRow *row : shown.view->taskTab()->rows()) {
+        made.append(row->objectName());
+        if (row->isVisible())
+            drawn.append(row->objectName());
+    }
+    QCOMPARE(made, rows);
+    QCOMPARE(drawn, visibleRows);
     QList<QLabel *> notes = shown.view->taskTab()->findChildren<QLabel *>();
     notes.removeIf([](const QLabel *label) { return label->text() != u"No configuration required for this task type."; });
     QCOMPARE(notes.size(), 1);
