@@ -4,34 +4,36 @@
 // an X server of the benchmark's own) over a store of 10,000 items, against loading the same tree with
 // loadAll() alone in a fresh process of this program.
 //
+// job_view_1000_tasks: opening the job view on a job of 1,000 tasks (the view made, given the job and laid
+// out), against making the task list model over the same job alone. The rows are painted on demand by one
+// delegate, so the view adds a fixed number of widgets however long the job is.
+//
 // form_edit_1000_task_project: one keystroke in a field of the task pane while it shows a task of a project of
 // 1,000 tasks (the edit written into the task, the project saved, the pane brought up to date), against
 // writing the same property into a task that no pane shows.
 
+#include "support/BenchAppState.h"
 #include "support/BenchReport.h"
 
 #include "ClipsteadCore/AI/GeminiAPI.h"
-#include "ClipsteadCore/Engine/BatchQueueManager.h"
-#include "ClipsteadCore/Foundation/HttpClient.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
-#include "ClipsteadCore/Services/BackendService.h"
-#include "ClipsteadCore/Settings/UserDefaults.h"
+#include "ClipsteadCore/Services/ArtworkManager.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
-#include "ClipsteadCore/Storage/KeychainManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadShared/App/AppFlavor.h"
-#include "ClipsteadShared/App/AppState.h"
-#include "ClipsteadShared/Services/CloudSyncService.h"
+#include "ClipsteadShared/Views/Job/JobDetailView.h"
+#include "ClipsteadShared/Views/Job/TaskListModel.h"
 #include "ClipsteadShared/Views/Task/JobTaskView.h"
 #include "ClipsteadShared/Views/Task/TaskFormRow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -40,7 +42,6 @@
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,17 +54,12 @@ constexpr int repetitions = 9;
 constexpr int projectCount = 100;
 constexpr int tasksPerJob = 98;
 constexpr int waitLimitMs = 60000;
+constexpr int jobViewTaskCount = 1000;
 
 [[noreturn]] void fail(const char *message)
 {
     std::fprintf(stderr, "bench_views: %s\n", message);
     std::exit(1);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The tree as the application stores it, in the data folders below `home`: every task made from a template
@@ -231,7 +227,45 @@ void startup10000Items()
         baseline.push_back(loadAllMs(home.path()));
         ours.push_back(startupMs(server, home.path()));
     }
-    BenchReport::print("startup_10000_items", median(ours), median(baseline));
+    BenchReport::print("startup_10000_items", BenchReport::median(ours), BenchReport::median(baseline));
+}
+
+void jobView1000Tasks()
+{
+    QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-views-XXXXXX"));
+    GeminiAPI gemini;
+    BenchAppState bench(folder.path(), gemini);
+    const ArtworkManager artwork(folder.filePath(QStringLiteral("artwork")));
+
+    const auto project = std::make_shared<Project>(QStringLiteral("Project"), QUuid::createUuid());
+    const auto job = std::make_shared<Job>(QStringLiteral("Main Video Job"), QUuid::createUuid());
+    const QList<TaskTemplate> &templates = TaskTemplate::allTemplates();
+    QList<std::shared_ptr<JobTask>> tasks;
+    for (int t = 0; t < jobViewTaskCount; ++t) {
+        tasks << templates[t % templates.size()].makeTask();
+        tasks.last()->setParentJob(job);
+    }
+    job->setTasks(tasks);
+    project->appendJob(job);
+    bench.appState.setRootItems({AnyHierarchyItem(project)});
+
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    for (int run = 0; run < repetitions; ++run) {
+        baseline.push_back(BenchReport::measure([&job] {
+            TaskListModel model;
+            model.setJob(job);
+        }));
+        ours.push_back(BenchReport::measure([&] {
+            JobDetailView view(bench.appState, bench.defaults, artwork);
+            view.setJob(project, job);
+            view.resize(1000, 700);
+            view.layout()->activate();
+            if (view.taskModel()->rowCount() != jobViewTaskCount)
+                fail("the job view does not list every task");
+        }));
+    }
+    BenchReport::print("job_view_1000_tasks", BenchReport::median(ours), BenchReport::median(baseline));
 }
 
 constexpr int formEditKeystrokes = 40;
@@ -240,24 +274,10 @@ constexpr int formEditTasksPerJob = 100;
 
 void formEdit1000TaskProject()
 {
-    // No Secret Service answers: the settings' secrets read as empty, and the user's keyring is never asked.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-form-edit-XXXXXX"));
-    ConsoleLogger logger([](const QByteArray &) {});
-    UserDefaults defaults(folder.filePath(QStringLiteral("settings.ini")), KeychainManager::shared(), logger);
-    DatabaseManager database(folder.filePath(QStringLiteral("data")), logger);
-    PersistenceManager store(database, PropertyStore(folder.filePath(QStringLiteral("properties"))));
-    BackendService backend{QUrl()};
     GeminiAPI gemini;
-    CloudSyncService cloudSync(QString(), {}, HttpClient::shared(), logger);
-    AppState appState({.logger = logger,
-                       .defaults = defaults,
-                       .keychain = KeychainManager::shared(),
-                       .persistence = store,
-                       .backend = backend,
-                       .gemini = gemini,
-                       .cloudSync = cloudSync,
-                       .queue = BatchQueueManager::shared()});
+    BenchAppState bench(folder.path(), gemini);
+    AppState &appState = bench.appState;
 
     // Tasks of every template in turn; the pane shows the first "Top and Tail", the baseline writes the last.
     const QList<TaskTemplate> &templates = TaskTemplate::allTemplates();
@@ -285,7 +305,7 @@ void formEdit1000TaskProject()
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
-    auto *pane = new JobTaskView(trimTasks.first(), appState, defaults, &window);
+    auto *pane = new JobTaskView(trimTasks.first(), appState, bench.defaults, &window);
     layout->addWidget(pane);
     window.show();
     QLineEdit *field = pane->findChild<TaskFormRow *>(QStringLiteral("textField:cs_start"))->findChild<QLineEdit *>();
@@ -303,21 +323,25 @@ void formEdit1000TaskProject()
     }
     if (trimTasks.first()->property<QString>(QStringLiteral("cs_start")) != typed)
         fail("the typed text did not reach the task");
-    BenchReport::print("form_edit_1000_task_project", median(ours), median(baseline));
+    BenchReport::print("form_edit_1000_task_project", BenchReport::median(ours), BenchReport::median(baseline));
 }
 
 }
 
 int main(int argc, char *argv[])
 {
-    // The task pane is drawn off screen; the start-up case gives the executable an X server of its own.
+    // The job view and the task pane are made without a screen; the executable started for the start-up case
+    // gets its own.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No Secret Service answers: the settings' secrets read as empty, and the user's keyring is never asked.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
     const QStringList arguments = application.arguments();
     if (arguments.size() == 3 && arguments[1] == u"--load-tree")
         return loadTree(arguments[2]);
     startup10000Items();
+    jobView1000Tasks();
     formEdit1000TaskProject();
     return 0;
 }

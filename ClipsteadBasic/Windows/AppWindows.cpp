@@ -3,14 +3,13 @@
 #include "ClipsteadBasic/Windows/Appearance.h"
 #include "ClipsteadBasic/Windows/MainWindow.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
+#include "ClipsteadShared/Views/Branding/AboutView.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
 
 namespace {
-
-// The About window has the fixed size of its content.
-constexpr QSize aboutSize(300, 280);
 
 // A window whose content another part of the application puts in; shown and brought forward.
 QWidget *newWindow(const QString &title)
@@ -92,7 +91,11 @@ QWidget *AppWindows::openAbout()
 {
     if (!m_about) {
         m_about = newWindow(QStringLiteral("About Clipstead"));
-        m_about->setFixedSize(aboutSize);
+        // The window has the fixed size of its content.
+        auto *layout = new QVBoxLayout(m_about);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new AboutView(m_about));
+        m_about->setFixedSize(AboutView::fixedSize);
     }
     return bringForward(m_about);
 }

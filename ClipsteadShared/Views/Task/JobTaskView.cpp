@@ -60,11 +60,6 @@ JobTaskView::JobTaskView(std::shared_ptr<JobTask> task, AppState &appState, User
     connect(m_settingsTab, &TaskSettingsTab::editPropertiesRequested, this, &JobTaskView::showJsonEditor);
 }
 
-void JobTaskView::setTask(std::shared_ptr<JobTask> task)
-{
-    m_model->setTask(std::move(task));
-}
-
 void JobTaskView::showJsonEditor()
 {
     if (m_jsonEditor)

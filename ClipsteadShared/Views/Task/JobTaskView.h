@@ -29,8 +29,6 @@ public:
     JobTaskView(std::shared_ptr<JobTask> task, AppState &appState, UserDefaults &defaults, QWidget *parent = nullptr);
 
     JobTaskViewModel &model() const { return *m_model; }
-    // Shows another task in the same place; the chosen tab stays.
-    void setTask(std::shared_ptr<JobTask> task);
 
     QTabWidget *tabs() const { return m_tabs; }
     TaskTab *taskTab() const { return m_taskTab; }

@@ -48,17 +48,6 @@ JobTaskViewModel::JobTaskViewModel(std::shared_ptr<JobTask> task, AppState &appS
     followSurroundings();
 }
 
-void JobTaskViewModel::setTask(std::shared_ptr<JobTask> task)
-{
-    const bool isAnotherTask = task->id() != m_task->id();
-    m_task = std::move(task);
-    followTask();
-    followSurroundings();
-    if (isAnotherTask)
-        refreshTaskInputs();
-    emit changed();
-}
-
 TaskPaths JobTaskViewModel::settingsMap() const
 {
     TaskPaths settings = TaskPaths::current(m_defaults);
@@ -168,17 +157,13 @@ QString JobTaskViewModel::commandPreview() const
 
 void JobTaskViewModel::followTask()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_taskConnections))
-        disconnect(connection);
     const JobTask *task = m_task.get();
-    m_taskConnections = {
-        connect(task, &Primitive::propertiesJSONChanged, this, &JobTaskViewModel::propertiesDidChange),
-        connect(task, &JobTask::statusChanged, this, &JobTaskViewModel::statusDidChange),
-        connect(task, &Primitive::nameChanged, this, &JobTaskViewModel::changed),
-        connect(task, &Primitive::descriptionChanged, this, &JobTaskViewModel::changed),
-        connect(task, &Primitive::tagsChanged, this, &JobTaskViewModel::changed),
-        connect(task, &JobTask::parentJobChanged, &m_surroundings, &RefreshTrigger::fire),
-    };
+    connect(task, &Primitive::propertiesJSONChanged, this, &JobTaskViewModel::propertiesDidChange);
+    connect(task, &JobTask::statusChanged, this, &JobTaskViewModel::statusDidChange);
+    connect(task, &Primitive::nameChanged, this, &JobTaskViewModel::changed);
+    connect(task, &Primitive::descriptionChanged, this, &JobTaskViewModel::changed);
+    connect(task, &Primitive::tagsChanged, this, &JobTaskViewModel::changed);
+    connect(task, &JobTask::parentJobChanged, &m_surroundings, &RefreshTrigger::fire);
 }
 
 void JobTaskViewModel::followSurroundings()

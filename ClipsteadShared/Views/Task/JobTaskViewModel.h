@@ -37,8 +37,6 @@ public:
 
     const std::shared_ptr<JobTask> &task() const { return m_task; }
     AppState &appState() const { return m_appState; }
-    // Shows another task in the same pane; a task with another id gets `refreshTaskInputs`.
-    void setTask(std::shared_ptr<JobTask> task);
 
     // The pane's own settings: the tool paths, folders and service settings a control or a form's native
     // action may read, each as stored ("use_cookies" as its command-line option or empty).
@@ -51,8 +49,8 @@ public:
     // Any other control's value: written and saved.
     void writeProperty(const QString &value, const QString &key);
 
-    // Run when the pane comes on screen and when it shows another task: the task takes over its
-    // predecessor's pipeline values (its input file among them), and the project is saved.
+    // Run when the pane comes on screen: the task takes over its predecessor's pipeline values (its input file
+    // among them), and the project is saved.
     void refreshTaskInputs();
 
     // The controls of the task's form; none when its description is empty or at fault.
@@ -87,13 +85,12 @@ private:
     void statusDidChange();
     void saveProject();
 
-    std::shared_ptr<JobTask> m_task;
+    const std::shared_ptr<JobTask> m_task;
     AppState &m_appState;
     UserDefaults &m_defaults;
     // The text last typed into a field, by key. Emptied whenever the task's properties change, so it only
     // bridges the moment between a keystroke and the write it causes.
     QHash<QString, QString> m_localPropertyState;
-    QList<QMetaObject::Connection> m_taskConnections;
     // The task's job and project, the tree and the settings: what the resolver reads besides the task.
     RefreshTrigger m_surroundings;
 };

@@ -509,10 +509,9 @@ void TestJobTaskView::showingATaskTakesOverItsPredecessorsOutputAndSaves()
     QCOMPARE(second->property<QString>(u"cs_start"_s), u"00:00:05.000"_s);
     QCOMPARE(storedTask(fixture, second->id())->property<QString>(u"cs_input_file"_s), u"/media/source.mp4"_s);
 
-    // Another task in the same place: the tab stays, and the new task is wired to its predecessor too.
-    pane.showSettings();
-    pane.view->setTask(third);
-    QCOMPARE(pane.view->tabs()->currentIndex(), 1);
+    // A later task is wired to the one before it too, whatever that one's own output.
+    JobTaskView thirdPane(third, fixture.appState(), fixture.defaults());
+    thirdPane.show();
     QCOMPARE(third->property<QString>(u"cs_input_file"_s), u"/media/source.mp4"_s);
     QCOMPARE(storedTask(fixture, third->id())->property<QString>(u"cs_input_file"_s), u"/media/source.mp4"_s);
 
