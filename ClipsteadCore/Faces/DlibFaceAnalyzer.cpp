@@ -3,11 +3,12 @@
 #include "ClipsteadCore/Foundation/FileReadError.h"
 
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/opencv/cv_image.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -35,6 +36,26 @@ constexpr int eyePointCount = 6;
 constexpr int noseTip = 30;
 constexpr int rightEyeOuterCorner = 36;
 constexpr int leftEyeOuterCorner = 45;
+
+// The frame's luma, or an empty matrix when it cannot be read. Qt's decoders read the file, so the process
+// does not load OpenCV's image codecs and the many libraries behind them (a startup cost of its own); the
+// weights are the BT.601 luma weights that OpenCV's reader uses.
+// Frames carry no orientation of their own, and the rules expect the pixels as stored.
+cv::Mat grayscalePixels(const QString &imagePath)
+{
+    QImageReader reader(imagePath);
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (image.format() == QImage::Format_Grayscale8)
+        return cv::Mat(image.height(), image.width(), CV_8UC1, image.bits(), size_t(image.bytesPerLine())).clone();
+    image.convertTo(QImage::Format_RGB888);
+    const cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine()));
+    cv::Mat gray;
+    cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
+    return gray;
+}
 
 // The face region is measured at this size, so sharpness compares across face sizes.
 constexpr int qualitySide = 128;
@@ -216,9 +237,7 @@ const DlibFaceAnalyzer::Model &DlibFaceAnalyzer::model() const
 std::optional<FaceAnalysis> DlibFaceAnalyzer::analyze(const QString &imagePath) const
 {
     const Model &loaded = model();
-    // Frames carry no orientation of their own, and the rules expect the pixels as stored.
-    const cv::Mat gray =
-        cv::imread(QFile::encodeName(imagePath).toStdString(), cv::IMREAD_GRAYSCALE | cv::IMREAD_IGNORE_ORIENTATION);
+    const cv::Mat gray = grayscalePixels(imagePath);
     if (gray.empty())
         return std::nullopt;
 

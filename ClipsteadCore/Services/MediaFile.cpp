@@ -1,6 +1,7 @@
 #include "ClipsteadCore/Services/MediaFile.h"
 
 #include <QFile>
+#include <QLibrary>
 #include <QTransform>
 #include <QtConcurrent>
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,21 +19,119 @@ extern "C" {
 
 namespace {
 
+// FFmpeg's libraries are opened on first use instead of being linked: with the libraries behind them they are
+// over a hundred, and the dynamic loader would resolve them all before every start of the application, most
+// of which never read a media file. The versions are those this file was compiled against.
+struct FFmpeg
+{
+    decltype(&::av_dict_free) av_dict_free;
+    decltype(&::av_dict_get) av_dict_get;
+    decltype(&::av_dict_set) av_dict_set;
+    decltype(&::av_display_rotation_get) av_display_rotation_get;
+    decltype(&::av_frame_alloc) av_frame_alloc;
+    decltype(&::av_frame_free) av_frame_free;
+    decltype(&::av_log_set_level) av_log_set_level;
+    decltype(&::av_packet_alloc) av_packet_alloc;
+    decltype(&::av_packet_free) av_packet_free;
+    decltype(&::av_packet_unref) av_packet_unref;
+    decltype(&::avcodec_alloc_context3) avcodec_alloc_context3;
+    decltype(&::avcodec_find_decoder) avcodec_find_decoder;
+    decltype(&::avcodec_free_context) avcodec_free_context;
+    decltype(&::avcodec_open2) avcodec_open2;
+    decltype(&::avcodec_parameters_to_context) avcodec_parameters_to_context;
+    decltype(&::avcodec_receive_frame) avcodec_receive_frame;
+    decltype(&::avcodec_send_packet) avcodec_send_packet;
+    decltype(&::av_guess_sample_aspect_ratio) av_guess_sample_aspect_ratio;
+    decltype(&::av_read_frame) av_read_frame;
+    decltype(&::av_stream_get_side_data) av_stream_get_side_data;
+    decltype(&::avformat_close_input) avformat_close_input;
+    decltype(&::avformat_find_stream_info) avformat_find_stream_info;
+    decltype(&::avformat_open_input) avformat_open_input;
+    decltype(&::sws_freeContext) sws_freeContext;
+    decltype(&::sws_getContext) sws_getContext;
+    decltype(&::sws_scale) sws_scale;
+};
+
+// Every function resolved, or null when a library or function is missing (a broken installation), with the
+// reason logged.
+const FFmpeg *loadFFmpeg()
+{
+    QLibrary util(QStringLiteral("avutil"), LIBAVUTIL_VERSION_MAJOR);
+    QLibrary codec(QStringLiteral("avcodec"), LIBAVCODEC_VERSION_MAJOR);
+    QLibrary format(QStringLiteral("avformat"), LIBAVFORMAT_VERSION_MAJOR);
+    QLibrary scale(QStringLiteral("swscale"), LIBSWSCALE_VERSION_MAJOR);
+    QString missing;
+    const auto resolve = [&missing](QLibrary &library, auto &function, const char *name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+        if (!function && missing.isEmpty())
+            missing = library.errorString();
+    };
+    auto *api = new FFmpeg;
+    resolve(util, api->av_dict_free, "av_dict_free");
+    resolve(util, api->av_dict_get, "av_dict_get");
+    resolve(util, api->av_dict_set, "av_dict_set");
+    resolve(util, api->av_display_rotation_get, "av_display_rotation_get");
+    resolve(util, api->av_frame_alloc, "av_frame_alloc");
+    resolve(util, api->av_frame_free, "av_frame_free");
+    resolve(util, api->av_log_set_level, "av_log_set_level");
+    resolve(codec, api->av_packet_alloc, "av_packet_alloc");
+    resolve(codec, api->av_packet_free, "av_packet_free");
+    resolve(codec, api->av_packet_unref, "av_packet_unref");
+    resolve(codec, api->avcodec_alloc_context3, "avcodec_alloc_context3");
+    resolve(codec, api->avcodec_find_decoder, "avcodec_find_decoder");
+    resolve(codec, api->avcodec_free_context, "avcodec_free_context");
+    resolve(codec, api->avcodec_open2, "avcodec_open2");
+    resolve(codec, api->avcodec_parameters_to_context, "avcodec_parameters_to_context");
+    resolve(codec, api->avcodec_receive_frame, "avcodec_receive_frame");
+    resolve(codec, api->avcodec_send_packet, "avcodec_send_packet");
+    resolve(format, api->av_guess_sample_aspect_ratio, "av_guess_sample_aspect_ratio");
+    resolve(format, api->av_read_frame, "av_read_frame");
+    resolve(format, api->av_stream_get_side_data, "av_stream_get_side_data");
+    resolve(format, api->avformat_close_input, "avformat_close_input");
+    resolve(format, api->avformat_find_stream_info, "avformat_find_stream_info");
+    resolve(format, api->avformat_open_input, "avformat_open_input");
+    resolve(scale, api->sws_freeContext, "sws_freeContext");
+    resolve(scale, api->sws_getContext, "sws_getContext");
+    resolve(scale, api->sws_scale, "sws_scale");
+    if (!missing.isEmpty()) {
+        qWarning("MediaFile: FFmpeg's libraries cannot be used: %s", qPrintable(missing));
+        delete api;
+        return nullptr;
+    }
+    // A file that is not media is an ordinary outcome here, not worth FFmpeg's complaints on standard error.
+    api->av_log_set_level(AV_LOG_QUIET);
+    // The libraries stay loaded for the life of the process: QLibrary does not unload on destruction.
+    return api;
+}
+
+// Loaded once, by whichever thread asks first.
+const FFmpeg *loadedFFmpeg()
+{
+    static const FFmpeg *const api = loadFFmpeg();
+    return api;
+}
+
+// For the code that runs once a file is open, so the libraries are known to be loaded.
+const FFmpeg &ffmpeg()
+{
+    return *loadedFFmpeg();
+}
+
 struct CodecContextDeleter
 {
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext *context) const { ffmpeg().avcodec_free_context(&context); }
 };
 struct PacketDeleter
 {
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket *packet) const { ffmpeg().av_packet_free(&packet); }
 };
 struct FrameDeleter
 {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame *frame) const { ffmpeg().av_frame_free(&frame); }
 };
 struct ScalerDeleter
 {
-    void operator()(SwsContext *scaler) const { sws_freeContext(scaler); }
+    void operator()(SwsContext *scaler) const { ffmpeg().sws_freeContext(scaler); }
 };
 
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
@@ -48,10 +146,10 @@ bool isAttachedPicture(const AVStream &stream)
 int clockwiseRotation(const AVStream &stream)
 {
     size_t size = 0;
-    const uint8_t *matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    const uint8_t *matrix = ffmpeg().av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (!matrix || size < 9 * sizeof(int32_t))
         return 0;
-    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+    const double counterClockwise = ffmpeg().av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
     if (!std::isfinite(counterClockwise))
         return 0;
     const long quarterTurns = std::lround(-counterClockwise / 90.0);
@@ -61,22 +159,22 @@ int clockwiseRotation(const AVStream &stream)
 // The first frame the decoder gives for the stream `index`, reading packets from where the file stands.
 Frame decodeFirstFrame(AVFormatContext &format, int index, AVCodecContext &decoder)
 {
-    const std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    Frame frame(av_frame_alloc());
+    const std::unique_ptr<AVPacket, PacketDeleter> packet(ffmpeg().av_packet_alloc());
+    Frame frame(ffmpeg().av_frame_alloc());
     if (!packet || !frame)
         return nullptr;
-    while (av_read_frame(&format, packet.get()) >= 0) {
+    while (ffmpeg().av_read_frame(&format, packet.get()) >= 0) {
         const bool ours = packet->stream_index == index;
         // A packet the decoder refuses (a damaged one) is passed over; the next may decode.
         if (ours)
-            avcodec_send_packet(&decoder, packet.get());
-        av_packet_unref(packet.get());
-        if (ours && avcodec_receive_frame(&decoder, frame.get()) == 0)
+            ffmpeg().avcodec_send_packet(&decoder, packet.get());
+        ffmpeg().av_packet_unref(packet.get());
+        if (ours && ffmpeg().avcodec_receive_frame(&decoder, frame.get()) == 0)
             return frame;
     }
     // Decoders that hold frames back give them up once told the stream has ended.
-    avcodec_send_packet(&decoder, nullptr);
-    if (avcodec_receive_frame(&decoder, frame.get()) == 0)
+    ffmpeg().avcodec_send_packet(&decoder, nullptr);
+    if (ffmpeg().avcodec_receive_frame(&decoder, frame.get()) == 0)
         return frame;
     return nullptr;
 }
@@ -98,8 +196,8 @@ std::optional<QImage> uprightPicture(const AVFrame &frame, AVRational sampleAspe
     const QSize scaled = sideways ? upright.transposed() : upright;
 
     const std::unique_ptr<SwsContext, ScalerDeleter> scaler(
-        sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), scaled.width(), scaled.height(),
-                       AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        ffmpeg().sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), scaled.width(),
+                                scaled.height(), AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler)
         return std::nullopt;
     QImage image(scaled, QImage::Format_RGB888);
@@ -107,7 +205,8 @@ std::optional<QImage> uprightPicture(const AVFrame &frame, AVRational sampleAspe
         return std::nullopt;
     uint8_t *const planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != scaled.height())
+    const int rows = ffmpeg().sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    if (rows != scaled.height())
         return std::nullopt;
     if (rotation != 0)
         image = image.transformed(QTransform().rotate(rotation));
@@ -123,26 +222,24 @@ MediaFile::MediaFile(AVFormatContext *format)
 
 MediaFile::~MediaFile()
 {
-    avformat_close_input(&m_format);
+    ffmpeg().avformat_close_input(&m_format);
 }
 
 std::unique_ptr<MediaFile> MediaFile::open(const QString &path)
 {
-    // A file that is not media is an ordinary outcome here, not worth FFmpeg's complaints on standard error.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-
+    if (!loadedFFmpeg())
+        return nullptr;
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    ffmpeg().av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext *format = nullptr;
     // The prefix keeps a name with a colon from being read as another protocol.
     const QByteArray url = "file:" + QFile::encodeName(path);
-    const int opened = avformat_open_input(&format, url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = ffmpeg().avformat_open_input(&format, url.constData(), nullptr, &options);
+    ffmpeg().av_dict_free(&options);
     if (opened < 0)
         return nullptr;
-    if (avformat_find_stream_info(format, nullptr) < 0) {
-        avformat_close_input(&format);
+    if (ffmpeg().avformat_find_stream_info(format, nullptr) < 0) {
+        ffmpeg().avformat_close_input(&format);
         return nullptr;
     }
     return std::unique_ptr<MediaFile>(new MediaFile(format));
@@ -171,24 +268,24 @@ std::optional<QImage> MediaFile::firstFrame(QSize box)
     if (index < 0)
         return std::nullopt;
     AVStream &stream = *m_format->streams[index];
-    const AVCodec *codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    const AVCodec *codec = ffmpeg().avcodec_find_decoder(stream.codecpar->codec_id);
     if (!codec)
         return std::nullopt;
-    const CodecContext decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0
-        || avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    const CodecContext decoder(ffmpeg().avcodec_alloc_context3(codec));
+    if (!decoder || ffmpeg().avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0
+        || ffmpeg().avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return std::nullopt;
 
     const Frame frame = decodeFirstFrame(*m_format, index, *decoder);
     if (!frame)
         return std::nullopt;
-    return uprightPicture(*frame, av_guess_sample_aspect_ratio(m_format, &stream, frame.get()),
+    return uprightPicture(*frame, ffmpeg().av_guess_sample_aspect_ratio(m_format, &stream, frame.get()),
                           clockwiseRotation(stream), box);
 }
 
 std::optional<QString> MediaFile::description() const
 {
-    const AVDictionaryEntry *entry = av_dict_get(m_format->metadata, "description", nullptr, 0);
+    const AVDictionaryEntry *entry = ffmpeg().av_dict_get(m_format->metadata, "description", nullptr, 0);
     if (!entry)
         return std::nullopt;
     return QString::fromUtf8(entry->value);
