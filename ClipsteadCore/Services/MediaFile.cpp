@@ -39,6 +39,13 @@ struct ScalerDeleter
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 
+QString errorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
 bool isAttachedPicture(const AVStream &stream)
 {
     return stream.disposition & AV_DISPOSITION_ATTACHED_PIC;
@@ -126,7 +133,7 @@ MediaFile::~MediaFile()
     avformat_close_input(&m_format);
 }
 
-std::unique_ptr<MediaFile> MediaFile::open(const QString &path)
+std::unique_ptr<MediaFile> MediaFile::open(const QString &path, QString *error)
 {
     // A file that is not media is an ordinary outcome here, not worth FFmpeg's complaints on standard error.
     static std::once_flag quiet;
@@ -139,13 +146,40 @@ std::unique_ptr<MediaFile> MediaFile::open(const QString &path)
     const QByteArray url = "file:" + QFile::encodeName(path);
     const int opened = avformat_open_input(&format, url.constData(), nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0)
+    if (opened < 0) {
+        if (error)
+            *error = errorText(opened);
         return nullptr;
-    if (avformat_find_stream_info(format, nullptr) < 0) {
+    }
+    if (const int probed = avformat_find_stream_info(format, nullptr); probed < 0) {
+        if (error)
+            *error = errorText(probed);
         avformat_close_input(&format);
         return nullptr;
     }
     return std::unique_ptr<MediaFile>(new MediaFile(format));
+}
+
+double MediaFile::duration() const
+{
+    if (m_format->duration == AV_NOPTS_VALUE)
+        return std::nan("");
+    return double(m_format->duration) / AV_TIME_BASE;
+}
+
+QList<MediaFile::Track> MediaFile::tracks() const
+{
+    QList<Track> tracks;
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const AVCodecParameters &codec = *m_format->streams[i]->codecpar;
+        const char *type = av_get_media_type_string(codec.codec_type);
+        Track track{type ? QString::fromLatin1(type) : QStringLiteral("unknown"),
+                    avcodec_find_decoder(codec.codec_id) != nullptr, QSize()};
+        if (codec.codec_type == AVMEDIA_TYPE_VIDEO)
+            track.naturalSize = QSize(codec.width, codec.height);
+        tracks.append(track);
+    }
+    return tracks;
 }
 
 std::optional<QByteArray> MediaFile::coverArt() const
