@@ -7,6 +7,7 @@
 #include "support/BenchReport.h"
 
 #include "ClipsteadCore/AI/GeminiAPI.h"
+#include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Faces/DlibFaceAnalyzer.h"
 #include "ClipsteadCore/Faces/VisionFrameFilter.h"
@@ -20,6 +21,7 @@
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadShared/Actions/ThumbnailSearchAction.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Services/CloudSyncService.h"
 #include "support/FakeHttpPeer.h"
 
 #include <QCoro/QCoroTask>
@@ -158,12 +160,15 @@ void searchClip(const QString &folder)
     DatabaseManager database(folder + u"/data"_s, logger);
     PersistenceManager persistence(database, PropertyStore(folder + u"/properties"_s));
     BackendService backend{QUrl()};
+    CloudSyncService cloudSync(QString(), {}, HttpClient::shared(), logger);
     AppState appState(AppState::Services{.logger = logger,
                                          .defaults = defaults,
                                          .keychain = KeychainManager::shared(),
                                          .persistence = persistence,
                                          .backend = backend,
-                                         .gemini = gemini});
+                                         .gemini = gemini,
+                                         .cloudSync = cloudSync,
+                                         .queue = BatchQueueManager::shared()});
     const auto task = std::make_shared<JobTask>(u"Find AI Thumbnail"_s);
     task->setProperty(clip, u"cs_input_file"_s);
     task->setProperty(u"00:01:00"_s, u"cs_start_time"_s);
