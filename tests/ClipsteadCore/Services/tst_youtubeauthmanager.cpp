@@ -261,7 +261,8 @@ void YouTubeAuthManagerTest::signInConnectsTheChannelsOfTheAccount()
     QCOMPARE(consentValue("access_type"), QStringLiteral("offline"));
     QCOMPARE(consentValue("prompt"), QStringLiteral("consent"));
     QCOMPARE(consentValue("code_challenge_method"), QStringLiteral("S256"));
-    QCOMPARE(m_callbackStatuses, QList<int>{200});
+    // The browser gets its page on its own turn, possibly after the sign-in ended.
+    QTRY_COMPARE(m_callbackStatuses, QList<int>{200});
 
     // The exchange proves possession of the verifier behind the challenge.
     QCOMPARE(m_peer->requests().size(), 2);
