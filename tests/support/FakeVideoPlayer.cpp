@@ -1,5 +1,7 @@
 #include "support/FakeVideoPlayer.h"
 
+#include <QWidget>
+
 #include <utility>
 
 void FakeVideoPlayer::setSource(const QString &path)
@@ -31,4 +33,15 @@ void FakeVideoPlayer::playTo(qint64 milliseconds)
 {
     m_position = milliseconds;
     emit positionChanged(milliseconds);
+}
+
+void FakeVideoPlayer::setDuration(qint64 milliseconds)
+{
+    m_duration = milliseconds;
+    emit durationChanged(milliseconds);
+}
+
+QWidget *FakeVideoPlayer::createVideoOutput(QWidget *parent)
+{
+    return new QWidget(parent);
 }

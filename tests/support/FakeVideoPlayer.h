@@ -13,7 +13,8 @@ public:
     using VideoPlayer::VideoPlayer;
 
     void setSource(const QString &path) override;
-    void setVideoOutput(QObject *) override {}
+    // A plain widget: there are no pictures.
+    QWidget *createVideoOutput(QWidget *parent) override;
     qint64 position() const override { return m_position; }
     void setPosition(qint64 milliseconds) override;
     qint64 duration() const override { return m_duration; }
@@ -27,6 +28,8 @@ public:
     const QList<qint64> &seeks() const { return m_seeks; }
     // Moves the playhead as playback would, without recording a seek.
     void playTo(qint64 milliseconds);
+    // The length the file turned out to have.
+    void setDuration(qint64 milliseconds);
     void fail(const QString &description) { emit playbackFailed(description); }
 
 private:

@@ -10,9 +10,16 @@ namespace WidgetDriver {
 
 namespace {
 
-QString withoutMnemonic(QString text)
+// The text as shown: a single "&" marks a shortcut and is not drawn, "&&" is drawn as one "&".
+QString withoutMnemonic(const QString &text)
 {
-    return text.remove(u'&');
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&' && ++i == text.size())
+            break;
+        shown.append(text.at(i));
+    }
+    return shown;
 }
 
 }

@@ -1,13 +1,18 @@
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QUrl>
+#include <QVideoWidget>
 
 QtVideoPlayer::QtVideoPlayer(QObject *parent)
     : VideoPlayer(parent)
-    , m_audio(new QAudioOutput(this))
 {
-    m_player.setAudioOutput(m_audio);
+    // Without a sound device Qt's FFmpeg backend crashes writing sound to the output it failed to open, so
+    // such a machine plays the picture alone.
+    if (!QMediaDevices::defaultAudioOutput().isNull())
+        m_player.setAudioOutput(new QAudioOutput(this));
     connect(&m_player, &QMediaPlayer::positionChanged, this, &VideoPlayer::positionChanged);
     connect(&m_player, &QMediaPlayer::durationChanged, this, &VideoPlayer::durationChanged);
     connect(&m_player, &QMediaPlayer::playbackStateChanged, this,
@@ -30,9 +35,12 @@ void QtVideoPlayer::setSource(const QString &path)
     m_player.setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
 }
 
-void QtVideoPlayer::setVideoOutput(QObject *output)
+QWidget *QtVideoPlayer::createVideoOutput(QWidget *parent)
 {
-    m_player.setVideoOutput(output);
+    auto *video = new QVideoWidget(parent);
+    video->setAspectRatioMode(Qt::KeepAspectRatio);
+    m_player.setVideoOutput(video);
+    return video;
 }
 
 qint64 QtVideoPlayer::position() const

@@ -6,10 +6,8 @@
 
 #include <optional>
 
-class QAudioOutput;
-
 // The desktop's media player: Qt Multimedia, on the FFmpeg backend that `selectMediaBackend` chooses, with
-// sound on the default output.
+// sound on the default output when there is one.
 class QtVideoPlayer final : public VideoPlayer
 {
     Q_OBJECT
@@ -23,7 +21,8 @@ public:
     static void selectMediaBackend();
 
     void setSource(const QString &path) override;
-    void setVideoOutput(QObject *output) override;
+    // A video widget that keeps the picture's aspect ratio and can fill the screen.
+    QWidget *createVideoOutput(QWidget *parent) override;
     qint64 position() const override;
     void setPosition(qint64 milliseconds) override;
     qint64 duration() const override;
@@ -35,7 +34,6 @@ private:
     void mediaStatusDidChange(QMediaPlayer::MediaStatus status);
 
     QMediaPlayer m_player;
-    QAudioOutput *m_audio;
     // A move asked for while the file was still opening: the player drops those.
     std::optional<qint64> m_pendingPosition;
 };

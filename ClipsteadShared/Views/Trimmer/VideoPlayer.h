@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 // The playback the trimmer needs of a media player, small enough that tests put a player of their own in its
 // place. Times are whole milliseconds.
 class VideoPlayer : public QObject
@@ -14,8 +16,8 @@ public:
 
     // Starts reading the file, paused at its beginning; an empty path stops playback and releases the file.
     virtual void setSource(const QString &path) = 0;
-    // Where the pictures go: a video widget or sink; a player without pictures ignores it.
-    virtual void setVideoOutput(QObject *output) = 0;
+    // The widget that shows the pictures, made once, for `parent` to own.
+    virtual QWidget *createVideoOutput(QWidget *parent) = 0;
 
     virtual qint64 position() const = 0;
     // Moves the playhead as exactly as the player can; a move asked for before the file is ready is made

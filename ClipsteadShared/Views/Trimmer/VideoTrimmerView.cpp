@@ -88,7 +88,6 @@ VideoTrimmerView::VideoTrimmerView(const QUuid &taskID, AppState &appState, User
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
 
-    m_player->setVideoOutput(m_video);
     connect(m_controller, &VideoTrimmerController::changed, this, &VideoTrimmerView::refresh);
     connect(m_controller, &VideoTrimmerController::closeRequested, this, &QWidget::close);
     connect(m_player.get(), &VideoPlayer::positionChanged, this, &VideoTrimmerView::refreshTransport);
@@ -146,8 +145,7 @@ QWidget *VideoTrimmerView::makeLoadingPage()
 QWidget *VideoTrimmerView::makePlayerPage()
 {
     auto *page = new QWidget(this);
-    m_video = new QVideoWidget(page);
-    m_video->setAspectRatioMode(Qt::KeepAspectRatio);
+    m_video = m_player->createVideoOutput(page);
     m_video->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_video->setMinimumHeight(180);
     auto *screen = new QWidget(page);
@@ -210,7 +208,7 @@ QWidget *VideoTrimmerView::makePlayerPage()
     m_clearAll->setFlat(true);
     m_clearAll->setForegroundRole(QPalette::PlaceholderText);
     auto *close = new QPushButton(QStringLiteral("Close"), panel);
-    m_saveAndFinish = new QPushButton(QStringLiteral("SAVE & FINISH"), panel);
+    m_saveAndFinish = new QPushButton(QStringLiteral("SAVE && FINISH"), panel);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 10, 0, 0);
     buttons->addWidget(m_clearAll);
@@ -277,7 +275,11 @@ QWidget *VideoTrimmerView::makeTransportBar()
         if (!m_position->isSliderDown())
             m_player->setPosition(m_position->sliderPosition());
     });
-    connect(m_fullScreen, &QToolButton::clicked, this, [this] { m_video->setFullScreen(!m_video->isFullScreen()); });
+    // Only a video widget fills the screen, and leaves it again on Escape.
+    if (auto *video = qobject_cast<QVideoWidget *>(m_video))
+        connect(m_fullScreen, &QToolButton::clicked, video, [video] { video->setFullScreen(!video->isFullScreen()); });
+    else
+        m_fullScreen->hide();
     return bar;
 }
 

@@ -13,7 +13,6 @@ class QPushButton;
 class QSlider;
 class QStackedWidget;
 class QToolButton;
-class QVideoWidget;
 class UserDefaults;
 class VideoTrimmerController;
 
@@ -33,6 +32,7 @@ public:
     ~VideoTrimmerView() override;
 
     VideoTrimmerController &controller() const { return *m_controller; }
+    VideoPlayer &player() const { return *m_player; }
     QStackedWidget *pages() const { return m_pages; }
 
 protected:
@@ -55,7 +55,7 @@ private:
     QWidget *m_loadingPage = nullptr;
     QWidget *m_playerPage = nullptr;
     QWidget *m_errorPage = nullptr;
-    QVideoWidget *m_video = nullptr;
+    QWidget *m_video = nullptr;
     QToolButton *m_playPause = nullptr;
     QSlider *m_position = nullptr;
     QLabel *m_playhead = nullptr;

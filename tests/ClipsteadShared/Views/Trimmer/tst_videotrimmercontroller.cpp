@@ -8,8 +8,8 @@
 #include "support/AppStateFixture.h"
 #include "support/FakeVideoPlayer.h"
 #include "support/MediaFixtures.h"
-#include "support/ProjectTrees.h"
 #include "support/StandardOutput.h"
+#include "support/TrimmingFixture.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -18,50 +18,6 @@ using namespace Qt::StringLiterals;
 using Shown = VideoTrimmerController::Display;
 
 namespace {
-
-// A saved project "Interview" whose job "Main Video Job" ("The long cut") holds the task "Identify Trim
-// Points", reading `inputFile`.
-struct Trimming
-{
-    std::shared_ptr<Project> project;
-    std::shared_ptr<Job> job;
-    std::shared_ptr<JobTask> task;
-};
-
-Trimming trimming(AppStateFixture &fixture, const QString &inputFile, const QString &propertiesJSON = u"{}"_s)
-{
-    Trimming tree;
-    tree.task = ProjectTrees::task(u"Identify Trim Points"_s);
-    tree.task->setPropertiesJSON(propertiesJSON);
-    tree.task->setProperty(inputFile, u"cs_input_file"_s);
-    tree.job = ProjectTrees::job(u"Main Video Job"_s, {tree.task});
-    tree.job->setDescription(u"The long cut"_s);
-    tree.project = ProjectTrees::project(u"Interview"_s, {tree.job});
-    fixture.appState().setRootItems({AnyHierarchyItem(tree.project)});
-    fixture.appState().saveProject(*tree.project);
-    return tree;
-}
-
-// The task as the store holds it now.
-std::shared_ptr<JobTask> storedTask(AppStateFixture &fixture, const QUuid &id)
-{
-    for (const std::shared_ptr<Primitive> &item : fixture.persistence().loadAll()) {
-        const auto project = std::dynamic_pointer_cast<Project>(item);
-        for (const std::shared_ptr<Job> &job : project ? project->jobs() : QList<std::shared_ptr<Job>>()) {
-            for (const std::shared_ptr<JobTask> &task : job->tasks()) {
-                if (task->id() == id)
-                    return task;
-            }
-        }
-    }
-    return nullptr;
-}
-
-QString stored(AppStateFixture &fixture, const Trimming &tree, const QString &key)
-{
-    const std::shared_ptr<JobTask> task = storedTask(fixture, tree.task->id());
-    return task ? task->property<QString>(key).value_or(u"<absent>"_s) : u"<no task>"_s;
-}
 
 // The controller shown and its video read, with what it printed meanwhile.
 QString appearAndLoad(VideoTrimmerController &trimmer)
@@ -109,7 +65,7 @@ void VideoTrimmerControllerTest::initTestCase()
 void VideoTrimmerControllerTest::opensAtTheStartWhenNothingIsMarked()
 {
     AppStateFixture fixture;
-    const Trimming tree = trimming(fixture, m_clip);
+    const TrimmingFixture tree(fixture, m_clip);
     FakeVideoPlayer player;
     VideoTrimmerController trimmer(tree.task->id(), fixture.appState(), fixture.defaults(), player);
     QCOMPARE(trimmer.display(), Shown::Loading);
@@ -133,13 +89,13 @@ void VideoTrimmerControllerTest::opensAtTheStartWhenNothingIsMarked()
                           u"VideoTrimmerView: Video size: 160x90"_s,
                           u"VideoTrimmerView: Track type: audio, Playable: true"_s}));
     // Merely opening stores nothing.
-    QCOMPARE(stored(fixture, tree, u"cs_start"_s), u"<absent>"_s);
+    QCOMPARE(tree.stored(u"cs_start"_s), u"<absent>"_s);
 }
 
 void VideoTrimmerControllerTest::opensAtTheStoredStartMark()
 {
     AppStateFixture fixture;
-    const Trimming tree = trimming(fixture, m_clip, uR"({"cs_start": "00:01:23.250", "cs_end": "00:01:30.000"})"_s);
+    const TrimmingFixture tree(fixture, m_clip, uR"({"cs_start": "00:01:23.250", "cs_end": "00:01:30.000"})"_s);
     FakeVideoPlayer player;
     VideoTrimmerController trimmer(tree.task->id(), fixture.appState(), fixture.defaults(), player);
 
@@ -154,7 +110,7 @@ void VideoTrimmerControllerTest::opensAtTheStoredStartMark()
 void VideoTrimmerControllerTest::marksAreStoredTheMomentTheyAreSet()
 {
     AppStateFixture fixture;
-    const Trimming tree = trimming(fixture, m_clip);
+    const TrimmingFixture tree(fixture, m_clip);
     FakeVideoPlayer player;
     VideoTrimmerController trimmer(tree.task->id(), fixture.appState(), fixture.defaults(), player);
     appearAndLoad(trimmer);
@@ -165,24 +121,24 @@ void VideoTrimmerControllerTest::marksAreStoredTheMomentTheyAreSet()
 
     QCOMPARE(trimmer.startTime(), u"00:01:23.250"_s);
     QVERIFY(!changes.isEmpty());
-    QCOMPARE(stored(fixture, tree, u"cs_start"_s), u"00:01:23.250"_s);
+    QCOMPARE(tree.stored(u"cs_start"_s), u"00:01:23.250"_s);
     // The end is stored as shown: none yet.
-    QCOMPARE(stored(fixture, tree, u"cs_end"_s), QString());
-    QCOMPARE(stored(fixture, tree, u"cs_shadow_file"_s), m_clip);
+    QCOMPARE(tree.stored(u"cs_end"_s), QString());
+    QCOMPARE(tree.stored(u"cs_shadow_file"_s), m_clip);
 
     // An end before the start is taken as it is.
     player.playTo(61'005);
     trimmer.markEnd();
     QCOMPARE(trimmer.endTime(), u"00:01:01.005"_s);
-    QCOMPARE(stored(fixture, tree, u"cs_start"_s), u"00:01:23.250"_s);
-    QCOMPARE(stored(fixture, tree, u"cs_end"_s), u"00:01:01.005"_s);
+    QCOMPARE(tree.stored(u"cs_start"_s), u"00:01:23.250"_s);
+    QCOMPARE(tree.stored(u"cs_end"_s), u"00:01:01.005"_s);
     QCOMPARE(tree.task->status(), JobTaskStatus::Pending);
 }
 
 void VideoTrimmerControllerTest::clearAllStoresTheEmptyMarks()
 {
     AppStateFixture fixture;
-    const Trimming tree = trimming(fixture, m_clip, uR"({"cs_start": "00:00:05.000", "cs_end": "00:00:09.000"})"_s);
+    const TrimmingFixture tree(fixture, m_clip, uR"({"cs_start": "00:00:05.000", "cs_end": "00:00:09.000"})"_s);
     FakeVideoPlayer player;
     VideoTrimmerController trimmer(tree.task->id(), fixture.appState(), fixture.defaults(), player);
     appearAndLoad(trimmer);
@@ -191,14 +147,14 @@ void VideoTrimmerControllerTest::clearAllStoresTheEmptyMarks()
 
     QCOMPARE(trimmer.startTime(), u"00:00:00.000"_s);
     QCOMPARE(trimmer.endTime(), QString());
-    QCOMPARE(stored(fixture, tree, u"cs_start"_s), u"00:00:00.000"_s);
-    QCOMPARE(stored(fixture, tree, u"cs_end"_s), QString());
+    QCOMPARE(tree.stored(u"cs_start"_s), u"00:00:00.000"_s);
+    QCOMPARE(tree.stored(u"cs_end"_s), QString());
 }
 
 void VideoTrimmerControllerTest::saveAndFinishCompletesTheTaskAndCloses()
 {
     AppStateFixture fixture;
-    const Trimming tree = trimming(fixture, m_clip);
+    const TrimmingFixture tree(fixture, m_clip);
     FakeVideoPlayer player;
     VideoTrimmerController trimmer(tree.task->id(), fixture.appState(), fixture.defaults(), player);
     appearAndLoad(trimmer);
@@ -208,7 +164,7 @@ void VideoTrimmerControllerTest::saveAndFinishCompletesTheTaskAndCloses()
 
     QCOMPARE(closing.size(), 1);
     QCOMPARE(tree.task->status(), JobTaskStatus::Completed);
-    const std::shared_ptr<JobTask> task = storedTask(fixture, tree.task->id());
+    const std::shared_ptr<JobTask> task = tree.storedTask();
     QVERIFY(task);
     QCOMPARE(task->status(), JobTaskStatus::Completed);
     QCOMPARE(task->property<QString>(u"cs_start"_s), u"00:00:00.000"_s);
@@ -218,7 +174,7 @@ void VideoTrimmerControllerTest::saveAndFinishCompletesTheTaskAndCloses()
 void VideoTrimmerControllerTest::closeKeepsWhatWasStored()
 {
     AppStateFixture fixture;
-    const Trimming tree = trimming(fixture, m_clip);
+    const TrimmingFixture tree(fixture, m_clip);
     FakeVideoPlayer player;
     VideoTrimmerController trimmer(tree.task->id(), fixture.appState(), fixture.defaults(), player);
     appearAndLoad(trimmer);
@@ -229,14 +185,14 @@ void VideoTrimmerControllerTest::closeKeepsWhatWasStored()
     trimmer.close();
 
     QCOMPARE(closing.size(), 1);
-    QCOMPARE(stored(fixture, tree, u"cs_start"_s), u"00:00:01.500"_s);
+    QCOMPARE(tree.stored(u"cs_start"_s), u"00:00:01.500"_s);
     QCOMPARE(tree.task->status(), JobTaskStatus::Pending);
 }
 
 void VideoTrimmerControllerTest::aTaskGoneFromTheTreeIsNotWritten()
 {
     AppStateFixture fixture;
-    const Trimming tree = trimming(fixture, m_clip);
+    const TrimmingFixture tree(fixture, m_clip);
     FakeVideoPlayer player;
     VideoTrimmerController trimmer(tree.task->id(), fixture.appState(), fixture.defaults(), player);
     appearAndLoad(trimmer);
@@ -294,7 +250,7 @@ void VideoTrimmerControllerTest::showsWhyTheVideoCannotBeShown()
         notes.write("Not a video, only a few words.\n");
     }
     AppStateFixture fixture;
-    const Trimming tree = trimming(fixture, inputFile);
+    const TrimmingFixture tree(fixture, inputFile);
     FakeVideoPlayer player;
     VideoTrimmerController trimmer(inTree ? tree.task->id() : QUuid::createUuid(), fixture.appState(),
                                    fixture.defaults(), player);
@@ -310,7 +266,7 @@ void VideoTrimmerControllerTest::showsWhyTheVideoCannotBeShown()
 void VideoTrimmerControllerTest::aPlaybackFailureEndsInTheErrorState()
 {
     AppStateFixture fixture;
-    const Trimming tree = trimming(fixture, m_clip);
+    const TrimmingFixture tree(fixture, m_clip);
     FakeVideoPlayer player;
     VideoTrimmerController trimmer(tree.task->id(), fixture.appState(), fixture.defaults(), player);
     appearAndLoad(trimmer);
@@ -325,7 +281,7 @@ void VideoTrimmerControllerTest::aPlaybackFailureEndsInTheErrorState()
 void VideoTrimmerControllerTest::disappearingStopsAndReleasesTheVideo()
 {
     AppStateFixture fixture;
-    const Trimming tree = trimming(fixture, m_clip);
+    const TrimmingFixture tree(fixture, m_clip);
     FakeVideoPlayer player;
     VideoTrimmerController trimmer(tree.task->id(), fixture.appState(), fixture.defaults(), player);
     appearAndLoad(trimmer);
@@ -344,7 +300,7 @@ void VideoTrimmerControllerTest::disappearingStopsAndReleasesTheVideo()
 void VideoTrimmerControllerTest::theHeaderFollowsTheJob()
 {
     AppStateFixture fixture;
-    const Trimming tree = trimming(fixture, m_clip);
+    const TrimmingFixture tree(fixture, m_clip);
     FakeVideoPlayer player;
     VideoTrimmerController trimmer(tree.task->id(), fixture.appState(), fixture.defaults(), player);
     QSignalSpy changes(&trimmer, &VideoTrimmerController::changed);
