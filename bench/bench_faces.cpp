@@ -4,24 +4,17 @@
 //   thumbnail_search_10min: the search over 300 s of a generated 10-minute 720p clip, the AI played by a
 //     loopback fake, against plain ffmpeg decoding the same 300 s to frames at the same rate.
 
+#include "support/BenchAppState.h"
 #include "support/BenchReport.h"
 
 #include "ClipsteadCore/AI/GeminiAPI.h"
-#include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Faces/DlibFaceAnalyzer.h"
 #include "ClipsteadCore/Faces/VisionFrameFilter.h"
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/JobTask.h"
-#include "ClipsteadCore/Services/BackendService.h"
-#include "ClipsteadCore/Settings/UserDefaults.h"
-#include "ClipsteadCore/Storage/DatabaseManager.h"
-#include "ClipsteadCore/Storage/KeychainManager.h"
-#include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadShared/Actions/ThumbnailSearchAction.h"
-#include "ClipsteadShared/App/AppState.h"
-#include "ClipsteadShared/Services/CloudSyncService.h"
 #include "support/FakeHttpPeer.h"
 
 #include <QCoro/QCoroTask>
@@ -151,24 +144,10 @@ void searchClip(const QString &folder)
         return FakeHttpPeer::Response::json(
             200, QJsonDocument(QJsonObject{{u"candidates"_s, QJsonArray{candidate}}}).toJson());
     });
-    ConsoleLogger logger([](const QByteArray &) {});
     GeminiAPI gemini(HttpClient::shared(), [](const QByteArray &) {});
     gemini.setProxyConfig(GeminiAPI::ProxyConfiguration{proxy.url(u"/api/gemini/proxy"_s), u"token"_s});
-    // An application state over a settings file, database and property files of its own; the search reads
-    // only its task.
-    UserDefaults defaults(folder + u"/settings.ini"_s, KeychainManager::shared(), logger);
-    DatabaseManager database(folder + u"/data"_s, logger);
-    PersistenceManager persistence(database, PropertyStore(folder + u"/properties"_s));
-    BackendService backend{QUrl()};
-    CloudSyncService cloudSync(QString(), {}, HttpClient::shared(), logger);
-    AppState appState(AppState::Services{.logger = logger,
-                                         .defaults = defaults,
-                                         .keychain = KeychainManager::shared(),
-                                         .persistence = persistence,
-                                         .backend = backend,
-                                         .gemini = gemini,
-                                         .cloudSync = cloudSync,
-                                         .queue = BatchQueueManager::shared()});
+    // The search reads only its task from the application state.
+    BenchAppState bench(folder, gemini);
     const auto task = std::make_shared<JobTask>(u"Find AI Thumbnail"_s);
     task->setProperty(clip, u"cs_input_file"_s);
     task->setProperty(u"00:01:00"_s, u"cs_start_time"_s);
@@ -177,12 +156,12 @@ void searchClip(const QString &folder)
     TaskPaths settings;
     settings.values = {{u"ffmpegPath"_s, u"/usr/bin/ffmpeg"_s}, {u"shadowFolderPath"_s, folder + u"/shadow"_s}};
 
-    const VisionFrameFilter filter(DlibFaceAnalyzer::shared(), logger);
+    const VisionFrameFilter filter(DlibFaceAnalyzer::shared(), bench.logger);
     const CancellationToken cancellation;
     QString result;
     const double oursMs = BenchReport::measure([&] {
-        result = QCoro::waitFor(ThumbnailSearchAction::run(task, appState, settings, cancellation,
-                                                           {logger, filter, gemini}));
+        result = QCoro::waitFor(ThumbnailSearchAction::run(task, bench.appState, settings, cancellation,
+                                                           {bench.logger, filter, gemini}));
     });
     if (!result.contains(u"thumb_ai_"_s) || proxy.requests().size() != 1)
         fail("the search did not end with a candidate");

@@ -3,27 +3,43 @@
 // startup_10000_items: from starting the clipstead executable to its main window coming on screen (mapped on
 // an X server of the benchmark's own) over a store of 10,000 items, against loading the same tree with
 // loadAll() alone in a fresh process of this program.
+//
+// console_5000_lines: 5,000 lines logged while the console panel is open, until the last one shows at the end
+// of its log area, against the same lines logged into a QStringListModel shown in a list view.
+//
+// job_view_1000_tasks: opening the job view on a job of 1,000 tasks (the view made, given the job and laid
+// out), against making the task list model over the same job alone. The rows are painted on demand by one
+// delegate, so the view adds a fixed number of widgets however long the job is.
 
+#include "support/BenchAppState.h"
 #include "support/BenchReport.h"
 
+#include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Services/ArtworkManager.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
+#include "ClipsteadCore/Views/ConsoleView.h"
 #include "ClipsteadShared/App/AppFlavor.h"
+#include "ClipsteadShared/Views/Job/JobDetailView.h"
+#include "ClipsteadShared/Views/Job/TaskListModel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLayout>
+#include <QListView>
 #include <QProcess>
+#include <QScrollBar>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,17 +52,12 @@ constexpr int repetitions = 9;
 constexpr int projectCount = 100;
 constexpr int tasksPerJob = 98;
 constexpr int waitLimitMs = 60000;
+constexpr int jobViewTaskCount = 1000;
 
 [[noreturn]] void fail(const char *message)
 {
     std::fprintf(stderr, "bench_views: %s\n", message);
     std::exit(1);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The tree as the application stores it, in the data folders below `home`: every task made from a template
@@ -214,18 +225,146 @@ void startup10000Items()
         baseline.push_back(loadAllMs(home.path()));
         ours.push_back(startupMs(server, home.path()));
     }
-    BenchReport::print("startup_10000_items", median(ours), median(baseline));
+    BenchReport::print("startup_10000_items", BenchReport::median(ours), BenchReport::median(baseline));
+}
+
+void jobView1000Tasks()
+{
+    QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-views-XXXXXX"));
+    GeminiAPI gemini;
+    BenchAppState bench(folder.path(), gemini);
+    const ArtworkManager artwork(folder.filePath(QStringLiteral("artwork")));
+
+    const auto project = std::make_shared<Project>(QStringLiteral("Project"), QUuid::createUuid());
+    const auto job = std::make_shared<Job>(QStringLiteral("Main Video Job"), QUuid::createUuid());
+    const QList<TaskTemplate> &templates = TaskTemplate::allTemplates();
+    QList<std::shared_ptr<JobTask>> tasks;
+    for (int t = 0; t < jobViewTaskCount; ++t) {
+        tasks << templates[t % templates.size()].makeTask();
+        tasks.last()->setParentJob(job);
+    }
+    job->setTasks(tasks);
+    project->appendJob(job);
+    bench.appState.setRootItems({AnyHierarchyItem(project)});
+
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    for (int run = 0; run < repetitions; ++run) {
+        baseline.push_back(BenchReport::measure([&job] {
+            TaskListModel model;
+            model.setJob(job);
+        }));
+        ours.push_back(BenchReport::measure([&] {
+            JobDetailView view(bench.appState, bench.defaults, artwork);
+            view.setJob(project, job);
+            view.resize(1000, 700);
+            view.layout()->activate();
+            if (view.taskModel()->rowCount() != jobViewTaskCount)
+                fail("the job view does not list every task");
+        }));
+    }
+    BenchReport::print("job_view_1000_tasks", BenchReport::median(ours), BenchReport::median(baseline));
+}
+
+constexpr int consoleLines = 5000;
+
+// Lines of the lengths a run writes: commands and short notices.
+QStringList consoleMessages()
+{
+    QStringList messages;
+    for (int number = 0; number < consoleLines; ++number) {
+        messages << (number % 3 == 0 ? QStringLiteral("⚡ FINAL COMMAND: ffmpeg -y -i \"/videos/clip %1.mp4\" -vf "
+                                                      "scale=-2:720 -c:v libx264 \"/shadow/clip %1 720p.mp4\"")
+                                           .arg(number)
+                                     : QStringLiteral("🎬 Task %1 finished: Completed").arg(number));
+    }
+    return messages;
+}
+
+// Runs the event loop until `done` holds.
+template<typename Condition>
+void settle(Condition done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+bool scrolledToEnd(const QListView &view)
+{
+    const QScrollBar *scroll = view.verticalScrollBar();
+    return scroll->maximum() > 0 && scroll->value() == scroll->maximum();
+}
+
+// console_5000_lines: 5,000 lines logged while the console panel is open, until the last one shows at the end
+// of its log area, against the same lines logged into the same kind of log whose every new line is appended
+// to a QStringListModel in a list view, scrolled to its end: what the panel adds to the log's own work.
+void console5000Lines()
+{
+    const QStringList messages = consoleMessages();
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    for (int run = 0; run < repetitions; ++run) {
+        {
+            ConsoleLogger logger([](const QByteArray &) {});
+            ConsoleView console(logger);
+            console.setMinimized(false);
+            console.resize(800, ConsoleView::expandedHeight);
+            console.show();
+            const QListView &log = *console.logView();
+            const QAbstractItemModel &rows = *log.model();
+            ours.push_back(BenchReport::measure([&] {
+                for (const QString &message : messages)
+                    logger.info(message);
+                settle([&] {
+                    return rows.rowCount() > 0
+                        && rows.index(rows.rowCount() - 1, 0).data().toString().endsWith(messages.last())
+                        && scrolledToEnd(log);
+                });
+            }));
+        }
+        {
+            ConsoleLogger logger([](const QByteArray &) {});
+            QStringListModel lines;
+            QObject::connect(&logger, &ConsoleLogger::logMessagesChanged, &lines, [&logger, &lines] {
+                const QString text = logger.logMessages();
+                const qsizetype start = text.lastIndexOf(u'\n', -2) + 1;
+                const int row = lines.rowCount();
+                lines.insertRows(row, 1);
+                lines.setData(lines.index(row), text.mid(start, text.size() - start - 1));
+            });
+            QListView list;
+            list.setModel(&lines);
+            list.setUniformItemSizes(true);
+            list.resize(800, ConsoleView::expandedHeight);
+            list.show();
+            baseline.push_back(BenchReport::measure([&] {
+                for (const QString &message : messages)
+                    logger.info(message);
+                settle([&] { return lines.rowCount() == consoleLines; });
+                list.scrollToBottom();
+                settle([&] { return scrolledToEnd(list); });
+            }));
+            if (!lines.stringList().constLast().endsWith(messages.last()))
+                fail("the list did not take every line");
+        }
+    }
+    BenchReport::print("console_5000_lines", BenchReport::median(ours), BenchReport::median(baseline));
 }
 
 }
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
+    // The job view and the console are made without a screen; the executable started for the start-up case gets
+    // its own.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
     const QStringList arguments = application.arguments();
     if (arguments.size() == 3 && arguments[1] == u"--load-tree")
         return loadTree(arguments[2]);
     startup10000Items();
+    console5000Lines();
+    jobView1000Tasks();
     return 0;
 }

@@ -1,17 +1,20 @@
 #include "ClipsteadBasic/Windows/AppWindows.h"
 
 #include "ClipsteadBasic/Windows/Appearance.h"
+#include "ClipsteadBasic/Windows/BasicSettingsView.h"
 #include "ClipsteadBasic/Windows/MainWindow.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
+#include "ClipsteadShared/Views/Branding/AboutView.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
 
 namespace {
 
-// The About window has the fixed size of its content.
-constexpr QSize aboutSize(300, 280);
+// Room for the widest page, the tools, without scrolling sideways.
+constexpr QSize settingsSize(760, 620);
 
 // A window whose content another part of the application puts in; shown and brought forward.
 QWidget *newWindow(const QString &title)
@@ -84,8 +87,13 @@ MainWindow *AppWindows::openMainWindow()
 
 QWidget *AppWindows::openSettings()
 {
-    if (!m_settings)
+    if (!m_settings) {
         m_settings = newWindow(QStringLiteral("Settings"));
+        auto *layout = new QVBoxLayout(m_settings);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new BasicSettingsView(BasicSettingsView::Section::ai, m_defaults, m_appState, m_settings));
+        m_settings->resize(settingsSize);
+    }
     return bringForward(m_settings);
 }
 
@@ -93,7 +101,11 @@ QWidget *AppWindows::openAbout()
 {
     if (!m_about) {
         m_about = newWindow(QStringLiteral("About Clipstead"));
-        m_about->setFixedSize(aboutSize);
+        // The window has the fixed size of its content.
+        auto *layout = new QVBoxLayout(m_about);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new AboutView(m_about));
+        m_about->setFixedSize(AboutView::fixedSize);
     }
     return bringForward(m_about);
 }

@@ -3,8 +3,11 @@
 #include "ClipsteadBasic/Windows/SidebarView.h"
 #include "ClipsteadBasic/Windows/WelcomeView.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Services/ArtworkManager.h"
+#include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadShared/App/AppState.h"
 #include "ClipsteadShared/Views/Common/ContentUnavailableView.h"
+#include "ClipsteadShared/Views/Job/JobDetailView.h"
 
 #include <QDialog>
 #include <QSplitter>
@@ -27,7 +30,7 @@ BasicContentView::BasicContentView(AppState &appState, QWidget *parent)
     , m_welcome(new WelcomeView(appState, m_state, m_detailPages))
     , m_noJobFound(
           new ContentUnavailableView(QStringLiteral("bolt.slash"), QStringLiteral("No Job Found"), m_detailPages))
-    , m_jobDetail(new QWidget(m_detailPages))
+    , m_jobDetail(new JobDetailView(appState, UserDefaults::shared(), ArtworkManager::shared(), m_detailPages))
     , m_refresh(this, [this] { refresh(); })
     , m_projectRefresh(this, [this] { refresh(); })
 {
@@ -67,6 +70,8 @@ void BasicContentView::refresh()
     m_projectRefresh.clear();
     if (m_detail.project)
         m_projectRefresh.follow(m_detail.project.get(), &Project::jobsChanged);
+    if (m_detail.page != DetailChoice::Page::jobDetail)
+        m_jobDetail->setJob(nullptr, nullptr);
     switch (m_detail.page) {
     case DetailChoice::Page::welcome:
         m_detailPages->setCurrentWidget(m_welcome);
@@ -75,6 +80,11 @@ void BasicContentView::refresh()
         m_detailPages->setCurrentWidget(m_noJobFound);
         break;
     case DetailChoice::Page::jobDetail:
+        // The editor starts afresh when it comes back in place of the welcome or the placeholder; moving from one
+        // project to another keeps its state.
+        if (m_detailPages->currentWidget() != m_jobDetail)
+            m_jobDetail->setSelectedTaskID(std::nullopt);
+        m_jobDetail->setJob(m_detail.project, m_detail.job);
         m_detailPages->setCurrentWidget(m_jobDetail);
         break;
     }

@@ -10,6 +10,7 @@
 
 class AppState;
 class ContentUnavailableView;
+class JobDetailView;
 class QSplitter;
 class QStackedWidget;
 class SidebarView;
@@ -47,8 +48,7 @@ private:
     QStackedWidget *m_detailPages;
     WelcomeView *m_welcome;
     ContentUnavailableView *m_noJobFound;
-    // The job editor's place.
-    QWidget *m_jobDetail;
+    JobDetailView *m_jobDetail;
     DetailChoice m_detail;
     QPointer<QDialog> m_loginSheet;
     RefreshTrigger m_refresh;

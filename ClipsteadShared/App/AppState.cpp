@@ -16,7 +16,10 @@
 #include "ClipsteadShared/App/AppFlavor.h"
 #include "ClipsteadShared/Services/CloudSyncService.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -209,6 +212,34 @@ void AppState::updateShadowFolderSize()
         scan->deleteLater();
     });
     scan->setFuture(QtConcurrent::run(&scanPool(), recreatableMediaSize, folder));
+}
+
+void AppState::clearShadowFiles()
+{
+    ConsoleLogger &logger = m_services.logger;
+    const auto fail = [&logger](const QString &description) {
+        logger.error(QStringLiteral("❌ Failed to clear shadow files: ") + description);
+    };
+    const QString folder = shadowFolderPath();
+    if (!QDir::isAbsolutePath(folder))
+        return fail(QStringLiteral("the shadow folder \"%1\" is not an absolute path").arg(folder));
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("cannot create the folder \"%1\"").arg(folder));
+    const QDir directory(folder);
+    if (!directory.isReadable())
+        return fail(QStringLiteral("cannot list the folder \"%1\"").arg(folder));
+    const QFileInfoList entries =
+        directory.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        // A link's own type decides, so what it points to is never touched.
+        if (entry.isSymLink() || !entry.isFile() || !isRecreatableMedia(entry.fileName()))
+            continue;
+        QFile file(entry.filePath());
+        if (!file.remove())
+            return fail(QStringLiteral("cannot remove \"%1\": %2").arg(entry.filePath(), file.errorString()));
+    }
+    updateShadowFolderSize();
+    logger.info(QStringLiteral("🧹 Recreatable shadow media files cleared. Metadata preserved."));
 }
 
 void AppState::setShadowFolderSize(const QString &size)

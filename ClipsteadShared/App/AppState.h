@@ -216,6 +216,11 @@ public:
     // Measures the recreatable media files anywhere under the shadow folder in the background and shows the
     // total in `shadowFolderSize` once it is known. Returns at once.
     void updateShadowFolderSize();
+    // Deletes the recreatable media files at the top of the shadow folder (created when missing) and measures
+    // it again; everything else stays. Only regular files go: folders and links are left, whatever their
+    // names. A folder that is empty or relative is refused, since it would name wherever the application was
+    // started. The first failure is logged and ends the clearing; never throws.
+    void clearShadowFiles();
 
     // ---- Session and credits (AppStateSession.cpp) ----
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -90,6 +91,21 @@ QStringList rowTexts(const QAbstractItemView *view)
     const QAbstractItemModel *model = view->model();
     for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
         texts.append(model->index(row, 0, view->rootIndex()).data().toString());
+    return texts;
+}
+
+void toggle(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+}
+
+QStringList visibleTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(root->window()) && !label->text().isEmpty())
+            texts << label->text();
+    }
     return texts;
 }
 

@@ -37,6 +37,13 @@ void typeText(QLineEdit *field, const QString &text);
 // The display text of every row of the view's model, in order.
 QStringList rowTexts(const QAbstractItemView *view);
 
+// Clicks a check box or radio button on its indicator: its label may end well before the middle of the row
+// the button spans.
+void toggle(QAbstractButton *button);
+
+// The texts of the labels below `root` that show, or will once `root`'s window is shown.
+QStringList visibleTexts(const QWidget *root);
+
 // A visible top-level widget of type T (a dialog, a message box, a window), waiting for it a few seconds;
 // null when none came.
 template<class T>

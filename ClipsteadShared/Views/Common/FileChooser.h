@@ -21,7 +21,7 @@ struct Request
     QString title;
     // Where the dialog starts; empty for the dialog's own choice.
     QString startFolder;
-    // The MIME types a file may have ("video/mp4"); empty for any file.
+    // The MIME types a file may have ("video/mp4"), or a whole family of them ("video/*"); empty for any file.
     QStringList mimeTypeFilters;
 };
 

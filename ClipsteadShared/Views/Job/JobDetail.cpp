@@ -1,0 +1,73 @@
+#include "ClipsteadShared/Views/Job/JobDetail.h"
+
+#include "ClipsteadCore/Foundation/Paths.h"
+#include "ClipsteadCore/Model/Job.h"
+#include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Services/ArtworkManager.h"
+#include "ClipsteadCore/Services/MediaFile.h"
+#include "ClipsteadShared/App/AppState.h"
+
+#include <QUuid>
+
+namespace JobDetail {
+
+namespace {
+
+const QString thumbnailKey = QStringLiteral("cs_thumbnail_url");
+const QString sourcePathKey = QStringLiteral("cs_uri_path");
+
+}
+
+const QStringList &videoTypes()
+{
+    static const QStringList types{QStringLiteral("video/*")};
+    return types;
+}
+
+std::optional<QUrl> thumbnailURL(const Job &job, const Project &project)
+{
+    const std::optional<QString> text = job.property<QString>(thumbnailKey) ? job.property<QString>(thumbnailKey)
+                                                                             : project.property<QString>(thumbnailKey);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    if (text->startsWith(u"http") || text->startsWith(u"file://")) {
+        const QUrl address(*text, QUrl::StrictMode);
+        return address.isValid() ? std::optional<QUrl>(address) : std::nullopt;
+    }
+    return QUrl::fromLocalFile(*text);
+}
+
+QString sourceName(const Job &job)
+{
+    if (job.tasks().isEmpty())
+        return QStringLiteral("none");
+    const QString path = job.tasks().first()->property<QString>(sourcePathKey).value_or(QString());
+    return path.isEmpty() ? QStringLiteral("none") : Paths::lastPathComponent(path);
+}
+
+QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, std::shared_ptr<Job> job,
+                          QString path, const ArtworkManager &artwork)
+{
+    if (job->tasks().isEmpty())
+        appState.addMissingTemplateTasks(job);
+    if (job->tasks().isEmpty())
+        co_return;
+    const std::shared_ptr<JobTask> firstTask = job->tasks().first();
+    firstTask->setProperty(path, sourcePathKey);
+
+    const QUrl video = QUrl::fromLocalFile(path);
+    const QString cacheKey = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (const std::optional<QUrl> picture = co_await artwork.extractArtwork(video, cacheKey)) {
+        // Percent-encoded, so it reads back as the same address.
+        const QString address = picture->toString(QUrl::FullyEncoded);
+        job->setProperty(address, thumbnailKey);
+        firstTask->setProperty(address, thumbnailKey);
+    }
+    const std::optional<QString> description = co_await MediaFile::loadDescription(video);
+    if (!description)
+        co_return;
+    project->setDescription(*description);
+    appState.saveProject(*project);
+}
+
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class AppState;
+class ArtworkManager;
+class Job;
+class Project;
+
+// What the job view decides, apart from its widgets: the thumbnail it shows, the name of the source it names,
+// and what importing a video does to the tree.
+namespace JobDetail {
+
+// The kinds of file the import offers: every video.
+const QStringList &videoTypes();
+
+// The job's "cs_thumbnail_url" while the job has that key, even empty, else the project's. An empty or missing
+// text gives none; a text starting with "http" or "file://" is read as an address (none when it is not one),
+// any other text as a file path.
+std::optional<QUrl> thumbnailURL(const Job &job, const Project &project);
+
+// The file name of the first task's "cs_uri_path", or "none" without a first task or a path.
+QString sourceName(const Job &job);
+
+// Imports the video at `path` into the job. Before it returns, an empty job gets its starter tasks (saved with
+// its project) and the job's first task takes the path as "cs_uri_path", unsaved. Then, in the background, a
+// picture of the video is put under a fresh cache key and its address stored as "cs_thumbnail_url" of the job
+// and of its first task; and when the file carries a description, the project takes it over and is saved. That
+// save is the import's only one, so without a description the path and the picture reach the store with the
+// project's next save. A job that gets no task imports nothing.
+//
+// The returned task may be dropped: the work goes on over the project and the job, whatever shows them by then.
+// The state and the artwork cache must outlive it.
+QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, std::shared_ptr<Job> job,
+                          QString path, const ArtworkManager &artwork);
+
+}

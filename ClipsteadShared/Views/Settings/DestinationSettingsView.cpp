@@ -1,0 +1,115 @@
+#include "ClipsteadShared/Views/Settings/DestinationSettingsView.h"
+
+#include "ClipsteadCore/Settings/UserDefaults.h"
+#include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Views/Common/FileChooser.h"
+#include "ClipsteadShared/Views/Settings/PaneWidgets.h"
+#include "ClipsteadShared/Views/Settings/SettingsBinder.h"
+#include "ClipsteadShared/Views/Style/SymbolIcons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString shadowFolderKey = QStringLiteral("shadowFolderPath");
+const QString publishFolderKey = QStringLiteral("publishFolderPath");
+
+}
+
+DestinationSettingsView::DestinationSettingsView(UserDefaults &defaults, AppState &appState, QWidget *parent)
+    : QWidget(parent)
+    , m_binder(new SettingsBinder(defaults, this))
+    , m_appState(appState)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(30);
+    QWidget *shadowFolder = folderSection(QStringLiteral("Shadow Folder Location"),
+                                          QStringLiteral("Where intermediate files are stored during processing."),
+                                          shadowFolderKey);
+    QPushButton *clear = clearShadowFilesButton(shadowFolder);
+    shadowFolder->layout()->addWidget(clear);
+    shadowFolder->layout()->setAlignment(clear, Qt::AlignLeading);
+    layout->addWidget(shadowFolder);
+    layout->addWidget(PaneWidgets::divider(this));
+    layout->addWidget(folderSection(QStringLiteral("Publish Folder Location"),
+                                    QStringLiteral("Default destination for 'Publish to Folder' tasks."),
+                                    publishFolderKey));
+}
+
+QWidget *DestinationSettingsView::folderSection(const QString &title, const QString &explanation, const QString &key)
+{
+    auto *section = new QWidget(this);
+    auto *path = new QLineEdit(section);
+    m_binder->bind(path, key);
+    auto *browse = new QPushButton(QStringLiteral("Browse..."), section);
+    connect(browse, &QPushButton::clicked, this, [this, key] { selectFolder(key); });
+    auto *field = new QHBoxLayout;
+    field->addWidget(path, 1);
+    field->addWidget(browse);
+
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(PaneWidgets::headline(title, section));
+    layout->addWidget(PaneWidgets::secondaryText(explanation, ViewStyle::TextStyle::subheadline, section));
+    layout->addLayout(field);
+    return section;
+}
+
+QPushButton *DestinationSettingsView::clearShadowFilesButton(QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QStringLiteral("clearShadowFiles"));
+    button->setIcon(SymbolIcons::icon(QStringLiteral("trash"), ViewStyle::Tint::red));
+    // A destructive action: its text in red, whatever the appearance.
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, ViewStyle::color(ViewStyle::Tint::red, palette));
+    button->setPalette(palette);
+    // The size is measured in the background; the label follows each new total.
+    const auto showSize = [this, button] {
+        button->setText(QStringLiteral("Clear Shadow Files (") + m_appState.shadowFolderSize() + u')');
+    };
+    showSize();
+    connect(&m_appState, &AppState::shadowFolderSizeChanged, button, showSize);
+    connect(button, &QPushButton::clicked, this, &DestinationSettingsView::confirmClearingShadowFiles);
+    return button;
+}
+
+void DestinationSettingsView::confirmClearingShadowFiles()
+{
+    auto *confirmation = new QMessageBox(this);
+    confirmation->setAttribute(Qt::WA_DeleteOnClose);
+    confirmation->setWindowModality(Qt::WindowModal);
+    confirmation->setTextFormat(Qt::PlainText);
+    confirmation->setWindowTitle(QStringLiteral("Clear Shadow Files?"));
+    confirmation->setText(QStringLiteral("Clear Shadow Files?"));
+    confirmation->setInformativeText(QStringLiteral("This will delete only the bulky media files (videos/audio). "
+                                                    "Your transcripts, scripts, and AI metadata will be preserved."));
+    QPushButton *remove =
+        confirmation->addButton(QStringLiteral("Delete Recreatable Media"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = confirmation->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    confirmation->setDefaultButton(cancel);
+    confirmation->setEscapeButton(cancel);
+    connect(confirmation, &QMessageBox::finished, this, [this, confirmation, remove] {
+        if (confirmation->clickedButton() == remove)
+            m_appState.clearShadowFiles();
+    });
+    confirmation->open();
+}
+
+void DestinationSettingsView::selectFolder(const QString &key)
+{
+    FileChooser::Request request;
+    request.kind = FileChooser::Kind::openFolder;
+    FileChooser::choose(this, request, [self = QPointer<DestinationSettingsView>(this), key](const std::optional<QString> &path) {
+        if (self && path)
+            self->m_binder->defaults().set(key, *path);
+    });
+}

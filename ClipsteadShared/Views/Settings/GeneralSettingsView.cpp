@@ -1,0 +1,133 @@
+#include "ClipsteadShared/Views/Settings/GeneralSettingsView.h"
+
+#include "ClipsteadShared/Views/Settings/CopyFeedback.h"
+#include "ClipsteadShared/Views/Settings/HelpPopover.h"
+#include "ClipsteadShared/Views/Settings/PaneWidgets.h"
+#include "ClipsteadShared/Views/Settings/SettingsBinder.h"
+#include "ClipsteadShared/Views/Settings/ToolVerification.h"
+#include "ClipsteadShared/Views/Style/SymbolIcons.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int statusIconSize = 16;
+
+}
+
+GeneralSettingsView::GeneralSettingsView(UserDefaults &defaults, QWidget *parent)
+    : QWidget(parent)
+    , m_binder(new SettingsBinder(defaults, this))
+    , m_copyFeedback(new CopyFeedback(2s, this))
+    , m_popover(new HelpPopover(*m_copyFeedback, this))
+{
+    connect(m_popover, &HelpPopover::dismissed, this, [this](const QString &label) {
+        if (m_showingHelpFor == label)
+            m_showingHelpFor.reset();
+    });
+
+    QFormLayout *rows = PaneWidgets::labelledRows();
+    rows->setVerticalSpacing(10);
+    for (const ToolVerification::Tool &tool : ToolVerification::tools()) {
+        auto *row = new QHBoxLayout;
+        auto *path = new QLineEdit(this);
+        m_binder->bind(path, tool.key);
+        row->addWidget(path, 1);
+        QAbstractButton *help = PaneWidgets::symbolButton(QStringLiteral("questionmark.circle"),
+                                                          ViewStyle::Tint::secondary,
+                                                          QStringLiteral("How to install %1").arg(tool.label), this);
+        connect(help, &QAbstractButton::clicked, this, [this, label = tool.label] { toggleHelp(label); });
+        m_helpButtons.insert(tool.label, help);
+        row->addWidget(help);
+        auto *status = new QLabel(this);
+        status->hide();
+        m_statusIcons.insert(tool.label, status);
+        row->addWidget(status);
+        rows->addRow(tool.label, row);
+    }
+    auto *paths = new QVBoxLayout;
+    paths->setSpacing(15);
+    paths->addWidget(PaneWidgets::headline(QStringLiteral("Executable Paths"), this));
+    paths->addLayout(rows);
+
+    auto *cookies = new QCheckBox(QStringLiteral("Enable Chrome Cookies for yt-dlp"), this);
+    cookies->setToolTip(QStringLiteral("Automatically pulls authentication from your Chrome browser."));
+    m_binder->bind(cookies, QStringLiteral("use_cookies"));
+    auto *automation = new QVBoxLayout;
+    automation->setSpacing(15);
+    automation->addWidget(PaneWidgets::headline(QStringLiteral("Automation Settings"), this));
+    automation->addWidget(cookies);
+    automation->addWidget(PaneWidgets::secondaryText(QStringLiteral("Note: This only works with Chrome cookies."),
+                                                     ViewStyle::TextStyle::caption, this));
+
+    auto *verify = new QPushButton(SymbolIcons::icon(QStringLiteral("checkmark.seal"), ViewStyle::Tint::white),
+                                   QStringLiteral("Verify Tools"), this);
+    PaneWidgets::makeProminent(verify);
+    connect(verify, &QPushButton::clicked, this, &GeneralSettingsView::verifyTools);
+    auto *verification = new QVBoxLayout;
+    verification->setSpacing(10);
+    verification->addWidget(verify, 0, Qt::AlignLeading);
+    verification->addWidget(PaneWidgets::secondaryText(
+        QStringLiteral("Checks if the provided paths exist and are executable."), ViewStyle::TextStyle::caption, this));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(25);
+    layout->addLayout(paths);
+    layout->addWidget(PaneWidgets::divider(this));
+    layout->addLayout(automation);
+    layout->addWidget(PaneWidgets::divider(this));
+    layout->addLayout(verification);
+}
+
+void GeneralSettingsView::verifyTools()
+{
+    m_verificationResults = ToolVerification::verify(m_binder->defaults());
+    refreshStatusIcons();
+}
+
+void GeneralSettingsView::refreshStatusIcons()
+{
+    for (auto status = m_statusIcons.cbegin(); status != m_statusIcons.cend(); ++status) {
+        QLabel *icon = status.value();
+        const auto result = m_verificationResults.constFind(status.key());
+        if (result == m_verificationResults.cend()) {
+            icon->hide();
+            continue;
+        }
+        const bool usable = result.value();
+        icon->setPixmap(SymbolIcons::icon(usable ? QStringLiteral("checkmark.circle.fill")
+                                                 : QStringLiteral("exclamationmark.triangle.fill"),
+                                          usable ? ViewStyle::Tint::green : ViewStyle::Tint::red)
+                            .pixmap(QSize(statusIconSize, statusIconSize), devicePixelRatioF()));
+        icon->setToolTip(usable ? QStringLiteral("Found and executable") : QStringLiteral("Not found or not executable"));
+        icon->show();
+    }
+}
+
+void GeneralSettingsView::toggleHelp(const QString &label)
+{
+    setShowingHelpFor(m_showingHelpFor == label ? std::nullopt : std::optional<QString>(label));
+}
+
+void GeneralSettingsView::setShowingHelpFor(const std::optional<QString> &label)
+{
+    m_showingHelpFor = label;
+    if (!label) {
+        m_popover->hide();
+        return;
+    }
+    for (const ToolVerification::Tool &tool : ToolVerification::tools()) {
+        if (tool.label == *label)
+            m_popover->present(tool.label, tool.installHint, m_helpButtons.value(tool.label));
+    }
+}

@@ -1,0 +1,102 @@
+#include "ClipsteadShared/Views/Settings/SettingsBinder.h"
+
+#include "ClipsteadCore/Settings/SettingsDefaults.h"
+#include "ClipsteadCore/Settings/UserDefaults.h"
+#include "ClipsteadShared/Views/Settings/PaneWidgets.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+SettingsBinder::SettingsBinder(UserDefaults &defaults, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+{
+    connect(&defaults, &UserDefaults::changed, this, &SettingsBinder::refresh);
+}
+
+void SettingsBinder::follow(const QString &key, QObject *control, std::function<void()> update)
+{
+    control->setObjectName(key);
+    update();
+    m_updates.insert(key, [control = QPointer<QObject>(control), update = std::move(update)] {
+        if (control)
+            update();
+    });
+}
+
+void SettingsBinder::refresh(const QString &key)
+{
+    for (auto update = m_updates.constFind(key); update != m_updates.constEnd() && update.key() == key; ++update)
+        (*update)();
+}
+
+void SettingsBinder::store(const QString &key, const QVariant &value)
+{
+    const bool stored = m_defaults.set(key, value);
+    if (SettingsDefaults::isSecret(key))
+        emit secretStored(key, stored);
+}
+
+void SettingsBinder::bind(QLineEdit *field, const QString &key)
+{
+    if (SettingsDefaults::isSecret(key))
+        field->setEchoMode(QLineEdit::Password);
+    follow(key, field, [this, field, key] {
+        const QString value = m_defaults.string(key);
+        // Setting the same text again would move the cursor of the user typing in it.
+        if (field->text() != value)
+            field->setText(value);
+    });
+    connect(field, &QLineEdit::textEdited, this, [this, key](const QString &text) { store(key, text); });
+}
+
+void SettingsBinder::bind(QAbstractButton *toggle, const QString &key)
+{
+    toggle->setCheckable(true);
+    follow(key, toggle, [this, toggle, key] { toggle->setChecked(m_defaults.boolean(key)); });
+    connect(toggle, &QAbstractButton::clicked, this, [this, key](bool checked) { store(key, checked); });
+}
+
+void SettingsBinder::bind(QComboBox *menu, const QString &key)
+{
+    follow(key, menu, [this, menu, key] { menu->setCurrentIndex(menu->findData(m_defaults.string(key))); });
+    connect(menu, &QComboBox::activated, this,
+            [this, menu, key](int index) { store(key, menu->itemData(index).toString()); });
+}
+
+void SettingsBinder::bind(QButtonGroup *choices, const QString &key, const QStringList &values)
+{
+    follow(key, choices, [this, choices, key, values] {
+        QAbstractButton *chosen = choices->button(int(values.indexOf(m_defaults.string(key))));
+        if (chosen) {
+            chosen->setChecked(true);
+            return;
+        }
+        // An exclusive group keeps one button checked; to show that none fits, it lets go for a moment.
+        choices->setExclusive(false);
+        for (QAbstractButton *button : choices->buttons())
+            button->setChecked(false);
+        choices->setExclusive(true);
+    });
+    connect(choices, &QButtonGroup::idClicked, this, [this, key, values](int id) {
+        if (id >= 0 && id < values.size())
+            store(key, values[id]);
+    });
+}
+
+QLabel *SettingsBinder::storeFailureNote(const QString &key, QWidget *parent)
+{
+    QLabel *note = PaneWidgets::text(QStringLiteral("Not saved: the Secret Service did not take the value."),
+                                     ViewStyle::TextStyle::caption, parent);
+    PaneWidgets::setTint(note, ViewStyle::Tint::red);
+    note->hide();
+    connect(this, &SettingsBinder::secretStored, note, [note, key](const QString &storedKey, bool stored) {
+        if (storedKey == key)
+            note->setVisible(!stored);
+    });
+    return note;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMultiHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QAbstractButton;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+class UserDefaults;
+
+// The one way a settings pane edits the settings: `bind` links a control to its key, and `refresh` moves a
+// changed key back into its controls. A control shows its key's value, the default while the key is unset;
+// it writes the key the moment the user changes it and never on its own, so opening a pane writes nothing;
+// and it follows the key whenever anything else changes it (another pane, the account manager). Each bound
+// control is named after its key.
+class SettingsBinder : public QObject
+{
+    Q_OBJECT
+
+public:
+    SettingsBinder(UserDefaults &defaults, QObject *parent);
+
+    UserDefaults &defaults() const { return m_defaults; }
+
+    // Every keystroke is stored as typed. The field of a secret key is masked, and its text goes to the
+    // Secret Service.
+    void bind(QLineEdit *field, const QString &key);
+    // A check box for a flag.
+    void bind(QAbstractButton *toggle, const QString &key);
+    // A menu whose items carry their stored texts as item data; a stored text no item carries selects none.
+    void bind(QComboBox *menu, const QString &key);
+    // Radio buttons whose ids index `values`; a stored text that is not among them checks none.
+    void bind(QButtonGroup *choices, const QString &key, const QStringList &values);
+
+    // A red note that shows while the last edit of a secret key could not be stored, because the Secret
+    // Service did not take it.
+    QLabel *storeFailureNote(const QString &key, QWidget *parent);
+
+public slots:
+    void refresh(const QString &key);
+
+signals:
+    void secretStored(const QString &key, bool stored);
+
+private:
+    void store(const QString &key, const QVariant &value);
+    void follow(const QString &key, QObject *control, std::function<void()> update);
+
+    UserDefaults &m_defaults;
+    QMultiHash<QString, std::function<void()>> m_updates;
+};

@@ -1,0 +1,170 @@
+// Clearing the shadow folder on a real folder: which entries go, which stay, and the folders it refuses.
+
+#include "support/AppStateFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QScopeGuard>
+#include <QtTest>
+
+namespace {
+
+const QString clearedLine = u"[INFO] 🧹 Recreatable shadow media files cleared. Metadata preserved."_qs;
+const QString failurePrefix = u"[ERROR] ❌ Failed to clear shadow files: "_qs;
+
+void writeFile(const QString &path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(QByteArray(size, 'x'));
+}
+
+// The entries below `folder`, at any depth, as paths relative to it; links are listed, not followed.
+QStringList entriesBelow(const QString &folder)
+{
+    QStringList found;
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        found << QDir(folder).relativeFilePath(entries.next());
+    found.sort();
+    return found;
+}
+
+}
+
+class TestShadowFolder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void clearingRemovesTopLevelMediaFilesOnly_data();
+    void clearingRemovesTopLevelMediaFilesOnly();
+    void clearingRefusesFoldersItCannotPlace_data();
+    void clearingRefusesFoldersItCannotPlace();
+    void clearingAMissingFolderCreatesIt();
+};
+
+void TestShadowFolder::clearingRemovesTopLevelMediaFilesOnly_data()
+{
+    QTest::addColumn<QStringList>("removed"); // files of 10 bytes each
+    QTest::addColumn<QStringList>("kept");    // files of 100 bytes each
+    QTest::addColumn<QStringList>("links");   // links to files (or, ending in "/", folders) outside
+    QTest::addColumn<QString>("sizeAfter");
+
+    QTest::newRow("media at the top in any letter case, hidden ones too")
+        << QStringList{u"a.mp4"_qs, u"Clip.MP4"_qs, u".hidden.mov"_qs, u"b.mkv"_qs, u"c.ts"_qs, u"d.mp3"_qs,
+                       u"e.wav"_qs, u"f.aac"_qs, u"g.m4a"_qs, u"h.gif"_qs}
+        << QStringList{u"notes.txt"_qs, u"thumb.jpg"_qs, u"clip.srt"_qs, u"result.json"_qs} << QStringList{}
+        << u"Zero KB"_qs;
+    QTest::newRow("names that only contain a media extension")
+        << QStringList{} << QStringList{u"video.mp4.part"_qs, u"archive.mpeg"_qs, u"mp4"_qs} << QStringList{}
+        << u"Zero KB"_qs;
+    // The scan counts what the clearing leaves below the top.
+    QTest::newRow("nested files") << QStringList{u"top.mp4"_qs}
+                                  << QStringList{u"sub/inner.mp4"_qs, u"sub/deeper/clip.mov"_qs} << QStringList{}
+                                  << u"200 bytes"_qs;
+    QTest::newRow("a folder named like a media file")
+        << QStringList{u"top.gif"_qs} << QStringList{u"take1.mov/notes.json"_qs, u"take1.mov/clip.mp4"_qs}
+        << QStringList{} << u"100 bytes"_qs;
+    // Neither the links nor what they point to are removed, and the scan does not follow them either.
+    QTest::newRow("links") << QStringList{u"own.mp4"_qs} << QStringList{}
+                           << QStringList{u"elsewhere.mp4"_qs, u"takes.mov/"_qs} << u"Zero KB"_qs;
+}
+
+void TestShadowFolder::clearingRemovesTopLevelMediaFilesOnly()
+{
+    QFETCH(QStringList, removed);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, links);
+    QFETCH(QString, sizeAfter);
+
+    AppStateFixture fixture;
+    const QString shadow = fixture.folder() + u"/shadow"_qs;
+    const QString outside = fixture.folder() + u"/outside"_qs;
+    QVERIFY(QDir().mkpath(shadow));
+    for (const QString &name : removed)
+        writeFile(shadow + u'/' + name, 10);
+    for (const QString &name : kept)
+        writeFile(shadow + u'/' + name, 100);
+    for (QString name : links) {
+        const bool toFolder = name.endsWith(u'/');
+        name.remove(u'/');
+        writeFile(toFolder ? outside + u'/' + name + u"/inside.mp4"_qs : outside + u'/' + name, 1000);
+        QVERIFY(QFile::link(outside + u'/' + name, shadow + u'/' + name));
+    }
+    fixture.defaults().set(u"shadowFolderPath"_qs, shadow);
+    const QStringList before = entriesBelow(shadow);
+    const QStringList outsideBefore = entriesBelow(outside);
+
+    fixture.appState().clearShadowFiles();
+
+    QStringList expected = before;
+    for (const QString &name : removed)
+        expected.removeAll(name);
+    QCOMPARE(entriesBelow(shadow), expected);
+    QCOMPARE(entriesBelow(outside), outsideBefore);
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), sizeAfter);
+    QTRY_VERIFY(fixture.logged().contains(clearedLine));
+}
+
+void TestShadowFolder::clearingRefusesFoldersItCannotPlace_data()
+{
+    QTest::addColumn<QString>("setting"); // "<fixture>" stands for the fixture's folder
+    QTest::addColumn<QString>("reason");
+
+    // The working directory holds a media file; an empty or relative setting must not name it.
+    QTest::newRow("empty") << "" << "the shadow folder \"\" is not an absolute path";
+    QTest::newRow("relative") << "work" << "the shadow folder \"work\" is not an absolute path";
+    QTest::newRow("blank before an absolute path")
+        << " <fixture>/work" << "the shadow folder \" <fixture>/work\" is not an absolute path";
+    QTest::newRow("below a file") << "<fixture>/work/keep.mp4/shadow"
+                                  << "cannot create the folder \"<fixture>/work/keep.mp4/shadow\"";
+}
+
+void TestShadowFolder::clearingRefusesFoldersItCannotPlace()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, reason);
+
+    AppStateFixture fixture;
+    setting.replace(u"<fixture>"_qs, fixture.folder());
+    reason.replace(u"<fixture>"_qs, fixture.folder());
+    const QString work = fixture.folder() + u"/work"_qs;
+    writeFile(work + u"/keep.mp4"_qs, 10);
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work));
+    const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    writeFile(work + u"/work/keep.mov"_qs, 10);
+    fixture.defaults().set(u"shadowFolderPath"_qs, setting);
+    QSignalSpy sizeChanged(&fixture.appState(), &AppState::shadowFolderSizeChanged);
+
+    fixture.appState().clearShadowFiles();
+
+    QCOMPARE(entriesBelow(work), (QStringList{u"keep.mp4"_qs, u"work"_qs, u"work/keep.mov"_qs}));
+    QTRY_VERIFY(fixture.logged().contains(failurePrefix + reason));
+    QVERIFY(!fixture.logged().contains(clearedLine));
+    // No scan was started, so nothing arrives.
+    QTest::qWait(100);
+    QCOMPARE(sizeChanged.count(), 0);
+}
+
+void TestShadowFolder::clearingAMissingFolderCreatesIt()
+{
+    AppStateFixture fixture;
+    const QString shadow = fixture.folder() + u"/not yet/shadow"_qs;
+    fixture.defaults().set(u"shadowFolderPath"_qs, shadow);
+
+    fixture.appState().clearShadowFiles();
+
+    QVERIFY(QFileInfo(shadow).isDir());
+    QTRY_VERIFY(fixture.logged().contains(clearedLine));
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), u"Zero KB"_qs);
+}
+
+QTEST_GUILESS_MAIN(TestShadowFolder)
+#include "tst_shadowfolder.moc"

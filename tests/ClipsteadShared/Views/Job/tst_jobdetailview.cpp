@@ -1,0 +1,659 @@
+// The job view: the thumbnail and source it names, what an import does and saves, the rows' controls, the task
+// view's place, a job of a thousand tasks, and the whole road of a user on a generated clip through the real
+// queue (import, Run Job, stop, reset, delete), with what was saved read back from the store after each step.
+
+#include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Model/Job.h"
+#include "ClipsteadCore/Model/JobTask.h"
+#include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Services/ArtworkManager.h"
+#include "ClipsteadShared/Views/Badges/StatBadge.h"
+#include "ClipsteadShared/Views/Common/FileChooser.h"
+#include "ClipsteadShared/Views/Hero/PrimitiveHeroHeader.h"
+#include "ClipsteadShared/Views/Job/JobDetail.h"
+#include "ClipsteadShared/Views/Job/JobDetailView.h"
+#include "ClipsteadShared/Views/Job/TaskListModel.h"
+#include "ClipsteadShared/Views/Job/TaskRow.h"
+#include "support/AppStateFixture.h"
+#include "support/Coroutines.h"
+#include "support/MediaFixtures.h"
+#include "support/ProjectTrees.h"
+#include "support/Screenshots.h"
+#include "support/ToolRun.h"
+#include "support/WidgetDriver.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QToolTip>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using ProjectTrees::job;
+using ProjectTrees::project;
+using ProjectTrees::task;
+
+namespace {
+
+const QStringList starterTasks{u"Import from Local File"_s, u"Transcribe"_s, u"AI Clips"_s};
+const QString clipDescription = u"Three days by the sea"_s;
+
+BatchQueueManager &queue()
+{
+    return BatchQueueManager::shared();
+}
+
+// Each row as the user reads it: the task's name and its status badge.
+QStringList rows(const JobDetailView &view)
+{
+    QStringList shown;
+    const TaskListModel &model = *view.taskModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const std::shared_ptr<JobTask> task = model.task(model.index(row));
+        shown << task->name() + u": "_s + JobTaskStatuses::text(task->status()).toUpper();
+    }
+    return shown;
+}
+
+// The row of the task with that name.
+int rowOf(const JobDetailView &view, const QString &name)
+{
+    const TaskListModel &model = *view.taskModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.task(model.index(row))->name() == name)
+            return row;
+    }
+    return -1;
+}
+
+// The middle of the row's control or delete button, where the row draws it; a null point when it has none.
+QPoint buttonCentre(JobDetailView &view, const QString &taskName, TaskRow::Button button)
+{
+    const int row = rowOf(view, taskName);
+    if (row < 0)
+        return {};
+    QListView *list = view.taskList();
+    const QModelIndex index = view.taskModel()->index(row);
+    list->scrollTo(index);
+    const TaskRow::Layout placed =
+        TaskRow::layout(list->visualRect(index), view.taskModel()->task(index)->status());
+    const QRectF target = button == TaskRow::Button::control ? placed.control : placed.remove;
+    return target.isEmpty() ? QPoint() : target.center().toPoint();
+}
+
+void clickButton(JobDetailView &view, const QString &taskName, TaskRow::Button button)
+{
+    const QPoint centre = buttonCentre(view, taskName, button);
+    QVERIFY2(!centre.isNull(), qPrintable(taskName + u": no such button"_s));
+    QTest::mouseClick(view.taskList()->viewport(), Qt::LeftButton, {}, centre);
+}
+
+// The help text shown when the mouse rests on the button.
+QString toolTipOver(JobDetailView &view, const QString &taskName, TaskRow::Button button)
+{
+    QWidget *viewport = view.taskList()->viewport();
+    const QPoint centre = buttonCentre(view, taskName, button);
+    QHelpEvent rest(QEvent::ToolTip, centre, viewport->mapToGlobal(centre));
+    QApplication::sendEvent(viewport, &rest);
+    const QString shown = QToolTip::text();
+    QToolTip::hideText();
+    return shown;
+}
+
+// The project as the store holds it now, read afresh.
+std::shared_ptr<Project> stored(AppStateFixture &fixture, const QUuid &id)
+{
+    for (const std::shared_ptr<Primitive> &item : fixture.persistence().loadAll()) {
+        if (item->id() == id)
+            return std::dynamic_pointer_cast<Project>(item);
+    }
+    return nullptr;
+}
+
+// The stored rows of the project's first job, as rows() shows them.
+QStringList storedRows(AppStateFixture &fixture, const QUuid &projectId)
+{
+    QStringList shown;
+    const std::shared_ptr<Project> project = stored(fixture, projectId);
+    if (!project || project->jobs().isEmpty())
+        return {u"(no job stored)"_s};
+    for (const std::shared_ptr<JobTask> &task : project->jobs().first()->tasks())
+        shown << task->name() + u": "_s + JobTaskStatuses::text(task->status()).toUpper();
+    return shown;
+}
+
+// A stand-in for the speech-to-text program: a shell script with the given body.
+QString writeWhisper(const QString &folder, const QByteArray &body)
+{
+    const QString path = folder + u"/whisper-stand-in"_s;
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\n" + body + "\n") < 0)
+        qFatal("cannot write %s", qPrintable(path));
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
+// One user's application with a project "Holiday" holding an empty "Main Video Job", saved, shown in a job
+// view whose file chooser answers with `chosenFile`.
+struct Scene
+{
+    AppStateFixture fixture;
+    // A blank in the cache's path, as in many a home folder's.
+    ArtworkManager artwork{fixture.folder() + u"/artwork cache"_s};
+    std::shared_ptr<Project> holiday = project(u"Holiday"_s, {job(u"Main Video Job"_s)});
+    JobDetailView view{fixture.appState(), fixture.defaults(), artwork};
+    QList<FileChooser::Request> requests;
+    std::optional<QString> chosenFile;
+
+    Scene()
+    {
+        fixture.appState().setRootItems({AnyHierarchyItem(holiday)});
+        fixture.appState().saveProject(*holiday);
+        fixture.defaults().set(u"shadowFolderPath"_s, fixture.folder() + u"/shadow"_s);
+        QDir().mkpath(fixture.folder() + u"/shadow"_s);
+        FileChooser::setImplementation(
+            [this](QWidget *, const FileChooser::Request &request, const FileChooser::Answer &answer) {
+                requests << request;
+                QTimer::singleShot(0, [answer, path = chosenFile] { answer(path); });
+            });
+        view.setJob(holiday, mainJob());
+        view.resize(980, 620);
+    }
+
+    ~Scene()
+    {
+        FileChooser::setImplementation({});
+        queue().clearQueue();
+    }
+
+    std::shared_ptr<Job> mainJob() const { return holiday->jobs().first(); }
+
+    std::shared_ptr<JobTask> task(const QString &name) const
+    {
+        for (const std::shared_ptr<JobTask> &task : mainJob()->tasks()) {
+            if (task->name() == name)
+                return task;
+        }
+        return nullptr;
+    }
+
+    void clickHeaderButton(const QString &text)
+    {
+        QAbstractButton *button = WidgetDriver::button(&view, text);
+        QVERIFY2(button, qPrintable(text));
+        WidgetDriver::click(button);
+    }
+
+    QStringList statsShown() const
+    {
+        QStringList shown;
+        for (const StatBadge *badge : view.header()->findChildren<StatBadge *>())
+            shown << badge->value() + u' ' + badge->label();
+        return shown;
+    }
+};
+
+}
+
+class TestJobDetailView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void thumbnailAddress_data();
+    void thumbnailAddress();
+    void sourceName_data();
+    void sourceName();
+
+    void importSavesOnlyWithADescription_data();
+    void importSavesOnlyWithADescription();
+    void importIntoAJobWithTasks();
+    void importOffersEveryVideoAndACancelDoesNothing();
+
+    void viewFollowsTheModel();
+    void choosingATaskOpensItsPlaceBeside();
+    void rowControlsFollowTheStatus_data();
+    void rowControlsFollowTheStatus();
+
+    void importRunStopResetDelete();
+    void deletedRunningTaskStillFailsItsJob();
+    void failedTaskIsResetFromItsRow();
+    void thousandTasksNeedNoWidgetPerRow();
+
+private:
+    QTemporaryDir m_media;
+    QString m_describedClip;
+    QString m_plainClip;
+};
+
+void TestJobDetailView::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication::setStyle(u"Fusion"_s);
+    m_plainClip = m_media.filePath(u"plain.mp4"_s);
+    QVERIFY(makeClip(m_plainClip, 320, 180, 1.0));
+    m_describedClip = m_media.filePath(u"Beach Day.mp4"_s);
+    QCOMPARE(runTool(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-i"_s, m_plainClip, u"-c"_s, u"copy"_s,
+                                   u"-metadata"_s, u"description="_s + clipDescription, m_describedClip})
+                 .exitCode,
+             0);
+}
+
+void TestJobDetailView::thumbnailAddress_data()
+{
+    QTest::addColumn<QString>("jobValue");     // "-": the job has no such key
+    QTest::addColumn<QString>("projectValue"); // "-": the project has none
+    QTest::addColumn<QString>("expected");     // empty: no address
+
+    QTest::newRow("neither has one") << "-" << "-" << "";
+    QTest::newRow("the project's") << "-" << "/pictures/p.jpg" << "file:///pictures/p.jpg";
+    QTest::newRow("the job's wins") << "/pictures/j.jpg" << "/pictures/p.jpg" << "file:///pictures/j.jpg";
+    QTest::newRow("the job's empty one hides the project's") << "" << "/pictures/p.jpg" << "";
+    QTest::newRow("a remote address") << "https://cdn.example/t.jpg" << "-" << "https://cdn.example/t.jpg";
+    QTest::newRow("a file address") << "file:///a%20b/t.jpg" << "-" << "file:///a%20b/t.jpg";
+    QTest::newRow("a path with a blank") << "/a b/t.jpg" << "-" << "file:///a%20b/t.jpg";
+    QTest::newRow("an address that is none") << "http://exa mple.com/t.jpg" << "-" << "";
+}
+
+void TestJobDetailView::thumbnailAddress()
+{
+    QFETCH(QString, jobValue);
+    QFETCH(QString, projectValue);
+    QFETCH(QString, expected);
+
+    const auto holder = job(u"Main Video Job"_s);
+    const auto owner = project(u"Holiday"_s, {holder});
+    if (jobValue != u"-")
+        holder->setProperty(jobValue, u"cs_thumbnail_url"_s);
+    if (projectValue != u"-")
+        owner->setProperty(projectValue, u"cs_thumbnail_url"_s);
+    const std::optional<QUrl> address = JobDetail::thumbnailURL(*holder, *owner);
+    QCOMPARE(address ? address->toString(QUrl::FullyEncoded) : QString(), expected);
+}
+
+void TestJobDetailView::sourceName_data()
+{
+    QTest::addColumn<QStringList>("paths"); // each task's "cs_uri_path"; "-" for none
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no task") << QStringList{} << "none";
+    QTest::newRow("no path") << QStringList{u"-"_s} << "none";
+    QTest::newRow("an empty path") << QStringList{u""_s} << "none";
+    QTest::newRow("the file's name") << QStringList{u"/videos/My Clip.mov"_s} << "My Clip.mov";
+    QTest::newRow("only the first task counts") << QStringList{u"-"_s, u"/videos/second.mp4"_s} << "none";
+}
+
+void TestJobDetailView::sourceName()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QString, expected);
+
+    QList<std::shared_ptr<JobTask>> tasks;
+    for (const QString &path : paths) {
+        tasks << task(u"Task"_s);
+        if (path != u"-")
+            tasks.last()->setProperty(path, u"cs_uri_path"_s);
+    }
+    QCOMPARE(JobDetail::sourceName(*job(u"Job"_s, tasks)), expected);
+}
+
+void TestJobDetailView::importSavesOnlyWithADescription_data()
+{
+    QTest::addColumn<bool>("described");
+
+    QTest::newRow("a video with a description") << true;
+    QTest::newRow("a video without one") << false;
+}
+
+void TestJobDetailView::importSavesOnlyWithADescription()
+{
+    QFETCH(bool, described);
+
+    Scene scene;
+    const QString clip = described ? m_describedClip : m_plainClip;
+    scene.holiday->setDescription(u"Before"_s);
+    QCoro::Task<> import = JobDetail::importVideo(scene.fixture.appState(), scene.holiday, scene.mainJob(), clip,
+                                                  scene.artwork);
+    // At once: the starter tasks, saved, and the path on the first one, not saved.
+    QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: PENDING"_s, u"Transcribe: PENDING"_s,
+                                            u"AI Clips: PENDING"_s}));
+    const std::shared_ptr<JobTask> first = scene.mainJob()->tasks().first();
+    QCOMPARE(first->property<QString>(u"cs_uri_path"_s), clip);
+    QCOMPARE(scene.view.sourceLabel()->text(), QFileInfo(clip).fileName());
+    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), rows(scene.view));
+    QCOMPARE(stored(scene.fixture, scene.holiday->id())->jobs().first()->tasks().first()->property<QString>(
+                 u"cs_uri_path"_s),
+             std::nullopt);
+
+    Coroutines::wait(std::move(import));
+
+    const std::optional<QString> thumbnail = scene.mainJob()->property<QString>(u"cs_thumbnail_url"_s);
+    QVERIFY(thumbnail);
+    QCOMPARE(first->property<QString>(u"cs_thumbnail_url"_s), thumbnail);
+    QVERIFY(QUrl(*thumbnail).isLocalFile());
+    QVERIFY(QUrl(*thumbnail).toLocalFile().startsWith(scene.artwork.cacheURL().toLocalFile()));
+    QVERIFY(QImage(QUrl(*thumbnail).toLocalFile()).width() > 0);
+    QVERIFY(scene.view.header()->showsThumbnail());
+    const QString description = described ? clipDescription : u"Before"_s;
+    QCOMPARE(scene.holiday->description(), description);
+    QCOMPARE(scene.view.header()->description(), description);
+
+    const std::shared_ptr<Project> saved = stored(scene.fixture, scene.holiday->id());
+    const std::shared_ptr<JobTask> savedFirst = saved->jobs().first()->tasks().first();
+    // Adding the starter tasks saved the description typed before.
+    QCOMPARE(saved->description(), description);
+    QCOMPARE(savedFirst->property<QString>(u"cs_uri_path"_s), described ? std::optional(clip) : std::nullopt);
+    QCOMPARE(saved->jobs().first()->property<QString>(u"cs_thumbnail_url"_s),
+             described ? thumbnail : std::nullopt);
+}
+
+void TestJobDetailView::importIntoAJobWithTasks()
+{
+    Scene scene;
+    scene.mainJob()->setTasks({task(u"Transcribe"_s), task(u"Other"_s)});
+
+    Coroutines::wait(
+        JobDetail::importVideo(scene.fixture.appState(), scene.holiday, scene.mainJob(), m_plainClip, scene.artwork));
+    const std::optional<QString> firstPicture = scene.mainJob()->property<QString>(u"cs_thumbnail_url"_s);
+    Coroutines::wait(JobDetail::importVideo(scene.fixture.appState(), scene.holiday, scene.mainJob(),
+                                            m_describedClip, scene.artwork));
+
+    QCOMPARE(rows(scene.view), (QStringList{u"Transcribe: PENDING"_s, u"Other: PENDING"_s}));
+    QCOMPARE(scene.task(u"Transcribe"_s)->property<QString>(u"cs_uri_path"_s), m_describedClip);
+    QCOMPARE(scene.task(u"Other"_s)->property<QString>(u"cs_uri_path"_s), std::nullopt);
+    // Each import makes its own picture under a new key; the later one is shown.
+    const std::optional<QString> secondPicture = scene.mainJob()->property<QString>(u"cs_thumbnail_url"_s);
+    QVERIFY(firstPicture && secondPicture && *firstPicture != *secondPicture);
+    QCOMPARE(QDir(scene.artwork.cacheURL().toLocalFile()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(scene.task(u"Transcribe"_s)->property<QString>(u"cs_thumbnail_url"_s), secondPicture);
+}
+
+void TestJobDetailView::importOffersEveryVideoAndACancelDoesNothing()
+{
+    Scene scene;
+    scene.view.show();
+
+    scene.clickHeaderButton(u"Import"_s);
+    QTRY_COMPARE(scene.requests.size(), 1);
+    QCOMPARE(scene.requests.first().kind, FileChooser::Kind::openFile);
+    QCOMPARE(scene.requests.first().mimeTypeFilters, JobDetail::videoTypes());
+    QTest::qWait(50);
+    QCOMPARE(rows(scene.view), QStringList());
+    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), QStringList());
+
+    // The dialog itself offers every kind of video as one choice.
+    FileChooser::setImplementation({});
+    scene.view.chooseAndImportVideo();
+    auto *dialog = WidgetDriver::topLevel<QFileDialog>();
+    QVERIFY(dialog);
+    const QString videos = dialog->nameFilters().value(0);
+    QVERIFY2(videos.startsWith(u"Video files ("_s), qPrintable(videos));
+    for (const QString &pattern : {u"*.mp4"_s, u"*.mov"_s, u"*.avi"_s, u"*.mkv"_s, u"*.m4v"_s})
+        QVERIFY2(videos.contains(pattern), qPrintable(pattern));
+    dialog->reject();
+    QTest::qWait(50);
+    QCOMPARE(rows(scene.view), QStringList());
+}
+
+void TestJobDetailView::viewFollowsTheModel()
+{
+    Scene scene;
+    scene.view.show();
+    QCOMPARE(scene.view.titleLabel()->text(), u"Holiday"_s);
+    QCOMPARE(scene.statsShown(), QStringList{u"0 Tasks"_s});
+    QCOMPARE(scene.view.sourceLabel()->text(), u"none"_s);
+    QVERIFY(!scene.view.header()->showsThumbnail());
+
+    scene.holiday->setName(u"Holiday 2024"_s);
+    scene.holiday->setDescription(u"Sand and sun"_s);
+    const auto first = task(u"Import from Local File"_s);
+    scene.mainJob()->setTasks({first, task(u"Transcribe"_s)});
+    first->setProperty(u"/videos/beach.mov"_s, u"cs_uri_path"_s);
+    const QString picture = scene.fixture.folder() + u"/picture.png"_s;
+    QImage(160, 90, QImage::Format_RGB32).save(picture);
+    scene.mainJob()->setProperty(picture, u"cs_thumbnail_url"_s);
+    QSignalSpy rowChanged(scene.view.taskModel(), &QAbstractItemModel::dataChanged);
+    first->setStatus(JobTaskStatus::Processing);
+
+    QCOMPARE(scene.view.titleLabel()->text(), u"Holiday 2024"_s);
+    QCOMPARE(scene.view.header()->description(), u"Sand and sun"_s);
+    QCOMPARE(scene.statsShown(), QStringList{u"2 Tasks"_s});
+    QCOMPARE(scene.view.sourceLabel()->text(), u"beach.mov"_s);
+    QVERIFY(scene.view.header()->showsThumbnail());
+    QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: PROCESSING"_s, u"Transcribe: PENDING"_s}));
+    QCOMPARE(rowChanged.count(), 1);
+    QCOMPARE(rowChanged.first().at(0).value<QModelIndex>().row(), 0);
+
+    // What is typed in the header goes into the project at once; the view saves nothing.
+    auto *pencil = scene.view.header()->findChild<QToolButton *>();
+    QVERIFY(pencil);
+    pencil->click();
+    auto *editor = scene.view.header()->findChild<QLineEdit *>();
+    QVERIFY(editor && editor->isVisible());
+    QTest::keyClicks(editor, u" at last"_s);
+    QCOMPARE(scene.holiday->description(), u"Sand and sun at last"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(!scene.view.header()->isEditingDescription());
+    QCOMPARE(stored(scene.fixture, scene.holiday->id())->description(), QString());
+}
+
+void TestJobDetailView::choosingATaskOpensItsPlaceBeside()
+{
+    Scene scene;
+    scene.mainJob()->setTasks({task(u"Import from Local File"_s), task(u"Transcribe"_s)});
+    scene.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.view));
+    QVERIFY(!scene.view.taskView());
+
+    WidgetDriver::clickRow(scene.view.taskList(), scene.view.taskModel()->index(1));
+    const std::shared_ptr<JobTask> transcribe = scene.task(u"Transcribe"_s);
+    QCOMPARE(scene.view.selectedTaskID(), transcribe->id());
+    QWidget *beside = scene.view.taskView();
+    QVERIFY(beside && beside->isVisible());
+    QCOMPARE(beside->minimumWidth(), 400);
+    QCOMPARE(scene.view.taskList()->minimumWidth(), 200);
+    QVERIFY(scene.view.taskList()->width() >= 200);
+    QVERIFY(beside->width() >= 400);
+    Screenshots::save(&scene.view, u"job view"_s, u"task chosen"_s);
+
+    // Clearing the list's choice closes the place.
+    QTest::mouseClick(scene.view.taskList()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      scene.view.taskList()->visualRect(scene.view.taskModel()->index(1)).center());
+    QCOMPARE(scene.view.selectedTaskID(), std::nullopt);
+    QVERIFY(!scene.view.taskView());
+
+    // Deleting the chosen task closes it too; the stale choice stays until another row is chosen.
+    WidgetDriver::clickRow(scene.view.taskList(), scene.view.taskModel()->index(1));
+    QVERIFY(scene.view.taskView());
+    clickButton(scene.view, u"Transcribe"_s, TaskRow::Button::remove);
+    QCOMPARE(rows(scene.view), QStringList{u"Import from Local File: PENDING"_s});
+    QVERIFY(!scene.view.taskView());
+    QCOMPARE(scene.view.selectedTaskID(), transcribe->id());
+    // A click on a row's button neither chooses the row nor reaches it.
+    clickButton(scene.view, u"Import from Local File"_s, TaskRow::Button::remove);
+    QCOMPARE(rows(scene.view), QStringList());
+    QCOMPARE(scene.view.selectedTaskID(), transcribe->id());
+}
+
+void TestJobDetailView::rowControlsFollowTheStatus_data()
+{
+    QTest::addColumn<JobTaskStatus>("status");
+    QTest::addColumn<TaskRow::Control>("control");
+    QTest::addColumn<QString>("help");
+
+    QTest::newRow("pending") << JobTaskStatus::Pending << TaskRow::Control::none << "";
+    QTest::newRow("ready") << JobTaskStatus::Ready << TaskRow::Control::none << "";
+    QTest::newRow("processing") << JobTaskStatus::Processing << TaskRow::Control::stop << "Stop Task";
+    QTest::newRow("completed") << JobTaskStatus::Completed << TaskRow::Control::reset << "Reset Task";
+    QTest::newRow("failed") << JobTaskStatus::Error << TaskRow::Control::reset << "Reset Task";
+}
+
+void TestJobDetailView::rowControlsFollowTheStatus()
+{
+    QFETCH(JobTaskStatus, status);
+    QFETCH(TaskRow::Control, control);
+    QFETCH(QString, help);
+
+    QCOMPARE(TaskRow::control(status), control);
+    QCOMPARE(TaskRow::toolTip(control), help);
+    const QRectF row(0, 0, 400, TaskRow::height());
+    const TaskRow::Layout placed = TaskRow::layout(row, status);
+    QCOMPARE(placed.control.isEmpty(), control == TaskRow::Control::none);
+    QCOMPARE(TaskRow::buttonAt(row, status, placed.remove.center()), TaskRow::Button::remove);
+    QCOMPARE(TaskRow::buttonAt(row, status, placed.name.center()), TaskRow::Button::none);
+    // Nothing overlaps, and everything lies inside the row.
+    const QList<QRectF> parts{placed.icon, placed.name, placed.badge, placed.control, placed.remove};
+    for (const QRectF &part : parts)
+        QVERIFY(part.isEmpty() || row.contains(part));
+    for (qsizetype a = 0; a < parts.size(); ++a) {
+        for (qsizetype b = a + 1; b < parts.size(); ++b)
+            QVERIFY(!parts[a].intersects(parts[b]));
+    }
+}
+
+void TestJobDetailView::importRunStopResetDelete()
+{
+    Scene scene;
+    // The transcription runs until it is stopped.
+    scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(), "exec sleep 60"));
+    scene.chosenFile = m_describedClip;
+    scene.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.view));
+    Screenshots::save(&scene.view, u"job view"_s, u"empty job"_s);
+    const QUuid id = scene.holiday->id();
+
+    // Import.
+    scene.clickHeaderButton(u"Import"_s);
+    const QStringList imported{u"Import from Local File: PENDING"_s, u"Transcribe: PENDING"_s,
+                               u"AI Clips: PENDING"_s};
+    QTRY_COMPARE(rows(scene.view), imported);
+    QCOMPARE(scene.view.sourceLabel()->text(), u"Beach Day.mp4"_s);
+    QTRY_COMPARE(scene.view.header()->description(), clipDescription);
+    QVERIFY(scene.view.header()->showsThumbnail());
+    QCOMPARE(scene.statsShown(), QStringList{u"3 Tasks"_s});
+    QCOMPARE(storedRows(scene.fixture, id), imported);
+    const std::shared_ptr<Project> afterImport = stored(scene.fixture, id);
+    QCOMPARE(afterImport->description(), clipDescription);
+    QCOMPARE(afterImport->jobs().first()->tasks().first()->property<QString>(u"cs_uri_path"_s), m_describedClip);
+
+    // Run Job: the import copies the clip and is saved done; the transcription keeps running.
+    scene.clickHeaderButton(u"Run Job"_s);
+    QTRY_COMPARE(rows(scene.view), (QStringList{u"Import from Local File: COMPLETED"_s,
+                                                u"Transcribe: PROCESSING"_s, u"AI Clips: READY"_s}));
+    QCOMPARE(scene.mainJob()->statusValue(), u"Pending"_s);
+    const QString copy = scene.task(u"Import from Local File"_s)->property<QString>(u"cs_shadow_file"_s).value_or(
+        QString());
+    QVERIFY(QFileInfo(copy).size() == QFileInfo(m_describedClip).size());
+    Screenshots::save(&scene.view, u"job view"_s, u"running task"_s);
+    const QStringList afterRun = storedRows(scene.fixture, id);
+    QCOMPARE(afterRun.first(), u"Import from Local File: COMPLETED"_s);
+    QCOMPARE(stored(scene.fixture, id)->jobs().first()->tasks().first()->property<QString>(u"cs_shadow_file"_s),
+             copy);
+
+    // Stop, on the running row: the whole queue goes back to pending, and nothing is saved.
+    QCOMPARE(toolTipOver(scene.view, u"Transcribe"_s, TaskRow::Button::control), u"Stop Task"_s);
+    clickButton(scene.view, u"Transcribe"_s, TaskRow::Button::control);
+    QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: COMPLETED"_s, u"Transcribe: PENDING"_s,
+                                            u"AI Clips: PENDING"_s}));
+    QVERIFY(queue().pendingCommands().isEmpty());
+    QTRY_VERIFY(!queue().currentCommand());
+    QCOMPARE(storedRows(scene.fixture, id), afterRun);
+
+    // Reset, on the finished row: ready again, still unsaved.
+    QCOMPARE(toolTipOver(scene.view, u"Import from Local File"_s, TaskRow::Button::control), u"Reset Task"_s);
+    clickButton(scene.view, u"Import from Local File"_s, TaskRow::Button::control);
+    QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: READY"_s, u"Transcribe: PENDING"_s,
+                                            u"AI Clips: PENDING"_s}));
+    QCOMPARE(storedRows(scene.fixture, id), afterRun);
+
+    // Delete: the row goes, the tasks after it are pending, and the project is saved with everything above.
+    clickButton(scene.view, u"Transcribe"_s, TaskRow::Button::remove);
+    const QStringList afterDelete{u"Import from Local File: READY"_s, u"AI Clips: PENDING"_s};
+    QCOMPARE(rows(scene.view), afterDelete);
+    QCOMPARE(scene.statsShown(), QStringList{u"2 Tasks"_s});
+    QCOMPARE(storedRows(scene.fixture, id), afterDelete);
+    QVERIFY(queue().pendingCommands().isEmpty());
+}
+
+void TestJobDetailView::deletedRunningTaskStillFailsItsJob()
+{
+    Scene scene;
+    scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(), "sleep 1\nexit 3"));
+    scene.chosenFile = m_plainClip;
+    scene.view.show();
+    scene.clickHeaderButton(u"Import"_s);
+    QTRY_COMPARE(rows(scene.view).size(), 3);
+    scene.clickHeaderButton(u"Run Job"_s);
+    QTRY_COMPARE(rows(scene.view).value(1), u"Transcribe: PROCESSING"_s);
+    const std::shared_ptr<JobTask> transcribe = scene.task(u"Transcribe"_s);
+
+    clickButton(scene.view, u"Transcribe"_s, TaskRow::Button::remove);
+    QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: COMPLETED"_s, u"AI Clips: PENDING"_s}));
+    // Its command runs on, holding the task, and its failure still marks the job.
+    QVERIFY(queue().currentCommand() && queue().currentCommand()->task() == transcribe);
+    QTRY_COMPARE(transcribe->status(), JobTaskStatus::Error);
+    QCOMPARE(scene.mainJob()->statusValue(), u"Error"_s);
+    // The tasks behind it were taken off the queue with their pending status.
+    QTRY_VERIFY(!queue().currentCommand());
+    QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: COMPLETED"_s, u"AI Clips: PENDING"_s}));
+}
+
+void TestJobDetailView::failedTaskIsResetFromItsRow()
+{
+    Scene scene;
+    scene.fixture.defaults().set(u"whisperPath"_s,
+                                 writeWhisper(scene.fixture.folder(), "echo 'no speech model' >&2\nexit 1"));
+    scene.chosenFile = m_plainClip;
+    scene.view.show();
+    scene.clickHeaderButton(u"Import"_s);
+    QTRY_COMPARE(rows(scene.view).size(), 3);
+    scene.clickHeaderButton(u"Run Job"_s);
+    const QStringList failed{u"Import from Local File: COMPLETED"_s, u"Transcribe: ERROR"_s, u"AI Clips: READY"_s};
+    QTRY_COMPARE(rows(scene.view), failed);
+    QTRY_VERIFY(!queue().currentCommand() && queue().pendingCommands().isEmpty());
+    QCOMPARE(scene.mainJob()->statusValue(), u"Error"_s);
+    QVERIFY(scene.task(u"Transcribe"_s)->property<QString>(u"error"_s));
+    Screenshots::save(&scene.view, u"job view"_s, u"failed task"_s);
+    const QStringList saved = storedRows(scene.fixture, scene.holiday->id());
+    QCOMPARE(saved.value(1), u"Transcribe: ERROR"_s);
+
+    clickButton(scene.view, u"Transcribe"_s, TaskRow::Button::control);
+    QCOMPARE(rows(scene.view).value(1), u"Transcribe: READY"_s);
+    QCOMPARE(scene.task(u"Transcribe"_s)->property<QString>(u"error"_s), std::nullopt);
+    QCOMPARE(scene.mainJob()->statusValue(), u"Pending"_s);
+    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), saved);
+}
+
+void TestJobDetailView::thousandTasksNeedNoWidgetPerRow()
+{
+    Scene scene;
+    QList<std::shared_ptr<JobTask>> tasks;
+    for (int number = 1; number <= 1000; ++number)
+        tasks << task(u"Step %1"_s.arg(number), JobTaskStatus(number % 5));
+    scene.mainJob()->setTasks(tasks);
+    scene.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.view));
+
+    QCOMPARE(scene.view.taskModel()->rowCount(), 1000);
+    QCOMPARE(scene.statsShown(), QStringList{u"1000 Tasks"_s});
+    // The whole view is a few dozen widgets, whatever the number of rows.
+    const qsizetype widgets = scene.view.findChildren<QWidget *>().size();
+    QVERIFY2(widgets < 60, qPrintable(QString::number(widgets)));
+    QListView *list = scene.view.taskList();
+    list->scrollToBottom();
+    const QModelIndex last = scene.view.taskModel()->index(999);
+    QVERIFY(list->viewport()->rect().intersects(list->visualRect(last)));
+    QCOMPARE(list->indexAt(list->visualRect(last).center()), last);
+    QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+}
+
+QTEST_MAIN(TestJobDetailView)
+#include "tst_jobdetailview.moc"

@@ -1,0 +1,613 @@
+// The settings panes: each control shows its key (the default while unset) and writes exactly that key when
+// the user changes it, never on opening; secrets go to the Secret Service and never into the settings file;
+// the tools are verified and explained; the Spotify pair is checked against a loopback service.
+
+#include "ClipsteadCore/Foundation/HttpClient.h"
+#include "ClipsteadCore/Services/SpotifyAPI.h"
+#include "ClipsteadCore/Services/YouTubeAuthManager.h"
+#include "ClipsteadCore/Settings/SettingsDefaults.h"
+#include "ClipsteadCore/Storage/KeychainManager.h"
+#include "ClipsteadShared/Views/Common/FileChooser.h"
+#include "ClipsteadShared/Views/Settings/AppearanceSettingsView.h"
+#include "ClipsteadShared/Views/Settings/CopyFeedback.h"
+#include "ClipsteadShared/Views/Settings/DestinationSettingsView.h"
+#include "ClipsteadShared/Views/Settings/GeminiSettingsView.h"
+#include "ClipsteadShared/Views/Settings/GeneralSettingsView.h"
+#include "ClipsteadShared/Views/Settings/GrokSettingsView.h"
+#include "ClipsteadShared/Views/Settings/HelpPopover.h"
+#include "ClipsteadShared/Views/Settings/LocalTTSSettingsView.h"
+#include "ClipsteadShared/Views/Settings/SpotifySettingsView.h"
+#include "ClipsteadShared/Views/Settings/ToolVerification.h"
+#include "ClipsteadShared/Views/Settings/WhisperSettingsView.h"
+#include "ClipsteadShared/Views/Settings/YouTubeSettingsView.h"
+#include "support/AppStateFixture.h"
+#include "support/FakeHttpPeer.h"
+#include "support/Screenshots.h"
+#include "support/WidgetDriver.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QStringList secretKeys = {u"geminiAPIKey"_qs, u"grokAPIKey"_qs, u"spotifyClientSecret"_qs,
+                                u"googleClientSecret"_qs, u"hfToken"_qs};
+
+QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void makeExecutable(const QString &path, bool executable)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n") < 0)
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                   : QFile::ReadOwner | QFile::WriteOwner);
+}
+
+}
+
+class TestSettingsPanes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setStyle(u"Fusion"_qs); }
+    void init();
+    void cleanup();
+
+    void openingWritesNothing_data();
+    void openingWritesNothing();
+    void editWritesExactlyItsKey_data();
+    void editWritesExactlyItsKey();
+    void controlsFollowTheirKey_data();
+    void controlsFollowTheirKey();
+    void choicesShowNoneForAForeignValue();
+
+    void toolPathIsUsable_data();
+    void toolPathIsUsable();
+    void verificationMarksEveryRowUntilTheNext();
+    void copiedMarkLastsItsWholeTime();
+    void helpOpensForOneRowAtATime();
+    void guideLinesAreCopiedAsShown();
+
+    void folderDefaultsFollowTheEdition_data();
+    void folderDefaultsFollowTheEdition();
+    void folderChoiceStoresThePathOrNothing();
+    void shadowFilesAreClearedOnlyWhenConfirmed();
+
+    void spotifyCheckShowsWhatTheServiceSaid();
+
+private:
+    std::unique_ptr<QWidget> pane(const QString &name);
+    QString settingsFile() const { return m_fixture->folder() + u"/settings.ini"_qs; }
+
+    std::unique_ptr<AppStateFixture> m_fixture;
+    std::unique_ptr<FakeHttpPeer> m_peer;
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<SpotifyAPI> m_spotify;
+    std::unique_ptr<YouTubeAuthManager> m_youtube;
+};
+
+void TestSettingsPanes::init()
+{
+    for (const QString &key : secretKeys)
+        KeychainManager::shared().remove(key);
+    m_fixture = std::make_unique<AppStateFixture>();
+    m_peer = std::make_unique<FakeHttpPeer>();
+    m_http = std::make_unique<HttpClient>();
+    m_spotify = std::make_unique<SpotifyAPI>(m_peer->baseUrl(), m_peer->baseUrl(), *m_http);
+    YouTubeAuthManager::Options options;
+    options.accountsBaseUrl = options.oauthBaseUrl = options.youtubeBaseUrl = m_peer->baseUrl();
+    options.openBrowser = [](const QUrl &) { return false; };
+    m_youtube = std::make_unique<YouTubeAuthManager>(m_fixture->defaults(), KeychainManager::shared(), *m_http, options);
+}
+
+void TestSettingsPanes::cleanup()
+{
+    m_youtube.reset();
+    m_fixture.reset();
+    for (const QString &key : secretKeys)
+        KeychainManager::shared().remove(key);
+    FileChooser::setImplementation({});
+}
+
+std::unique_ptr<QWidget> TestSettingsPanes::pane(const QString &name)
+{
+    UserDefaults &defaults = m_fixture->defaults();
+    std::unique_ptr<QWidget> made;
+    if (name == u"appearance")
+        made = std::make_unique<AppearanceSettingsView>(defaults);
+    else if (name == u"whisper")
+        made = std::make_unique<WhisperSettingsView>(defaults);
+    else if (name == u"local voice")
+        made = std::make_unique<LocalTTSSettingsView>(defaults);
+    else if (name == u"gemini")
+        made = std::make_unique<GeminiSettingsView>();
+    else if (name == u"grok")
+        made = std::make_unique<GrokSettingsView>(defaults);
+    else if (name == u"tools")
+        made = std::make_unique<GeneralSettingsView>(defaults);
+    else if (name == u"storage")
+        made = std::make_unique<DestinationSettingsView>(defaults, m_fixture->appState());
+    else if (name == u"spotify")
+        made = std::make_unique<SpotifySettingsView>(defaults, *m_spotify);
+    else if (name == u"youtube")
+        made = std::make_unique<YouTubeSettingsView>(defaults, *m_youtube, *m_http);
+    if (!made)
+        qFatal("no pane named %s", qPrintable(name));
+    made->resize(640, made->sizeHint().height());
+    made->show();
+    if (!QTest::qWaitForWindowExposed(made.get()))
+        qWarning("the %s pane did not come on screen", qPrintable(name));
+    return made;
+}
+
+void TestSettingsPanes::openingWritesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"appearance", "whisper", "local voice", "gemini", "grok", "tools", "storage", "spotify",
+                             "youtube"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestSettingsPanes::openingWritesNothing()
+{
+    QFETCH(QString, name);
+    QSignalSpy changes(&m_fixture->defaults(), &UserDefaults::changed);
+
+    const std::unique_ptr<QWidget> opened = pane(name);
+    QTest::qWait(20);
+    Screenshots::save(opened.get(), name + u" settings"_qs, u"defaults"_qs);
+
+    QCOMPARE(changes.size(), 0);
+    QVERIFY2(!QFile::exists(settingsFile()), fileText(settingsFile()).constData());
+    for (const QString &key : secretKeys)
+        QVERIFY2(!KeychainManager::shared().load(key), qPrintable(key));
+}
+
+void TestSettingsPanes::editWritesExactlyItsKey_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("input"); // typed into a field, or the text of the option chosen
+    QTest::addColumn<QVariant>("stored");
+
+    QTest::newRow("appearance: dark") << "appearance" << "appearance" << "Dark" << QVariant(u"dark"_qs);
+    QTest::newRow("whisper: binary path") << "whisper" << "whisperPath" << " /opt/w/whisper " << QVariant(u" /opt/w/whisper "_qs);
+    QTest::newRow("local voice: python") << "local voice" << "ttsPythonPath" << "/venv/bin/python3" << QVariant(u"/venv/bin/python3"_qs);
+    QTest::newRow("local voice: script") << "local voice" << "ttsScriptPath" << "/s/tts.py" << QVariant(u"/s/tts.py"_qs);
+    QTest::newRow("grok: key, a secret") << "grok" << "grokAPIKey" << "xai-secret-1" << QVariant(u"xai-secret-1"_qs);
+    QTest::newRow("grok: model") << "grok" << "grokModel" << "grok-3" << QVariant(u"grok-3"_qs);
+    QTest::newRow("tools: yt-dlp") << "tools" << "ytDlpPath" << "/opt/yt-dlp" << QVariant(u"/opt/yt-dlp"_qs);
+    QTest::newRow("tools: realesrgan") << "tools" << "realesrganPath" << "/r/esr" << QVariant(u"/r/esr"_qs);
+    QTest::newRow("tools: cookies") << "tools" << "use_cookies" << "Enable Chrome Cookies for yt-dlp" << QVariant(true);
+    QTest::newRow("storage: shadow") << "storage" << "shadowFolderPath" << "/no/such/folder" << QVariant(u"/no/such/folder"_qs);
+    QTest::newRow("storage: publish") << "storage" << "publishFolderPath" << "/pub" << QVariant(u"/pub"_qs);
+    QTest::newRow("spotify: id") << "spotify" << "spotifyClientID" << " id " << QVariant(u" id "_qs);
+    QTest::newRow("spotify: secret") << "spotify" << "spotifyClientSecret" << "sp-secret-2 " << QVariant(u"sp-secret-2 "_qs);
+    QTest::newRow("youtube: client id") << "youtube" << "googleClientID" << "123.apps" << QVariant(u"123.apps"_qs);
+    QTest::newRow("youtube: client secret") << "youtube" << "googleClientSecret" << "GOCSPX-3" << QVariant(u"GOCSPX-3"_qs);
+}
+
+void TestSettingsPanes::editWritesExactlyItsKey()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(QString, input);
+    QFETCH(QVariant, stored);
+    const std::unique_ptr<QWidget> opened = pane(name);
+    QSignalSpy changes(&m_fixture->defaults(), &UserDefaults::changed);
+
+    QObject *control = opened->findChild<QObject *>(key);
+    QVERIFY2(control, qPrintable(key));
+    if (auto *field = qobject_cast<QLineEdit *>(control)) {
+        WidgetDriver::typeText(field, input);
+    } else if (auto *menu = qobject_cast<QComboBox *>(control)) {
+        menu->setFocus();
+        while (menu->currentText() != input && menu->currentIndex() < menu->count() - 1)
+            QTest::keyClick(menu, Qt::Key_Down);
+    } else {
+        WidgetDriver::toggle(WidgetDriver::button(opened.get(), input));
+    }
+
+    QVERIFY(!changes.isEmpty());
+    for (const QList<QVariant> &change : std::as_const(changes))
+        QCOMPARE(change.first().toString(), key);
+    QCOMPARE(m_fixture->defaults().value(key), stored);
+    const QByteArray file = fileText(settingsFile());
+    if (SettingsDefaults::isSecret(key)) {
+        QCOMPARE(KeychainManager::shared().load(key), stored.toString().toUtf8());
+        QVERIFY2(!file.contains(key.toUtf8()) && !file.contains(stored.toString().trimmed().toUtf8()), file.constData());
+        // Masked on screen as well.
+        QCOMPARE(qobject_cast<QLineEdit *>(control)->echoMode(), QLineEdit::Password);
+    } else {
+        QVERIFY2(file.contains(key.toUtf8() + '='), file.constData());
+    }
+    // Nothing else was written: the file holds this one key.
+    QCOMPARE(file.count('='), SettingsDefaults::isSecret(key) ? 0 : 1);
+}
+
+void TestSettingsPanes::controlsFollowTheirKey_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("otherPane"); // a pane that edits the same key; "" for a write from elsewhere
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("whisper path edited in the tools pane") << "whisper" << "whisperPath" << "tools" << "/a/whisper";
+    QTest::newRow("whisper path edited in the whisper pane") << "tools" << "whisperPath" << "whisper" << "/b/whisper";
+    QTest::newRow("python path written elsewhere") << "local voice" << "ttsPythonPath" << "" << "/c/python3";
+    QTest::newRow("grok key written elsewhere") << "grok" << "grokAPIKey" << "" << "xai-elsewhere";
+    QTest::newRow("folder written elsewhere") << "storage" << "publishFolderPath" << "" << "/d/final";
+}
+
+void TestSettingsPanes::controlsFollowTheirKey()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(QString, otherPane);
+    QFETCH(QString, value);
+    const std::unique_ptr<QWidget> shown = pane(name);
+    auto *field = shown->findChild<QLineEdit *>(key);
+    QVERIFY(field);
+    // While unset, the one defaults table's value.
+    QCOMPARE(field->text(), SettingsDefaults::defaultValue(key).toString());
+    QVERIFY(!m_fixture->defaults().contains(key));
+
+    if (otherPane.isEmpty()) {
+        m_fixture->defaults().set(key, value);
+    } else {
+        const std::unique_ptr<QWidget> other = pane(otherPane);
+        WidgetDriver::typeText(other->findChild<QLineEdit *>(key), value);
+    }
+    QCOMPARE(field->text(), value);
+}
+
+void TestSettingsPanes::choicesShowNoneForAForeignValue()
+{
+    UserDefaults &defaults = m_fixture->defaults();
+    {
+        const std::unique_ptr<QWidget> grok = pane(u"grok"_qs);
+        auto *menu = grok->findChild<QComboBox *>(u"grokModel"_qs);
+        QCOMPARE(menu->currentText(), u"grok-4-1-fast-non-reasoning"_qs);
+        QCOMPARE(menu->count(), 8);
+        defaults.set(u"grokModel"_qs, u"grok-9-future"_qs);
+        QCOMPARE(menu->currentIndex(), -1);
+        QCOMPARE(defaults.string(u"grokModel"_qs), u"grok-9-future"_qs);
+    }
+    const std::unique_ptr<QWidget> appearance = pane(u"appearance"_qs);
+    const auto checked = [&appearance] {
+        QStringList texts;
+        for (const QRadioButton *option : appearance->findChildren<QRadioButton *>()) {
+            if (option->isChecked())
+                texts << option->text();
+        }
+        return texts;
+    };
+    QCOMPARE(checked(), QStringList{u"System"_qs});
+    defaults.set(u"appearance"_qs, u"Dark"_qs);
+    QCOMPARE(checked(), QStringList());
+    defaults.set(u"appearance"_qs, u"light"_qs);
+    QCOMPARE(checked(), QStringList{u"Light"_qs});
+}
+
+void TestSettingsPanes::toolPathIsUsable_data()
+{
+    QTest::addColumn<QString>("path"); // "<dir>" stands for a temporary folder made for the case
+    QTest::addColumn<bool>("usable");
+
+    QTest::newRow("executable file") << "<dir>/tool" << true;
+    QTest::newRow("link to an executable file") << "<dir>/link" << true;
+    QTest::newRow("file without the execute bit") << "<dir>/plain" << false;
+    QTest::newRow("missing file") << "<dir>/missing" << false;
+    QTest::newRow("folder") << "<dir>" << false;
+    QTest::newRow("empty path") << "" << false;
+    QTest::newRow("tilde is not expanded") << "~/tool" << false;
+    QTest::newRow("bare name is not searched for") << "sh" << false;
+}
+
+void TestSettingsPanes::toolPathIsUsable()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, usable);
+    QTemporaryDir folder;
+    makeExecutable(folder.filePath(u"tool"_qs), true);
+    makeExecutable(folder.filePath(u"plain"_qs), false);
+    QVERIFY(QFile::link(folder.filePath(u"tool"_qs), folder.filePath(u"link"_qs)));
+    // The home folder (the test's own) holds a tool too, which "~/tool" would name if tildes were expanded.
+    makeExecutable(QDir::homePath() + u"/tool"_qs, true);
+
+    QCOMPARE(ToolVerification::isUsable(path.replace(u"<dir>"_qs, folder.path())), usable);
+}
+
+void TestSettingsPanes::verificationMarksEveryRowUntilTheNext()
+{
+    QTemporaryDir folder;
+    makeExecutable(folder.filePath(u"ffmpeg"_qs), true);
+    UserDefaults &defaults = m_fixture->defaults();
+    for (const ToolVerification::Tool &tool : ToolVerification::tools())
+        defaults.set(tool.key, folder.filePath(u"missing-"_qs + tool.label));
+    defaults.set(u"ffmpegPath"_qs, folder.filePath(u"ffmpeg"_qs));
+    const std::unique_ptr<QWidget> shown = pane(u"tools"_qs);
+    auto *tools = static_cast<GeneralSettingsView *>(shown.get());
+    const auto statusTips = [&shown] {
+        QStringList tips;
+        for (const QLabel *label : shown->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->toolTip().isEmpty())
+                tips << label->toolTip();
+        }
+        return tips;
+    };
+    QCOMPARE(statusTips(), QStringList());
+
+    WidgetDriver::click(WidgetDriver::button(shown.get(), u"Verify Tools"_qs));
+    QCOMPARE(tools->verificationResults().size(), 7);
+    QCOMPARE(tools->verificationResults().value(u"ffmpeg"_qs), true);
+    QCOMPARE(tools->verificationResults().values().count(true), 1);
+    QCOMPARE(statusTips().count(u"Found and executable"_qs), 1);
+    QCOMPARE(statusTips().count(u"Not found or not executable"_qs), 6);
+    Screenshots::save(shown.get(), u"tools settings"_qs, u"verified"_qs);
+
+    // A changed path keeps its old mark until the next check.
+    WidgetDriver::typeText(shown->findChild<QLineEdit *>(u"ffmpegPath"_qs), u"/nowhere/ffmpeg"_qs);
+    QCOMPARE(statusTips().count(u"Found and executable"_qs), 1);
+    tools->verifyTools();
+    QCOMPARE(statusTips().count(u"Not found or not executable"_qs), 7);
+}
+
+void TestSettingsPanes::copiedMarkLastsItsWholeTime()
+{
+    CopyFeedback feedback(300ms);
+    QElapsedTimer sinceSecondCopy;
+    feedback.copy(u"sudo apt install yt-dlp"_qs, u"yt-dlp"_qs);
+    QCOMPARE(feedback.copiedLabel(), u"yt-dlp"_qs);
+    QTest::qWait(150);
+    feedback.copy(u"sudo apt install ffmpeg"_qs, u"ffmpeg"_qs);
+    sinceSecondCopy.start();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"sudo apt install ffmpeg"_qs);
+    QCOMPARE(feedback.copiedLabel(), u"ffmpeg"_qs);
+
+    // The first copy's end leaves the second's mark alone: it goes only after its own full time.
+    QTRY_VERIFY_WITH_TIMEOUT(!feedback.copiedLabel(), 5000);
+    QVERIFY2(sinceSecondCopy.elapsed() >= 300, qPrintable(QString::number(sinceSecondCopy.elapsed())));
+}
+
+void TestSettingsPanes::helpOpensForOneRowAtATime()
+{
+    const std::unique_ptr<QWidget> shown = pane(u"tools"_qs);
+    auto *tools = static_cast<GeneralSettingsView *>(shown.get());
+    auto *popover = shown->findChild<HelpPopover *>();
+    QVERIFY(popover);
+
+    tools->toggleHelp(u"ffmpeg"_qs);
+    QCOMPARE(tools->showingHelpFor(), u"ffmpeg"_qs);
+    QTRY_VERIFY(popover->isVisible());
+    QVERIFY(WidgetDriver::visibleTexts(popover).contains(u"sudo apt install ffmpeg"_qs));
+    WidgetDriver::click(WidgetDriver::button(popover, u"Copy"_qs));
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"sudo apt install ffmpeg"_qs);
+    QVERIFY(WidgetDriver::button(popover, u"Copied"_qs));
+    Screenshots::save(popover, u"tools settings"_qs, u"install help"_qs);
+
+    // Another row's help takes the place; the same row's button closes it; closing it any way forgets it.
+    tools->toggleHelp(u"whisper"_qs);
+    QCOMPARE(tools->showingHelpFor(), u"whisper"_qs);
+    QVERIFY(popover->isVisible());
+    QVERIFY(WidgetDriver::visibleTexts(popover).contains(u"pipx install openai-whisper"_qs));
+    QVERIFY(WidgetDriver::button(popover, u"Copy"_qs));
+    tools->toggleHelp(u"whisper"_qs);
+    QCOMPARE(tools->showingHelpFor(), std::nullopt);
+    QVERIFY(!popover->isVisible());
+    tools->toggleHelp(u"deno"_qs);
+    popover->close();
+    QCOMPARE(tools->showingHelpFor(), std::nullopt);
+
+    // ffmpeg and ffprobe come from one package; every hint is one line, naming Debian or Python packages.
+    QHash<QString, QString> hints;
+    for (const ToolVerification::Tool &tool : ToolVerification::tools())
+        hints.insert(tool.label, tool.installHint);
+    QCOMPARE(hints.size(), 7);
+    QCOMPARE(hints[u"ffprobe"_qs], hints[u"ffmpeg"_qs]);
+    for (const QString &hint : std::as_const(hints)) {
+        QVERIFY2(!hint.contains(u'\n') && !hint.contains(u"brew"_qs), qPrintable(hint));
+    }
+}
+
+void TestSettingsPanes::guideLinesAreCopiedAsShown()
+{
+    const std::unique_ptr<QWidget> whisper = pane(u"whisper"_qs);
+    const QStringList commands = WhisperSettingsView::guideCommands();
+    QCOMPARE(commands.size(), 3);
+    QCOMPARE(commands.last(), SettingsDefaults::defaultValue(u"whisperPath"_qs).toString());
+    const QList<QAbstractButton *> copyButtons = whisper->findChildren<QAbstractButton *>();
+    QStringList copied;
+    for (QAbstractButton *button : copyButtons) {
+        if (button->toolTip() == u"Copy to Clipboard") {
+            QGuiApplication::clipboard()->setText(u"something else"_qs);
+            WidgetDriver::click(button);
+            copied << QGuiApplication::clipboard()->text();
+        }
+    }
+    QCOMPARE(copied, commands);
+    for (const QString &command : commands)
+        QVERIFY(WidgetDriver::visibleTexts(whisper.get()).contains(command));
+    QCOMPARE(m_fixture->defaults().contains(u"whisperPath"_qs), false);
+
+    const std::unique_ptr<QWidget> voice = pane(u"local voice"_qs);
+    QVERIFY(WidgetDriver::visibleTexts(voice.get()).contains(LocalTTSSettingsView::installCommand()));
+    QCOMPARE(voice->findChild<QLineEdit *>(u"ttsScriptPath"_qs)->placeholderText(), u"Leave blank for app default"_qs);
+}
+
+void TestSettingsPanes::folderDefaultsFollowTheEdition_data()
+{
+    QTest::addColumn<QString>("application");
+    QTest::addColumn<QString>("shadow");
+    QTest::addColumn<QString>("publish");
+
+    QTest::newRow("basic") << "ClipsteadBasic" << "ClipsteadShadowFiles" << "ClipsteadFinal";
+    QTest::newRow("full") << "Clipstead" << "ClipsteadEnterpriseShadowFiles" << "ClipsteadEnterprise";
+}
+
+void TestSettingsPanes::folderDefaultsFollowTheEdition()
+{
+    QFETCH(QString, application);
+    QFETCH(QString, shadow);
+    QFETCH(QString, publish);
+    const QString before = QCoreApplication::applicationName();
+    const auto restore = qScopeGuard([&before] { QCoreApplication::setApplicationName(before); });
+    QCoreApplication::setApplicationName(application);
+
+    const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    QCOMPARE(storage->findChild<QLineEdit *>(u"shadowFolderPath"_qs)->text(),
+             QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + u'/' + shadow);
+    QCOMPARE(storage->findChild<QLineEdit *>(u"publishFolderPath"_qs)->text(),
+             QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + u'/' + publish);
+}
+
+void TestSettingsPanes::folderChoiceStoresThePathOrNothing()
+{
+    std::optional<QString> answer;
+    QList<FileChooser::Request> asked;
+    FileChooser::setImplementation([&](QWidget *, const FileChooser::Request &request, FileChooser::Answer reply) {
+        asked << request;
+        QTimer::singleShot(0, [reply, answer] { reply(answer); });
+    });
+    const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    QList<QAbstractButton *> browseButtons;
+    for (QAbstractButton *button : storage->findChildren<QAbstractButton *>()) {
+        if (button->text() == u"Browse...")
+            browseButtons << button;
+    }
+    QCOMPARE(browseButtons.size(), 2);
+
+    WidgetDriver::click(browseButtons[0]);
+    QTRY_COMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].kind, FileChooser::Kind::openFolder);
+    QTest::qWait(20);
+    QVERIFY(!m_fixture->defaults().contains(u"shadowFolderPath"_qs));
+
+    answer = u"/media/big disk/shadow"_qs;
+    WidgetDriver::click(browseButtons[1]);
+    QTRY_COMPARE(m_fixture->defaults().string(u"publishFolderPath"_qs), u"/media/big disk/shadow"_qs);
+    QCOMPARE(storage->findChild<QLineEdit *>(u"publishFolderPath"_qs)->text(), u"/media/big disk/shadow"_qs);
+    QVERIFY(!m_fixture->defaults().contains(u"shadowFolderPath"_qs));
+}
+
+void TestSettingsPanes::shadowFilesAreClearedOnlyWhenConfirmed()
+{
+    QTemporaryDir shadow;
+    const auto write = [&shadow](const QString &name, qsizetype bytes) {
+        QFile file(shadow.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(bytes, 'x')) != bytes)
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+    };
+    write(u"clip.mp4"_qs, 2048);
+    write(u"transcript.srt"_qs, 100);
+    m_fixture->defaults().set(u"shadowFolderPath"_qs, shadow.path());
+    m_fixture->appState().updateShadowFolderSize();
+    const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    auto *clear = storage->findChild<QPushButton *>(u"clearShadowFiles"_qs);
+    QTRY_COMPARE(clear->text(), u"Clear Shadow Files (2 KB)"_qs);
+
+    const auto answer = [clear](const QString &choice) {
+        WidgetDriver::click(clear);
+        auto *confirmation = WidgetDriver::topLevel<QMessageBox>();
+        QVERIFY(confirmation);
+        QCOMPARE(confirmation->text(), u"Clear Shadow Files?"_qs);
+        QCOMPARE(confirmation->informativeText(),
+                 u"This will delete only the bulky media files (videos/audio). Your transcripts, scripts, and AI "
+                 "metadata will be preserved."_qs);
+        // The style lays the two out in its own order.
+        QStringList choices;
+        for (const QAbstractButton *button : confirmation->buttons())
+            choices << button->text();
+        choices.sort();
+        QCOMPARE(choices, QStringList({"Cancel", "Delete Recreatable Media"}));
+        Screenshots::save(confirmation, u"storage settings"_qs, u"clear confirmation"_qs);
+        WidgetDriver::click(WidgetDriver::button(confirmation, choice));
+        QTRY_VERIFY(!confirmation->isVisible());
+    };
+
+    answer(u"Cancel"_qs);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::qWait(20);
+    QVERIFY(QFile::exists(shadow.filePath(u"clip.mp4"_qs)));
+    QCOMPARE(clear->text(), u"Clear Shadow Files (2 KB)"_qs);
+
+    answer(u"Delete Recreatable Media"_qs);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!QFile::exists(shadow.filePath(u"clip.mp4"_qs)));
+    QVERIFY(QFile::exists(shadow.filePath(u"transcript.srt"_qs)));
+    QTRY_COMPARE(clear->text(), u"Clear Shadow Files (Zero KB)"_qs);
+    Screenshots::save(storage.get(), u"storage settings"_qs, u"cleared"_qs);
+}
+
+void TestSettingsPanes::spotifyCheckShowsWhatTheServiceSaid()
+{
+    const std::unique_ptr<QWidget> shown = pane(u"spotify"_qs);
+    auto *spotify = static_cast<SpotifySettingsView *>(shown.get());
+    QAbstractButton *verify = WidgetDriver::button(shown.get(), u"Verify Credentials"_qs);
+    QVERIFY(!verify->isEnabled());
+    WidgetDriver::typeText(shown->findChild<QLineEdit *>(u"spotifyClientID"_qs), u" client-1 "_qs);
+    QVERIFY(!verify->isEnabled());
+    WidgetDriver::typeText(shown->findChild<QLineEdit *>(u"spotifyClientSecret"_qs), u"  "_qs);
+    QVERIFY(verify->isEnabled());
+
+    // Spaces alone enable the check, which then sends them trimmed away; the stored values stay as typed.
+    m_peer->enqueue(FakeHttpPeer::Response::json(400, R"({"error":"invalid_client","error_description":"Invalid client"})"));
+    WidgetDriver::click(verify);
+    QVERIFY(spotify->isVerifying());
+    QVERIFY(!verify->isEnabled());
+    QTRY_VERIFY(!spotify->isVerifying());
+    QCOMPARE(spotify->statusMessage(), u"Auth Failed (invalid_client): Invalid client"_qs);
+    QVERIFY(spotify->isError());
+    QVERIFY(WidgetDriver::visibleTexts(shown.get()).contains(u"Auth Failed (invalid_client): Invalid client"_qs));
+    QCOMPARE(m_peer->requests().size(), 1);
+    const QByteArray expectedAuthorization = "Basic " + QByteArray("client-1:").toBase64();
+    QCOMPARE(m_peer->requests()[0].header("Authorization"), expectedAuthorization);
+    QCOMPARE(m_fixture->defaults().string(u"spotifyClientID"_qs), u" client-1 "_qs);
+
+    // Success replaces the red text by the green one; neither value is touched.
+    WidgetDriver::typeText(shown->findChild<QLineEdit *>(u"spotifyClientSecret"_qs), u"secret-9 "_qs);
+    m_peer->enqueue(FakeHttpPeer::Response::json(200, R"({"access_token":"tok","token_type":"Bearer","expires_in":3600})"));
+    WidgetDriver::click(verify);
+    QTRY_VERIFY(!spotify->isVerifying());
+    QCOMPARE(spotify->statusMessage(), u"Credentials verified successfully!"_qs);
+    QVERIFY(!spotify->isError());
+    QCOMPARE(m_peer->requests()[1].header("Authorization"), "Basic " + QByteArray("client-1:secret-9").toBase64());
+    QCOMPARE(m_fixture->defaults().string(u"spotifyClientSecret"_qs), u"secret-9 "_qs);
+    QVERIFY(!fileText(settingsFile()).contains("secret-9"));
+    Screenshots::save(shown.get(), u"spotify settings"_qs, u"verified"_qs);
+
+    // The service cannot be reached: the transport's own words.
+    m_peer.reset();
+    WidgetDriver::click(verify);
+    QTRY_VERIFY(!spotify->isVerifying());
+    QVERIFY(spotify->isError());
+    QVERIFY(!spotify->statusMessage().value_or(QString()).isEmpty());
+}
+
+QTEST_MAIN(TestSettingsPanes)
+#include "tst_settingspanes.moc"
