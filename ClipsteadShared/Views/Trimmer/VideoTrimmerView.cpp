@@ -248,7 +248,6 @@ QWidget *VideoTrimmerView::makeTransportBar()
     dark.setColor(QPalette::ButtonText, Qt::white);
     bar->setPalette(dark);
     m_playPause = new QToolButton(bar);
-    m_playPause->setAutoRaise(true);
     m_position = new QSlider(Qt::Horizontal, bar);
     m_playhead = plainLabel({}, QFontDatabase::systemFont(QFontDatabase::FixedFont), bar);
     m_fullScreen = new QToolButton(bar);
