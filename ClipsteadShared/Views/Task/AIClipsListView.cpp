@@ -4,6 +4,7 @@
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
 #include "ClipsteadShared/Views/Task/AIClipCardDelegate.h"
 #include "ClipsteadShared/Views/Task/AIClipListModel.h"
+#include "ClipsteadShared/Views/Task/ResultHint.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -15,7 +16,7 @@ AIClipsListView::AIClipsListView(std::shared_ptr<JobTask> task, AppState &appSta
     , m_model(new AIClipListModel(std::move(task), appState, defaults, this))
     , m_heading(new QLabel(QStringLiteral("DISCOVERED CLIPS"), this))
     , m_list(new FullHeightListView(this))
-    , m_emptyText(new QLabel(emptyText, this))
+    , m_emptyText(makeResultHint(emptyText, this))
 {
     m_heading->setFont(ViewStyle::systemFont(10, QFont::Bold));
     m_heading->setForegroundRole(QPalette::PlaceholderText);
@@ -28,12 +29,6 @@ AIClipsListView::AIClipsListView(std::shared_ptr<JobTask> task, AppState &appSta
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->setAccessibleName(QStringLiteral("Discovered Clips"));
-
-    QFont italic = ViewStyle::font(ViewStyle::TextStyle::caption);
-    italic.setItalic(true);
-    m_emptyText->setFont(italic);
-    m_emptyText->setForegroundRole(QPalette::PlaceholderText);
-    m_emptyText->setContentsMargins(0, 8, 0, 8);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

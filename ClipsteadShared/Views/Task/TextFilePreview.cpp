@@ -1,6 +1,7 @@
 #include "ClipsteadShared/Views/Task/TextFilePreview.h"
 
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
+#include "ClipsteadShared/Views/Task/ResultHint.h"
 #include "ClipsteadShared/Views/Task/TextFilePreviewModel.h"
 
 #include <QFontDatabase>
@@ -17,7 +18,7 @@ TextFilePreview::TextFilePreview(QWidget *parent)
     , m_pages(new QStackedWidget(this))
     , m_spinnerPage(new QWidget(this))
     , m_text(new QPlainTextEdit(this))
-    , m_placeholder(new QLabel(this))
+    , m_placeholder(makeResultHint(TextFilePreviewModel::placeholderText, this))
 {
     auto *spinner = new QProgressBar(m_spinnerPage);
     spinner->setRange(0, 0);
@@ -37,12 +38,6 @@ TextFilePreview::TextFilePreview(QWidget *parent)
     m_text->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: rgba(0, 0, 0, 13); border-radius: 8px; padding: 8px; }"));
 
-    QFont hint = ViewStyle::font(ViewStyle::TextStyle::caption);
-    hint.setItalic(true);
-    m_placeholder->setFont(hint);
-    m_placeholder->setTextFormat(Qt::PlainText);
-    m_placeholder->setText(TextFilePreviewModel::placeholderText);
-    m_placeholder->setForegroundRole(QPalette::PlaceholderText);
     m_placeholder->setContentsMargins(8, 8, 8, 8);
     m_placeholder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_placeholder->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "ClipsteadShared/Views/Common/FullHeightListView.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
+#include "ClipsteadShared/Views/Task/ResultHint.h"
 #include "ClipsteadShared/Views/Task/ThumbnailCandidateListModel.h"
 #include "ClipsteadShared/Views/Task/ThumbnailCellDelegate.h"
 #include "ClipsteadShared/Views/Task/ZoomedPreviewView.h"
@@ -62,7 +63,7 @@ ThumbnailPickerView::ThumbnailPickerView(QWidget *parent)
     , m_winner(new QWidget(this))
     , m_winnerIcon(new QLabel(m_winner))
     , m_winnerText(new QLabel(QStringLiteral("Winner Selected"), m_winner))
-    , m_emptyText(new QLabel(emptyText, this))
+    , m_emptyText(makeResultHint(emptyText, this))
 {
     m_heading->setFont(ViewStyle::systemFont(10, QFont::Bold));
     m_heading->setForegroundRole(QPalette::PlaceholderText);
@@ -82,12 +83,6 @@ ThumbnailPickerView::ThumbnailPickerView(QWidget *parent)
     winnerLayout->addWidget(m_winnerText);
     winnerLayout->addStretch();
     applyStyle();
-
-    QFont italic = ViewStyle::font(ViewStyle::TextStyle::caption);
-    italic.setItalic(true);
-    m_emptyText->setFont(italic);
-    m_emptyText->setForegroundRole(QPalette::PlaceholderText);
-    m_emptyText->setContentsMargins(0, 8, 0, 8);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 8);
