@@ -10,6 +10,10 @@
 // job_view_1000_tasks: opening the job view on a job of 1,000 tasks (the view made, given the job and laid
 // out), against making the task list model over the same job alone. The rows are painted on demand by one
 // delegate, so the view adds a fixed number of widgets however long the job is.
+//
+// form_edit_1000_task_project: one keystroke in a field of the task pane while it shows a task of a project of
+// 1,000 tasks (the edit written into the task, the project saved, the pane brought up to date), against
+// writing the same property into a task that no pane shows.
 
 #include "support/BenchAppState.h"
 #include "support/BenchReport.h"
@@ -17,6 +21,7 @@
 #include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
+#include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Services/ArtworkManager.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
@@ -26,17 +31,21 @@
 #include "ClipsteadShared/App/AppFlavor.h"
 #include "ClipsteadShared/Views/Job/JobDetailView.h"
 #include "ClipsteadShared/Views/Job/TaskListModel.h"
+#include "ClipsteadShared/Views/Task/JobTaskView.h"
+#include "ClipsteadShared/Views/Task/TaskFormRow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <xcb/xcb.h>
 
@@ -351,13 +360,73 @@ void console5000Lines()
     BenchReport::print("console_5000_lines", BenchReport::median(ours), BenchReport::median(baseline));
 }
 
+constexpr int formEditKeystrokes = 40;
+constexpr int formEditJobs = 10;
+constexpr int formEditTasksPerJob = 100;
+
+void formEdit1000TaskProject()
+{
+    QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-form-edit-XXXXXX"));
+    GeminiAPI gemini;
+    BenchAppState bench(folder.path(), gemini);
+    AppState &appState = bench.appState;
+
+    // Tasks of every template in turn; the pane shows the first "Top and Tail", the baseline writes the last.
+    const QList<TaskTemplate> &templates = TaskTemplate::allTemplates();
+    auto project = std::make_shared<Project>(QStringLiteral("Bench"), QUuid::createUuid());
+    QList<std::shared_ptr<Job>> jobs;
+    QList<std::shared_ptr<JobTask>> trimTasks;
+    for (int j = 0; j < formEditJobs; ++j) {
+        auto job = std::make_shared<Job>(QStringLiteral("Job %1").arg(j + 1), QUuid::createUuid());
+        QList<std::shared_ptr<JobTask>> tasks;
+        for (int t = 0; t < formEditTasksPerJob; ++t) {
+            const std::shared_ptr<JobTask> task = templates[(j * formEditTasksPerJob + t) % templates.size()].makeTask();
+            task->setParentJob(job);
+            tasks.append(task);
+            if (task->name() == u"Top and Tail")
+                trimTasks.append(task);
+        }
+        job->setTasks(tasks);
+        jobs.append(job);
+    }
+    project->setJobs(jobs);
+    appState.setRootItems({AnyHierarchyItem(project)});
+    appState.saveProject(*project);
+
+    // In a window that sets no size limits, which the offscreen platform would warn about.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    auto *pane = new JobTaskView(trimTasks.first(), appState, bench.defaults, &window);
+    layout->addWidget(pane);
+    window.show();
+    QLineEdit *field = pane->findChild<TaskFormRow *>(QStringLiteral("textField:cs_start"))->findChild<QLineEdit *>();
+    JobTask &unshown = *trimTasks.last();
+
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    QString typed;
+    for (int key = 0; key < formEditKeystrokes; ++key) {
+        const QString character = QString::number(key % 10);
+        typed += character;
+        // Inserting into the field is an edit by the user: the field reports it as typed.
+        ours.push_back(BenchReport::measure([&] { field->insert(character); }));
+        baseline.push_back(BenchReport::measure([&] { unshown.setProperty(typed, QStringLiteral("cs_start")); }));
+    }
+    if (trimTasks.first()->property<QString>(QStringLiteral("cs_start")) != typed)
+        fail("the typed text did not reach the task");
+    BenchReport::print("form_edit_1000_task_project", BenchReport::median(ours), BenchReport::median(baseline));
+}
+
 }
 
 int main(int argc, char *argv[])
 {
-    // The job view and the console are made without a screen; the executable started for the start-up case gets
-    // its own.
+    // The job view, the console and the task pane are made without a screen; the executable started for the
+    // start-up case gets its own.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No Secret Service answers: the settings' secrets read as empty, and the user's keyring is never asked.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
     const QStringList arguments = application.arguments();
@@ -366,5 +435,6 @@ int main(int argc, char *argv[])
     startup10000Items();
     console5000Lines();
     jobView1000Tasks();
+    formEdit1000TaskProject();
     return 0;
 }

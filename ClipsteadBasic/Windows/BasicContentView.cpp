@@ -9,7 +9,6 @@
 #include "ClipsteadShared/Views/Common/ContentUnavailableView.h"
 #include "ClipsteadShared/Views/Job/JobDetailView.h"
 
-#include <QDialog>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -99,12 +98,11 @@ void BasicContentView::presentLoginSheet()
     }
     if (m_loginSheet)
         return;
-    // The sign-in form takes this place; closing the sheet by any means ends the request to sign in.
-    auto *sheet = new QDialog(this);
+    // Closing the sheet by any means ends the request to sign in.
+    auto *sheet = new ProLoginView(m_appState, this);
     m_loginSheet = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->setWindowTitle(QStringLiteral("Sign In"));
     connect(sheet, &QDialog::finished, this, [this] { m_appState.setIsShowingLogin(false); });
     sheet->open();
 }

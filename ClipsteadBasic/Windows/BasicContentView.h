@@ -2,9 +2,9 @@
 
 #include "ClipsteadBasic/Windows/ContentViewState.h"
 #include "ClipsteadBasic/Windows/DetailChoice.h"
+#include "ClipsteadShared/Views/Account/ProLoginView.h"
 #include "ClipsteadShared/Views/Common/RefreshTrigger.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -35,7 +35,7 @@ public:
     const DetailChoice &detail() const { return m_detail; }
     QWidget *detailPage() const;
     // The sign-in sheet while it is open.
-    QDialog *loginSheet() const { return m_loginSheet; }
+    ProLoginView *loginSheet() const { return m_loginSheet; }
 
 private:
     void refresh();
@@ -50,7 +50,7 @@ private:
     ContentUnavailableView *m_noJobFound;
     JobDetailView *m_jobDetail;
     DetailChoice m_detail;
-    QPointer<QDialog> m_loginSheet;
+    QPointer<ProLoginView> m_loginSheet;
     RefreshTrigger m_refresh;
     // Follows the project on display, whose jobs decide between its editor and "No Job Found".
     RefreshTrigger m_projectRefresh;

@@ -3,8 +3,10 @@
 #include "ClipsteadBasic/Windows/BasicContentView.h"
 #include "ClipsteadBasic/Windows/SidebarView.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Views/Account/UserAvatarView.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMenuBar>
 #include <QToolBar>
 
@@ -69,6 +71,9 @@ void MainWindow::buildToolbar()
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
     toolbar->addWidget(m_accountPlace);
+    auto *account = new QHBoxLayout(m_accountPlace);
+    account->setContentsMargins(0, 0, 0, 0);
+    account->addWidget(new UserAvatarView(m_appState, m_accountPlace));
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -5,6 +5,8 @@
 #include "ClipsteadCore/Settings/ServiceAddress.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 
+#include <QJsonObject>
+
 #include <utility>
 
 QString BackendService::SessionExpired::description() const
@@ -19,6 +21,16 @@ HttpClient::Request balanceRequest(const QUrl &url, const QString &token)
     HttpClient::Request request;
     request.url = url;
     request.headers = {{"Authorization", "Bearer " + token.toUtf8()}};
+    return request;
+}
+
+HttpClient::Request loginRequest(const QUrl &url, const QString &email, const QString &password)
+{
+    HttpClient::Request request;
+    request.method = "POST";
+    request.url = url;
+    request.setJsonBody(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
+    request.bodyHoldsCredentials = true;
     return request;
 }
 
@@ -45,6 +57,11 @@ BackendService &BackendService::shared()
     return *service;
 }
 
+QUrl BackendService::loginUrl() const
+{
+    return ServiceAddress::endpoint(m_baseUrl, loginPath);
+}
+
 QUrl BackendService::syncVerifyUrl() const
 {
     return ServiceAddress::endpoint(m_baseUrl, syncVerifyPath);
@@ -69,4 +86,9 @@ QCoro::Task<BalanceResponse> BackendService::fetchBalance(QString token)
     const JsonReader body = JsonReader::parse(response.body);
     co_return BalanceResponse{body.member(QStringLiteral("balance")).integer(),
                               body.member(QStringLiteral("maxBalance")).integer()};
+}
+
+QCoro::Task<HttpClient::Response> BackendService::logIn(QString email, QString password)
+{
+    co_return co_await m_http.send(loginRequest(loginUrl(), email, password));
 }

@@ -27,6 +27,7 @@ public:
         QString description() const override;
     };
 
+    static inline const QString loginPath = QStringLiteral("/api/auth/login");
     static inline const QString syncVerifyPath = QStringLiteral("/api/sync/verify");
     static inline const QString balancePath = QStringLiteral("/api/gemini/balance");
     static inline const QString proxyPath = QStringLiteral("/api/gemini/proxy");
@@ -40,6 +41,7 @@ public:
     static BackendService &shared();
 
     const QUrl &baseUrl() const { return m_baseUrl; }
+    QUrl loginUrl() const;
     QUrl syncVerifyUrl() const;
     QUrl balanceUrl() const;
     QUrl proxyUrl() const;
@@ -48,6 +50,11 @@ public:
     // a JsonReader::Error when the body does not hold the two integers. Any other status is read like a 200:
     // the back end's word is the body.
     QCoro::Task<BalanceResponse> fetchBalance(QString token);
+
+    // Sends the e-mail and password exactly as typed and hands back the back end's answer whatever its
+    // status; throws the transport error when no answer came. The password travels only in the body, which
+    // never follows a redirect to another origin.
+    QCoro::Task<HttpClient::Response> logIn(QString email, QString password);
 
 private:
     QUrl m_baseUrl;

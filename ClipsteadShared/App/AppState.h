@@ -85,6 +85,10 @@ public:
     // edition's stale folder settings removed), and the shadow folder measured in the background.
     void initialize();
 
+    // The back end the session belongs to and the log it reports to; the sign-in uses both.
+    BackendService &backend() const { return m_services.backend; }
+    ConsoleLogger &logger() const { return m_services.logger; }
+
     // ---- Fields ----
 
     // The projects, in display and storage order. Lists are equal when they hold the same items in the same
@@ -123,8 +127,8 @@ public:
     void setUserEmail(const QString &userEmail);
 
     // The back end's AI proxy token. Every assignment, also of the same token, configures the AI proxy and
-    // keeps the token in the Keychain, or clears both; a token then asks for the credit balance, once the work
-    // that set it is done.
+    // keeps the token in the Keychain, or clears both; a token then asks for the credit balance and
+    // synchronises the account, once the work that set it is done.
     std::optional<QString> proxyToken() const { return m_proxyToken; }
     void setProxyToken(const std::optional<QString> &token);
 
@@ -227,12 +231,13 @@ public:
     // Takes the signed-in user from the user defaults and the proxy token from the Keychain.
     void restoreSession();
     // Asks the back end for the credit balance behind the proxy token and shows it; without a token it does
-    // nothing. A refused token ends the session, unless another token took its place meanwhile; any other
-    // failure is logged. Never throws.
+    // nothing. A refused token ends the session; any other failure is logged. An answer that comes after the
+    // token was replaced or cleared is dropped. Never throws.
     QCoro::Task<> refreshBalance();
     void applyBalance(qint64 balance, qint64 maxBalance);
     // Tells the back end who uses this computer and takes over the account's credits and pro status; without
-    // an answer it asks for the balance instead. Does nothing while no e-mail is known. Never throws.
+    // an answer it asks for the balance instead. Does nothing while no e-mail is known, and drops what comes
+    // back once the e-mail or the token has changed meanwhile. Never throws.
     QCoro::Task<> syncWithCloud();
     void applySyncStatus(const SyncVerifyResponse &status);
     // The back end refused the token: the user is signed out and asked to sign in again, once the current
@@ -259,6 +264,7 @@ private:
     void loadFromDatabase();
     void sanitizeStartupState();
     void proxyTokenDidChange();
+    QCoro::Task<> refreshBalanceThenSync();
 
     // The projects of `rootItems`, in order; other entries are passed over.
     QList<std::shared_ptr<Project>> projects() const;

@@ -56,8 +56,16 @@ void AppState::proxyTokenDidChange()
         logger.error(QStringLiteral("🔑 AppState: Proxy Token could not be persisted to Keychain; "
                                     "sign in again after the next start."));
     }
-    // After the work that set the token, which may still be filling in the session.
-    QMetaObject::invokeMethod(this, [this] { refreshBalance(); }, Qt::QueuedConnection);
+    // After the work that set the token, which may still be filling in the session the sync names.
+    QMetaObject::invokeMethod(this, [this] { refreshBalanceThenSync(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> AppState::refreshBalanceThenSync()
+{
+    const QPointer<AppState> self(this);
+    co_await refreshBalance();
+    if (self)
+        co_await syncWithCloud();
 }
 
 QCoro::Task<> AppState::refreshBalance()
@@ -68,13 +76,14 @@ QCoro::Task<> AppState::refreshBalance()
     ConsoleLogger &logger = m_services.logger;
     logger.info(QStringLiteral("💳 Refreshing AI Balance from backend..."));
     const QPointer<AppState> self(this);
+    // An answer about a token that was replaced or cleared meanwhile says nothing about the session now.
+    const auto isCurrent = [&self, &token] { return self && self->m_proxyToken == token; };
     try {
         const BalanceResponse answer = co_await m_services.backend.fetchBalance(token);
-        if (self)
+        if (isCurrent())
             applyBalance(answer.balance, answer.maxBalance);
     } catch (const BackendService::SessionExpired &) {
-        // A refusal of a token that was replaced meanwhile says nothing about the session now.
-        if (self && m_proxyToken == token)
+        if (isCurrent())
             handleSessionExpired();
     } catch (const ClipsteadError &error) {
         logger.error(QStringLiteral("❓ Failed to refresh balance: ") + error.description());
@@ -92,10 +101,12 @@ QCoro::Task<> AppState::syncWithCloud()
 {
     if (m_userEmail.isEmpty())
         co_return;
+    const QString email = m_userEmail;
+    const std::optional<QString> token = m_proxyToken;
     const QPointer<AppState> self(this);
-    const std::optional<SyncVerifyResponse> reply =
-        co_await m_services.cloudSync.syncAccount(m_userEmail, m_proxyToken);
-    if (!self)
+    const std::optional<SyncVerifyResponse> reply = co_await m_services.cloudSync.syncAccount(email, token);
+    // The standing of an account that was signed out or replaced meanwhile must not mark the session now.
+    if (!self || m_userEmail != email || m_proxyToken != token)
         co_return;
     if (reply)
         applySyncStatus(*reply);

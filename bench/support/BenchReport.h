@@ -26,10 +26,11 @@ inline double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// One result line: "<case> ours_ms=<x> baseline_ms=<y> ratio=<x/y>".
+// One result line: "<case> ours_ms=<x> baseline_ms=<y> ratio=<x/y>", the times to three places so that the
+// quickest baselines still show.
 inline void print(const char *name, double oursMs, double baselineMs)
 {
-    std::printf("%s ours_ms=%.1f baseline_ms=%.1f ratio=%.2f\n", name, oursMs, baselineMs,
+    std::printf("%s ours_ms=%.3f baseline_ms=%.3f ratio=%.2f\n", name, oursMs, baselineMs,
                 baselineMs > 0 ? oursMs / baselineMs : 0.0);
     std::fflush(stdout);
 }

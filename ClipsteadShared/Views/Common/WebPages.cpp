@@ -21,6 +21,11 @@ QUrl pricing()
     return QUrl(site + QStringLiteral("#pricing"));
 }
 
+QUrl topUp()
+{
+    return QUrl(site + QStringLiteral("topup"));
+}
+
 void open(const QUrl &page)
 {
     if (page.isValid())

@@ -10,6 +10,7 @@
 #include "ClipsteadShared/Views/Job/TaskListModel.h"
 #include "ClipsteadShared/Views/Job/TaskRowDelegate.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
+#include "ClipsteadShared/Views/Task/JobTaskView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -189,9 +190,9 @@ void JobDetailView::showChosenTask()
         m_taskArea->setSizes({taskListIdealWidth, std::max(taskViewMinimumWidth, width() - taskListIdealWidth)});
 }
 
-QWidget *JobDetailView::makeTaskView(const std::shared_ptr<JobTask> &)
+QWidget *JobDetailView::makeTaskView(const std::shared_ptr<JobTask> &task)
 {
-    return new QWidget(m_taskArea);
+    return new JobTaskView(task, m_appState, m_defaults, m_taskArea);
 }
 
 void JobDetailView::selectionFromList()

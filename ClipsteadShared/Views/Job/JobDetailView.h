@@ -59,8 +59,7 @@ private:
     void showChosenTask();
     void selectionFromList();
     void selectionToList();
-    // Makes the chosen task's own view, which the view puts beside the list (at least 400 wide) and deletes when
-    // another task or none is chosen. The one place where that view is made; an empty widget until it exists.
+    // The chosen task's own view, made afresh for every task chosen.
     QWidget *makeTaskView(const std::shared_ptr<JobTask> &task);
 
     AppState &m_appState;

@@ -34,6 +34,7 @@ const QHash<QString, QString> &table()
         {QStringLiteral("checkmark.circle.fill"), QString()},
         {QStringLiteral("checkmark.seal"), QString()},
         {QStringLiteral("checkmark.seal.fill"), QString()},
+        {QStringLiteral("cpu"), QString()},
         {QStringLiteral("doc.on.clipboard"), QStringLiteral("edit-paste")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},

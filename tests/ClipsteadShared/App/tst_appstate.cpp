@@ -97,6 +97,15 @@ const QString refreshingLine = QStringLiteral("[INFO] 💳 Refreshing AI Balance
 const QString expiredLine =
     QStringLiteral("[ERROR] 🔐 Session expired or invalid. Clearing session and prompting login.");
 
+// The paths the back end was asked for, in order, from the `from`th request on.
+QStringList pathsAsked(const FakeHttpPeer &peer, qsizetype from = 0)
+{
+    QStringList paths;
+    for (const FakeHttpPeer::Request &request : peer.requests().mid(from))
+        paths.append(request.path());
+    return paths;
+}
+
 QString nameOf(const std::shared_ptr<Primitive> &item)
 {
     return item ? item->name() : QStringLiteral("none");
@@ -141,10 +150,15 @@ private slots:
     void refreshBalanceWithoutTokenAsksNothing();
     void refusedTokenEndsTheSession();
     void sessionExpiryIsDeferred();
-    void refusalOfAReplacedTokenIsIgnored();
+    void lateBalanceAnswerOfAReplacedTokenIsDropped_data();
+    void lateBalanceAnswerOfAReplacedTokenIsDropped();
+    void lateSyncAnswerOfAnEndedSessionIsDropped_data();
+    void lateSyncAnswerOfAnEndedSessionIsDropped();
 
     void startupLoadsRestoresAndRepairs();
-    void startupWithAStoredTokenAsksForTheBalanceAfterwards();
+    void startupWithAStoredSession_data();
+    void startupWithAStoredSession();
+    void storedTokenThatIsNotTextIsNoToken();
     void startupOfAnUnreadableStore();
     void startupFolderSanitization_data();
     void startupFolderSanitization();
@@ -609,9 +623,17 @@ void TestAppState::refusedTokenEndsTheSession()
     // The last balance stays on display.
     QCOMPARE(state.aiBalance(), qint64(7));
     QCOMPARE(state.maxAiBalance(), qint64(1000));
-    QTRY_COMPARE(fixture.stateLines(), (QStringList{tokenAssignedLine, tokenPersistedLine, refreshingLine, expiredLine,
-                                                   u"[INFO] 👤 Signed out and session cleared for ada@example.com."_qs,
-                                                   tokenClearedLine}));
+    // The token's task goes on to its sync, whose answer comes for a session that has ended: it is dropped,
+    // and no balance is asked for in its place.
+    QTRY_COMPARE(fixture.stateLines().filter(u"CloudSync: Server returned error status 500."_qs).size(), 1);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(pathsAsked(peer), (QStringList{u"/api/gemini/balance"_qs, u"/api/sync/verify"_qs}));
+    QVERIFY(!state.isMember());
+    QStringList sessionLines = fixture.stateLines();
+    sessionLines.removeIf([](const QString &line) { return line.contains(u"CloudSync"); });
+    QCOMPARE(sessionLines, (QStringList{tokenAssignedLine, tokenPersistedLine, refreshingLine, expiredLine,
+                                        u"[INFO] 👤 Signed out and session cleared for ada@example.com."_qs,
+                                        tokenClearedLine}));
 }
 
 void TestAppState::sessionExpiryIsDeferred()
@@ -642,16 +664,25 @@ void TestAppState::sessionExpiryIsDeferred()
                               tokenClearedLine}));
 }
 
-void TestAppState::refusalOfAReplacedTokenIsIgnored()
+void TestAppState::lateBalanceAnswerOfAReplacedTokenIsDropped_data()
 {
+    QTest::addColumn<FakeHttpPeer::Response>("lateAnswer");
+
+    QTest::newRow("refusal") << FakeHttpPeer::Response::json(401, "{}");
+    QTest::newRow("balance") << FakeHttpPeer::Response::json(200, R"({"balance": 999, "maxBalance": 9999})");
+}
+
+void TestAppState::lateBalanceAnswerOfAReplacedTokenIsDropped()
+{
+    QFETCH(FakeHttpPeer::Response, lateAnswer);
+
     FakeHttpPeer peer;
-    // The old token's refusal comes after the new token's balance.
-    peer.setHandler([](const FakeHttpPeer::Request &request) {
-        if (request.header("Authorization") != QByteArray("Bearer old"))
-            return FakeHttpPeer::Response::json(200, R"({"balance": 5, "maxBalance": 10})");
-        FakeHttpPeer::Response late = FakeHttpPeer::Response::json(401, "{}");
-        late.delay = std::chrono::milliseconds(300);
-        return late;
+    // The old token's answer comes after the new token's balance.
+    lateAnswer.delay = std::chrono::milliseconds(300);
+    peer.setHandler([&lateAnswer](const FakeHttpPeer::Request &request) {
+        if (request.header("Authorization") == QByteArray("Bearer old"))
+            return lateAnswer;
+        return FakeHttpPeer::Response::json(200, R"({"balance": 5, "maxBalance": 10})");
     });
     AppStateFixture fixture(peer.baseUrl());
     AppState &state = fixture.appState();
@@ -663,15 +694,76 @@ void TestAppState::refusalOfAReplacedTokenIsIgnored()
     QCoro::Task<> oldRefresh = state.refreshBalance();
     state.setProxyToken(u"new"_qs);
     QTRY_COMPARE(state.aiBalance(), qint64(5));
-    // Ended once the refusal is in; the sign-out an ended session queues would have been posted by then.
+    // Ended once the old answer is in; the sign-out an ended session queues would have been posted by then.
     Coroutines::wait(std::move(oldRefresh));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(peer.requests().first().header("Authorization"), QByteArray("Bearer old"));
+    QCOMPARE(state.aiBalance(), qint64(5));
+    QCOMPARE(state.maxAiBalance(), qint64(10));
     QCOMPARE(state.proxyToken(), u"new"_qs);
     QVERIFY(state.isMember());
     QVERIFY(!state.isShowingLogin());
     QCOMPARE(storedToken(), QByteArray("new"));
     QVERIFY(!fixture.stateLines().contains(expiredLine));
+}
+
+void TestAppState::lateSyncAnswerOfAnEndedSessionIsDropped_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<FakeHttpPeer::Response>("lateAnswer");
+
+    using Response = FakeHttpPeer::Response;
+    const Response pro =
+        Response::json(200, R"({"email": "ada@example.com", "aiBalance": 250, "isPro": true, "groups": []})");
+    const Response none = Response::json(500, "{}");
+    for (const QString &change : {u"sign out"_qs, u"another token"_qs, u"another e-mail"_qs}) {
+        QTest::addRow("pro account, then %s", qPrintable(change)) << change << pro;
+        QTest::addRow("no answer, then %s", qPrintable(change)) << change << none;
+    }
+}
+
+void TestAppState::lateSyncAnswerOfAnEndedSessionIsDropped()
+{
+    QFETCH(QString, change);
+    QFETCH(FakeHttpPeer::Response, lateAnswer);
+
+    FakeHttpPeer peer;
+    lateAnswer.delay = std::chrono::milliseconds(300);
+    peer.setHandler([&lateAnswer](const FakeHttpPeer::Request &request) {
+        using Response = FakeHttpPeer::Response;
+        if (request.path() == u"/api/gemini/balance")
+            return Response::json(200, R"({"balance": 5, "maxBalance": 10})");
+        if (request.header("Authorization") == QByteArray("Bearer old"))
+            return lateAnswer;
+        return Response::json(200, R"({"email": "ada@example.com", "aiBalance": 3, "isPro": false, "groups": []})");
+    });
+    AppStateFixture fixture(peer.baseUrl());
+    AppState &state = fixture.appState();
+    // Without an e-mail the token's own task asks for the balance alone.
+    state.setProxyToken(u"old"_qs);
+    QTRY_COMPARE(state.aiBalance(), qint64(5));
+    state.setUserEmail(u"ada@example.com"_qs);
+    const qsizetype before = peer.requests().size();
+
+    QCoro::Task<> sync = state.syncWithCloud();
+    if (change == u"sign out")
+        state.signOut();
+    else if (change == u"another token")
+        state.setProxyToken(u"new"_qs);
+    else
+        state.setUserEmail(u"bob@example.com"_qs);
+    Coroutines::wait(std::move(sync));
+    QCoreApplication::sendPostedEvents();
+
+    // Neither the late standing nor a balance in its place: the old session asks nothing more.
+    QVERIFY(!state.isMember());
+    QVERIFY(!state.isProStatus());
+    QVERIFY(state.aiBalance() != 250);
+    QVERIFY(!fixture.stateLines().contains(u"[INFO] ☁️ Cloud Sync: Updated status. Pro: true, Balance: 250"_qs));
+    qsizetype oldBalanceRequests = 0;
+    for (const FakeHttpPeer::Request &request : peer.requests().mid(before))
+        oldBalanceRequests += request.path() == u"/api/gemini/balance" && request.header("Authorization") == "Bearer old";
+    QCOMPARE(oldBalanceRequests, 0);
 }
 
 void TestAppState::startupLoadsRestoresAndRepairs()
@@ -721,36 +813,86 @@ void TestAppState::startupLoadsRestoresAndRepairs()
     QCOMPARE(sizeChanged.count(), 1);
 }
 
-void TestAppState::startupWithAStoredTokenAsksForTheBalanceAfterwards()
+void TestAppState::startupWithAStoredSession_data()
 {
+    QTest::addColumn<bool>("storedToken");
+    QTest::addColumn<QString>("storedEmail");
+    QTest::addColumn<bool>("syncAnswers");
+    QTest::addColumn<int>("balanceRequests");
+    QTest::addColumn<int>("syncRequests");
+
+    // The token's task refreshes the balance and then syncs; the main window syncs once it shows.
+    QTest::newRow("token and e-mail") << true << "ada@example.com" << true << 1 << 2;
+    QTest::newRow("token and e-mail, no sync answer: a balance for each sync")
+        << true << "ada@example.com" << false << 3 << 2;
+    QTest::newRow("token alone: nobody to sync") << true << "" << true << 1 << 0;
+    QTest::newRow("e-mail alone: the window's sync") << false << "ada@example.com" << true << 0 << 1;
+    QTest::newRow("neither: nothing") << false << "" << true << 0 << 0;
+}
+
+void TestAppState::startupWithAStoredSession()
+{
+    QFETCH(bool, storedToken);
+    QFETCH(QString, storedEmail);
+    QFETCH(bool, syncAnswers);
+    QFETCH(int, balanceRequests);
+    QFETCH(int, syncRequests);
+
     FakeHttpPeer peer;
-    peer.setHandler([](const FakeHttpPeer::Request &) {
-        return FakeHttpPeer::Response::json(200, R"({"balance": 40, "maxBalance": 1000})");
+    peer.setHandler([syncAnswers](const FakeHttpPeer::Request &request) {
+        using Response = FakeHttpPeer::Response;
+        if (request.path() == u"/api/gemini/balance")
+            return Response::json(200, R"({"balance": 40, "maxBalance": 1000})");
+        if (!syncAnswers)
+            return Response::json(503, "{}");
+        return Response::json(200, R"({"email": "ada@example.com", "aiBalance": 120, "isPro": false, "groups": []})");
     });
     AppStateFixture fixture(peer.baseUrl());
     AppState &state = fixture.appState();
-    KeychainManager::shared().save(proxyTokenAccount, "stored-token");
+    if (storedToken)
+        KeychainManager::shared().save(proxyTokenAccount, "stored-token");
+    if (!storedEmail.isEmpty())
+        fixture.defaults().set(u"userEmail"_qs, storedEmail);
 
     state.initialize();
-    // The balance is asked for once the start is done.
+    // What the token starts waits until the start is done.
     QVERIFY(peer.requests().isEmpty());
+    QCOMPARE(state.proxyToken(), storedToken ? std::optional(u"stored-token"_qs) : std::nullopt);
+    QCOMPARE(fixture.gemini().proxyConfig().has_value(), storedToken);
+    // The main window's start-up sync.
+    state.syncWithCloud();
 
-    const QStringList startLines = {u"[INFO] 📂 Loaded 0 projects from database."_qs,
-                                    u"[INFO] 🔐 AppState: Restoring session for unknown user..."_qs,
-                                    tokenAssignedLine, tokenPersistedLine,
-                                    u"[INFO] 🔐 AppState: Token found. Session Restored for "_qs};
-    QCOMPARE(state.proxyToken(), u"stored-token"_qs);
-    QCOMPARE(fixture.gemini().proxyConfig()->token, u"stored-token"_qs);
-    const QStringList balanceLines = {refreshingLine, u"[INFO] 💳 Balance Refreshed: 40 AI Credits"_qs};
-    QTRY_COMPARE(fixture.stateLines(), startLines + balanceLines);
-    QCOMPARE(peer.requests().size(), 1);
+    // Every exchange ends with a line of its own.
+    const auto ended = [&fixture] {
+        const QStringList lines = fixture.stateLines();
+        return lines.filter(u"💳 Balance Refreshed"_qs).size() + lines.filter(u"CloudSync: Sync successful"_qs).size()
+               + lines.filter(u"CloudSync: Server returned error status"_qs).size();
+    };
+    QTRY_COMPARE(ended(), balanceRequests + syncRequests);
+    QCoreApplication::sendPostedEvents();
+    const QStringList paths = pathsAsked(peer);
+    QCOMPARE(paths.count(u"/api/gemini/balance"_qs), balanceRequests);
+    QCOMPARE(paths.count(u"/api/sync/verify"_qs), syncRequests);
 
-    // A token that is not text is no token.
-    AppStateFixture second(peer.baseUrl());
+    const QString who = storedEmail.isEmpty() ? u"unknown user"_qs : storedEmail;
+    QStringList startLines = {u"[INFO] 📂 Loaded 0 projects from database."_qs,
+                              u"[INFO] 🔐 AppState: Restoring session for %1..."_qs.arg(who)};
+    if (storedToken) {
+        startLines << tokenAssignedLine << tokenPersistedLine
+                   << u"[INFO] 🔐 AppState: Token found. Session Restored for "_qs + storedEmail;
+    } else {
+        startLines << u"[INFO] 🔐 AppState: No token found. User must sign in for AI features."_qs;
+    }
+    QCOMPARE(fixture.stateLines().mid(0, startLines.size()), startLines);
+}
+
+void TestAppState::storedTokenThatIsNotTextIsNoToken()
+{
+    AppStateFixture fixture;
     KeychainManager::shared().save(proxyTokenAccount, QByteArray("\xff\xfe", 2));
-    second.appState().initialize();
-    QCOMPARE(second.appState().proxyToken(), std::nullopt);
-    QTRY_VERIFY(second.stateLines().contains(u"[INFO] 🔐 AppState: No token found. User must sign in for AI features."_qs));
+    fixture.appState().initialize();
+    QCOMPARE(fixture.appState().proxyToken(), std::nullopt);
+    QTRY_VERIFY(fixture.stateLines().contains(u"[INFO] 🔐 AppState: No token found. User must sign in for AI features."_qs));
 }
 
 void TestAppState::startupOfAnUnreadableStore()
@@ -877,23 +1019,20 @@ void TestAppState::syncWithCloudAppliesOrFallsBack()
     });
     AppStateFixture fixture(peer.baseUrl());
     AppState &state = fixture.appState();
+    if (withToken) {
+        // A token asks for the balance first (and syncs nobody yet, without an e-mail); that is done before the
+        // sync under test starts.
+        state.setProxyToken(u"token"_qs);
+        QTRY_COMPARE(state.aiBalance(), qint64(40));
+    }
     state.setUserEmail(email);
     state.setAiBalance(7);
-    if (withToken) {
-        // A restored token asks for the balance first; that is done before the sync starts.
-        KeychainManager::shared().save(proxyTokenAccount, "token");
-        state.restoreSession();
-        QTRY_COMPARE(state.aiBalance(), qint64(40));
-        state.setAiBalance(7);
-    }
     const qsizetype before = peer.requests().size();
 
     Coroutines::wait(state.syncWithCloud());
     QCoreApplication::sendPostedEvents();
 
-    QStringList paths;
-    for (const FakeHttpPeer::Request &request : peer.requests().mid(before))
-        paths.append(request.path());
+    const QStringList paths = pathsAsked(peer, before);
     QCOMPARE(paths, requestPaths);
     if (!paths.isEmpty()) {
         const FakeHttpPeer::Request &request = peer.requests()[before];

@@ -14,6 +14,8 @@
 #include "ClipsteadShared/Views/Job/JobDetailView.h"
 #include "ClipsteadShared/Views/Job/TaskListModel.h"
 #include "ClipsteadShared/Views/Job/TaskRow.h"
+#include "ClipsteadShared/Views/Task/JobTaskView.h"
+#include "ClipsteadShared/Views/Task/JobTaskViewModel.h"
 #include "support/AppStateFixture.h"
 #include "support/Coroutines.h"
 #include "support/MediaFixtures.h"
@@ -458,6 +460,8 @@ void TestJobDetailView::choosingATaskOpensItsPlaceBeside()
     QCOMPARE(scene.view.selectedTaskID(), transcribe->id());
     QWidget *beside = scene.view.taskView();
     QVERIFY(beside && beside->isVisible());
+    const auto *pane = qobject_cast<JobTaskView *>(beside);
+    QVERIFY(pane && pane->model().task() == transcribe);
     QCOMPARE(beside->minimumWidth(), 400);
     QCOMPARE(scene.view.taskList()->minimumWidth(), 200);
     QVERIFY(scene.view.taskList()->width() >= 200);
