@@ -5,11 +5,13 @@
 #include "ClipsteadShared/App/AppFlavor.h"
 #include "ClipsteadShared/App/AppState.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
+#include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    QtVideoPlayer::selectMediaBackend();
     QApplication application(argc, argv);
     // The edition's identifier names its data and settings folders.
     QApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));

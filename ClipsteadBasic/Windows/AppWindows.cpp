@@ -6,6 +6,7 @@
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadShared/Views/Branding/AboutView.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
+#include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -113,8 +114,13 @@ QWidget *AppWindows::openTrimmer(const std::optional<QUuid> &taskId)
 {
     QPointer<QWidget> &trimmer = m_trimmers[taskId.value_or(QUuid())];
     if (!trimmer) {
-        trimmer = newWindow(QStringLiteral("Video Trimmer"));
-        trimmer->resize(900, 640);
+        if (taskId) {
+            trimmer = new VideoTrimmerView(*taskId, m_appState, m_defaults);
+            trimmer->setAttribute(Qt::WA_DeleteOnClose);
+        } else {
+            trimmer = newWindow(QStringLiteral("Video Trimmer"));
+        }
+        trimmer->resize(900, 760);
     }
     return bringForward(trimmer);
 }

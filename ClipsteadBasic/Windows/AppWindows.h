@@ -28,7 +28,7 @@ public:
     MainWindow *openMainWindow();
     QWidget *openSettings();
     QWidget *openAbout();
-    // The window of the task whose trim points are edited; without a task it stays empty.
+    // The trimmer of the task whose trim points are edited; without a task the window stays empty.
     QWidget *openTrimmer(const std::optional<QUuid> &taskId);
 
     QList<MainWindow *> mainWindows() const;

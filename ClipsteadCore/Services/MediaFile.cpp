@@ -30,10 +30,12 @@ struct FFmpeg
     decltype(&::av_display_rotation_get) av_display_rotation_get;
     decltype(&::av_frame_alloc) av_frame_alloc;
     decltype(&::av_frame_free) av_frame_free;
+    decltype(&::av_get_media_type_string) av_get_media_type_string;
     decltype(&::av_log_set_level) av_log_set_level;
     decltype(&::av_packet_alloc) av_packet_alloc;
     decltype(&::av_packet_free) av_packet_free;
     decltype(&::av_packet_unref) av_packet_unref;
+    decltype(&::av_strerror) av_strerror;
     decltype(&::avcodec_alloc_context3) avcodec_alloc_context3;
     decltype(&::avcodec_find_decoder) avcodec_find_decoder;
     decltype(&::avcodec_free_context) avcodec_free_context;
@@ -73,7 +75,9 @@ const FFmpeg *loadFFmpeg()
     resolve(util, api->av_display_rotation_get, "av_display_rotation_get");
     resolve(util, api->av_frame_alloc, "av_frame_alloc");
     resolve(util, api->av_frame_free, "av_frame_free");
+    resolve(util, api->av_get_media_type_string, "av_get_media_type_string");
     resolve(util, api->av_log_set_level, "av_log_set_level");
+    resolve(util, api->av_strerror, "av_strerror");
     resolve(codec, api->av_packet_alloc, "av_packet_alloc");
     resolve(codec, api->av_packet_free, "av_packet_free");
     resolve(codec, api->av_packet_unref, "av_packet_unref");
@@ -136,6 +140,13 @@ struct ScalerDeleter
 
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+
+QString errorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    ffmpeg().av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
 
 bool isAttachedPicture(const AVStream &stream)
 {
@@ -225,10 +236,13 @@ MediaFile::~MediaFile()
     ffmpeg().avformat_close_input(&m_format);
 }
 
-std::unique_ptr<MediaFile> MediaFile::open(const QString &path)
+std::unique_ptr<MediaFile> MediaFile::open(const QString &path, QString *error)
 {
-    if (!loadedFFmpeg())
+    if (!loadedFFmpeg()) {
+        if (error)
+            *error = QStringLiteral("FFmpeg's libraries cannot be loaded");
         return nullptr;
+    }
     AVDictionary *options = nullptr;
     ffmpeg().av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext *format = nullptr;
@@ -236,13 +250,40 @@ std::unique_ptr<MediaFile> MediaFile::open(const QString &path)
     const QByteArray url = "file:" + QFile::encodeName(path);
     const int opened = ffmpeg().avformat_open_input(&format, url.constData(), nullptr, &options);
     ffmpeg().av_dict_free(&options);
-    if (opened < 0)
+    if (opened < 0) {
+        if (error)
+            *error = errorText(opened);
         return nullptr;
-    if (ffmpeg().avformat_find_stream_info(format, nullptr) < 0) {
+    }
+    if (const int probed = ffmpeg().avformat_find_stream_info(format, nullptr); probed < 0) {
+        if (error)
+            *error = errorText(probed);
         ffmpeg().avformat_close_input(&format);
         return nullptr;
     }
     return std::unique_ptr<MediaFile>(new MediaFile(format));
+}
+
+double MediaFile::duration() const
+{
+    if (m_format->duration == AV_NOPTS_VALUE)
+        return std::nan("");
+    return double(m_format->duration) / AV_TIME_BASE;
+}
+
+QList<MediaFile::Track> MediaFile::tracks() const
+{
+    QList<Track> tracks;
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const AVCodecParameters &codec = *m_format->streams[i]->codecpar;
+        const char *type = ffmpeg().av_get_media_type_string(codec.codec_type);
+        Track track{type ? QString::fromLatin1(type) : QStringLiteral("unknown"),
+                    ffmpeg().avcodec_find_decoder(codec.codec_id) != nullptr, QSize()};
+        if (codec.codec_type == AVMEDIA_TYPE_VIDEO)
+            track.naturalSize = QSize(codec.width, codec.height);
+        tracks.append(track);
+    }
+    return tracks;
 }
 
 std::optional<QByteArray> MediaFile::coverArt() const

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -20,8 +21,20 @@ struct AVFormatContext;
 class MediaFile
 {
 public:
-    // The file opened and its streams probed; none when FFmpeg cannot read it as media.
-    static std::unique_ptr<MediaFile> open(const QString &path);
+    // One stream of the file.
+    struct Track
+    {
+        // FFmpeg's name of the stream's kind: "video", "audio", "subtitle", "data" or "attachment".
+        QString mediaType;
+        // Whether this FFmpeg has a decoder for the stream's codec.
+        bool isPlayable = false;
+        // The size of a video stream's pictures as stored; empty for other streams.
+        QSize naturalSize;
+    };
+
+    // The file opened and its streams probed; none when FFmpeg cannot read it as media, with FFmpeg's
+    // reason in `error` when one is asked for.
+    static std::unique_ptr<MediaFile> open(const QString &path, QString *error = nullptr);
     ~MediaFile();
     MediaFile(const MediaFile &) = delete;
     MediaFile &operator=(const MediaFile &) = delete;
@@ -34,6 +47,12 @@ public:
     // and pixel shape applied), scaled down to fit `box` keeping its proportions; never enlarged. None
     // without a video stream or when no frame decodes.
     std::optional<QImage> firstFrame(QSize box);
+
+    // The length of the file in seconds; not a number when the container does not tell.
+    double duration() const;
+
+    // Every stream, in the file's order.
+    QList<Track> tracks() const;
 
     // The container's "description" tag; none without one.
     std::optional<QString> description() const;

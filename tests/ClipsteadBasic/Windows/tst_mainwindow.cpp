@@ -12,6 +12,8 @@
 #include "ClipsteadCore/Storage/KeychainManager.h"
 #include "ClipsteadShared/Views/Common/ContentUnavailableView.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
+#include "ClipsteadShared/Views/Trimmer/VideoTrimmerController.h"
+#include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 #include "support/AppStateFixture.h"
 #include "support/FakeHttpPeer.h"
 #include "support/ProjectTrees.h"
@@ -331,7 +333,8 @@ void TestMainWindow::trimmerWindowPerTask()
     const QUuid second = QUuid::createUuid();
 
     QWidget *firstWindow = windows.openTrimmer(first);
-    QCOMPARE(firstWindow->windowTitle(), u"Video Trimmer"_qs);
+    QCOMPARE(firstWindow->windowTitle(), VideoTrimmerView::title);
+    QCOMPARE(qobject_cast<VideoTrimmerView *>(firstWindow)->controller().taskID(), first);
     QCOMPARE(windows.openTrimmer(first), firstWindow);
     QWidget *secondWindow = windows.openTrimmer(second);
     QVERIFY(secondWindow != firstWindow);

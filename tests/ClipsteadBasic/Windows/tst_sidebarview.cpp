@@ -10,6 +10,7 @@
 #include "support/AppStateFixture.h"
 #include "support/ProjectTrees.h"
 #include "support/Screenshots.h"
+#include "support/StandardOutput.h"
 #include "support/WidgetDriver.h"
 
 #include <QAction>
@@ -19,9 +20,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
-
-#include <cstdio>
-#include <unistd.h>
 
 using ProjectTrees::job;
 using ProjectTrees::project;
@@ -60,28 +58,6 @@ void chooseFromContextMenu(SidebarView &sidebar, int number, const QString &item
     QMenu *menu = WidgetDriver::activeMenu();
     QVERIFY(menu);
     QVERIFY(WidgetDriver::chooseMenuItem(menu, item));
-}
-
-// What the process writes to its standard output while `work` runs.
-QString standardOutputOf(const std::function<void()> &work)
-{
-    std::fflush(stdout);
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        qFatal("no pipe");
-    const int saved = dup(STDOUT_FILENO);
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    work();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(pipeEnds[1]);
-    QByteArray output;
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, got);
-    close(pipeEnds[0]);
-    return QString::fromUtf8(output);
 }
 
 }

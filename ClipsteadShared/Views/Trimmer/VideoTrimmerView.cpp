@@ -1,0 +1,384 @@
+#include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
+
+#include "ClipsteadShared/Views/Style/SymbolIcons.h"
+#include "ClipsteadShared/Views/Style/ViewStyle.h"
+#include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
+#include "ClipsteadShared/Views/Trimmer/VideoTrimmerController.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+namespace {
+
+using ViewStyle::Tint;
+
+QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    return label;
+}
+
+QLabel *secondaryLabel(const QString &text, const QFont &font, QWidget *parent)
+{
+    QLabel *label = plainLabel(text, font, parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QFont markFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(ViewStyle::font(ViewStyle::TextStyle::title2).pixelSize());
+    font.setBold(true);
+    return font;
+}
+
+QString cssColor(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+// A button filled with `tint`: the trimmer's main actions.
+QString prominentButtonStyle(const QColor &tint, const QPalette &palette, const QString &padding)
+{
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; padding: %3;"
+                          " font-weight: bold; }"
+                          "QPushButton:hover { background: %4; } QPushButton:pressed { background: %5; }")
+        .arg(tint.name(), palette.color(QPalette::HighlightedText).name(), padding, tint.lighter(108).name(),
+             tint.darker(115).name());
+}
+
+// Minutes and seconds of a playback position, as a player's controls show it.
+QString clockText(qint64 milliseconds)
+{
+    const qint64 seconds = std::max<qint64>(0, milliseconds) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+}
+
+VideoTrimmerView::VideoTrimmerView(const QUuid &taskID, AppState &appState, UserDefaults &defaults,
+                                   std::unique_ptr<VideoPlayer> player, QWidget *parent)
+    : QWidget(parent)
+    , m_player(player ? std::move(player) : std::make_unique<QtVideoPlayer>())
+    , m_controller(new VideoTrimmerController(taskID, appState, defaults, *m_player, this))
+    , m_pages(new QStackedWidget(this))
+{
+    setWindowTitle(title);
+    setMinimumSize(800, 600);
+    m_loadingPage = makeLoadingPage();
+    m_playerPage = makePlayerPage();
+    m_errorPage = makeErrorPage();
+    for (QWidget *page : {m_loadingPage, m_playerPage, m_errorPage})
+        m_pages->addWidget(page);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pages);
+
+    connect(m_controller, &VideoTrimmerController::changed, this, &VideoTrimmerView::refresh);
+    connect(m_controller, &VideoTrimmerController::closeRequested, this, &QWidget::close);
+    connect(m_player.get(), &VideoPlayer::positionChanged, this, &VideoTrimmerView::refreshTransport);
+    connect(m_player.get(), &VideoPlayer::durationChanged, this, &VideoTrimmerView::refreshTransport);
+    connect(m_player.get(), &VideoPlayer::playingChanged, this, &VideoTrimmerView::refreshTransport);
+    applyStyle();
+    refresh();
+}
+
+VideoTrimmerView::~VideoTrimmerView()
+{
+    // The player outlives this view's widgets by a moment, so it must not reach them any more; the
+    // controller, which uses the player, goes before it.
+    m_player->disconnect(this);
+    delete m_controller;
+}
+
+QWidget *VideoTrimmerView::makeLoadingPage()
+{
+    auto *page = new QWidget(this);
+    auto *spinner = new QProgressBar(page);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    m_note = new QWidget(page);
+    m_note->setObjectName(QStringLiteral("note"));
+    m_note->setAttribute(Qt::WA_StyledBackground);
+    auto *noteText = secondaryLabel(QStringLiteral("Note: If the video screen stays black or only plays audio, it "
+                                                   "might be an unsupported codec (like VP9)."),
+                                    ViewStyle::font(ViewStyle::TextStyle::caption), m_note);
+    noteText->setForegroundRole(QPalette::WindowText);
+    noteText->setAlignment(Qt::AlignCenter);
+    noteText->setWordWrap(true);
+    QFont bold = ViewStyle::font(ViewStyle::TextStyle::caption);
+    bold.setBold(true);
+    auto *remedy = plainLabel(QStringLiteral("Try running the 'Convert to H.264' task first."), bold, m_note);
+    remedy->setAlignment(Qt::AlignCenter);
+    auto *noteLayout = new QVBoxLayout(m_note);
+    noteLayout->setContentsMargins(20, 20, 20, 20);
+    noteLayout->setSpacing(8);
+    noteLayout->addWidget(noteText);
+    noteLayout->addWidget(remedy);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(40, 0, 40, 0);
+    layout->setSpacing(20);
+    layout->addStretch();
+    layout->addWidget(spinner, 0, Qt::AlignHCenter);
+    layout->addWidget(secondaryLabel(QStringLiteral("Loading video for trimming..."), font(), page), 0, Qt::AlignHCenter);
+    layout->addWidget(m_note);
+    layout->addStretch();
+    return page;
+}
+
+QWidget *VideoTrimmerView::makePlayerPage()
+{
+    auto *page = new QWidget(this);
+    m_video = m_player->createVideoOutput(page);
+    m_video->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_video->setMinimumHeight(180);
+    auto *screen = new QWidget(page);
+    screen->setAutoFillBackground(true);
+    QPalette black = screen->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    screen->setPalette(black);
+    auto *screenLayout = new QVBoxLayout(screen);
+    screenLayout->setContentsMargins(0, 0, 0, 0);
+    screenLayout->setSpacing(0);
+    screenLayout->addWidget(m_video, 1);
+    screenLayout->addWidget(makeTransportBar());
+
+    auto *panel = new QWidget(page);
+    panel->setAutoFillBackground(true);
+    panel->setBackgroundRole(QPalette::Window);
+
+    m_header = new QWidget(panel);
+    m_jobName = plainLabel({}, ViewStyle::font(ViewStyle::TextStyle::title2), m_header);
+    QFont nameFont = m_jobName->font();
+    nameFont.setBold(true);
+    m_jobName->setFont(nameFont);
+    m_jobDescription = secondaryLabel({}, ViewStyle::font(ViewStyle::TextStyle::subheadline), m_header);
+    m_jobDescription->setWordWrap(true);
+    const int twoLines = 2 * QFontMetrics(m_jobDescription->font()).lineSpacing();
+    m_jobDescription->setMaximumHeight(twoLines);
+    auto *headerLayout = new QVBoxLayout(m_header);
+    headerLayout->setContentsMargins(0, 0, 0, 8);
+    headerLayout->setSpacing(4);
+    headerLayout->addWidget(m_jobName);
+    headerLayout->addWidget(m_jobDescription);
+
+    const auto markPanel = [panel](const QString &caption, QLabel *&time, QPushButton *&mark, const QString &text,
+                                   const QString &symbol) {
+        auto *column = new QVBoxLayout;
+        column->setSpacing(8);
+        column->addWidget(secondaryLabel(caption, ViewStyle::systemFont(10, QFont::Bold), panel));
+        time = plainLabel({}, markFont(), panel);
+        column->addWidget(time);
+        mark = new QPushButton(SymbolIcons::icon(symbol, ViewStyle::Tint::white), text, panel);
+        mark->setCursor(Qt::PointingHandCursor);
+        column->addWidget(mark, 0, Qt::AlignLeft);
+        return column;
+    };
+    auto *marks = new QHBoxLayout;
+    marks->setContentsMargins(0, 20, 0, 0);
+    marks->setSpacing(40);
+    marks->addStretch();
+    marks->addLayout(markPanel(QStringLiteral("START POINT"), m_startTime, m_markStart, QStringLiteral("MARK START"),
+                               QStringLiteral("arrow.right.to.line.alt")));
+    marks->addLayout(markPanel(QStringLiteral("END POINT"), m_endTime, m_markEnd, QStringLiteral("MARK END"),
+                               QStringLiteral("arrow.left.to.line.alt")));
+    marks->addStretch();
+
+    auto *divider = new QFrame(panel);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+
+    m_clearAll = new QPushButton(QStringLiteral("Clear All"), panel);
+    m_clearAll->setFlat(true);
+    m_clearAll->setForegroundRole(QPalette::PlaceholderText);
+    auto *close = new QPushButton(QStringLiteral("Close"), panel);
+    m_saveAndFinish = new QPushButton(QStringLiteral("SAVE && FINISH"), panel);
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 10, 0, 0);
+    buttons->addWidget(m_clearAll);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    buttons->addWidget(m_saveAndFinish);
+
+    auto *panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(30, 30, 30, 30);
+    panelLayout->setSpacing(20);
+    panelLayout->addWidget(m_header);
+    panelLayout->addLayout(marks);
+    panelLayout->addWidget(divider);
+    panelLayout->addLayout(buttons);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(screen, 1);
+    layout->addWidget(panel);
+
+    connect(m_markStart, &QPushButton::clicked, m_controller, &VideoTrimmerController::markStart);
+    connect(m_markEnd, &QPushButton::clicked, m_controller, &VideoTrimmerController::markEnd);
+    connect(m_clearAll, &QPushButton::clicked, m_controller, &VideoTrimmerController::clearAll);
+    connect(close, &QPushButton::clicked, m_controller, &VideoTrimmerController::close);
+    connect(m_saveAndFinish, &QPushButton::clicked, m_controller, &VideoTrimmerController::saveAndFinish);
+    return page;
+}
+
+QWidget *VideoTrimmerView::makeTransportBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setAutoFillBackground(true);
+    QPalette dark = bar->palette();
+    dark.setColor(QPalette::Window, QColor(28, 28, 30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    bar->setPalette(dark);
+    m_playPause = new QToolButton(bar);
+    m_position = new QSlider(Qt::Horizontal, bar);
+    m_playhead = plainLabel({}, QFontDatabase::systemFont(QFontDatabase::FixedFont), bar);
+    m_fullScreen = new QToolButton(bar);
+    m_fullScreen->setAutoRaise(true);
+    m_fullScreen->setToolTip(QStringLiteral("Full Screen"));
+    m_fullScreen->setIcon(SymbolIcons::icon(QStringLiteral("arrow.up.left.and.down.right.and.arrow.up.right.and.down.left"),
+                                            QColor(Qt::white)));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->addWidget(m_playPause);
+    layout->addWidget(m_position, 1);
+    layout->addWidget(m_playhead);
+    layout->addWidget(m_fullScreen);
+
+    connect(m_playPause, &QToolButton::clicked, this, [this] {
+        if (m_player->isPlaying())
+            m_player->pause();
+        else
+            m_player->play();
+    });
+    connect(m_position, &QSlider::sliderMoved, this, [this](int position) { m_player->setPosition(position); });
+    connect(m_position, &QSlider::actionTriggered, this, [this] {
+        // Clicks on the groove move the playhead as a drag does.
+        if (!m_position->isSliderDown())
+            m_player->setPosition(m_position->sliderPosition());
+    });
+    // Only a video widget fills the screen, and leaves it again on Escape.
+    if (auto *video = qobject_cast<QVideoWidget *>(m_video))
+        connect(m_fullScreen, &QToolButton::clicked, video, [video] { video->setFullScreen(!video->isFullScreen()); });
+    else
+        m_fullScreen->hide();
+    return bar;
+}
+
+QWidget *VideoTrimmerView::makeErrorPage()
+{
+    auto *page = new QWidget(this);
+    m_errorIcon = new QLabel(page);
+    m_errorMessage = plainLabel({}, ViewStyle::font(ViewStyle::TextStyle::caption), page);
+    m_errorMessage->setAlignment(Qt::AlignCenter);
+    m_errorMessage->setWordWrap(true);
+    m_errorMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *close = new QPushButton(QStringLiteral("Close"), page);
+    connect(close, &QPushButton::clicked, m_controller, &VideoTrimmerController::close);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(20);
+    layout->addStretch();
+    layout->addWidget(m_errorIcon, 0, Qt::AlignHCenter);
+    layout->addWidget(plainLabel(QStringLiteral("Failed to load video"), ViewStyle::font(ViewStyle::TextStyle::headline),
+                                 page),
+                      0, Qt::AlignHCenter);
+    layout->addWidget(m_errorMessage);
+    layout->addWidget(close, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return page;
+}
+
+void VideoTrimmerView::applyStyle()
+{
+    const QPalette &colors = palette();
+    m_note->setStyleSheet(QStringLiteral("QWidget#note { background: %1; border-radius: 8px; }")
+                              .arg(cssColor(ViewStyle::withOpacity(ViewStyle::color(Tint::orange, colors), 0.1))));
+    const QString markPadding = QStringLiteral("8px 12px");
+    m_markStart->setStyleSheet(prominentButtonStyle(ViewStyle::color(Tint::green, colors), colors, markPadding));
+    m_markEnd->setStyleSheet(prominentButtonStyle(ViewStyle::color(Tint::red, colors), colors, markPadding));
+    m_saveAndFinish->setStyleSheet(
+        prominentButtonStyle(ViewStyle::color(Tint::accent, colors), colors, QStringLiteral("5px 12px")));
+    m_errorIcon->setPixmap(
+        SymbolIcons::icon(QStringLiteral("exclamationmark.triangle.fill"), ViewStyle::color(Tint::red, colors))
+            .pixmap(40, 40));
+}
+
+void VideoTrimmerView::refresh()
+{
+    const VideoTrimmerController &trimmer = *m_controller;
+    switch (trimmer.display()) {
+    case VideoTrimmerController::Display::Loading:
+        m_pages->setCurrentWidget(m_loadingPage);
+        break;
+    case VideoTrimmerController::Display::Player:
+        m_pages->setCurrentWidget(m_playerPage);
+        break;
+    case VideoTrimmerController::Display::Error:
+        m_pages->setCurrentWidget(m_errorPage);
+        break;
+    }
+    m_errorMessage->setText(trimmer.errorMessage().value_or(QString()));
+    const std::optional<VideoTrimmerController::JobHeader> header = trimmer.jobHeader();
+    m_header->setVisible(header.has_value());
+    if (header) {
+        m_jobName->setText(header->name);
+        m_jobDescription->setText(header->description);
+        m_jobDescription->setVisible(!header->description.isEmpty());
+    }
+    m_startTime->setText(trimmer.startTime());
+    m_endTime->setText(trimmer.endTime().isEmpty() ? VideoTrimmerController::noEndMark : trimmer.endTime());
+    refreshTransport();
+}
+
+void VideoTrimmerView::refreshTransport()
+{
+    const qint64 duration = m_player->duration();
+    const qint64 position = m_player->position();
+    m_playPause->setIcon(style()->standardIcon(m_player->isPlaying() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_playPause->setToolTip(m_player->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
+    if (!m_position->isSliderDown())
+        m_position->setValue(int(std::min<qint64>(position, std::numeric_limits<int>::max())));
+    m_playhead->setText(clockText(position) + QStringLiteral(" / ") + clockText(duration));
+}
+
+void VideoTrimmerView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!std::exchange(m_appeared, true))
+        m_controller->appear();
+}
+
+void VideoTrimmerView::closeEvent(QCloseEvent *event)
+{
+    if (m_appeared)
+        m_controller->disappear();
+    m_appeared = false;
+    QWidget::closeEvent(event);
+}
+
+void VideoTrimmerView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyStyle();
+    QWidget::changeEvent(event);
+}
