@@ -9,87 +9,52 @@
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <cstdio>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Where the next version of a property file is written before it trades places with the current one. A
-// hidden name, which no item's file can have.
-constexpr char scratchName[] = ".scratch";
-
-// Closes the descriptor it holds when it goes, which also releases a lock taken through it.
-class Descriptor
-{
-public:
-    explicit Descriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return m_descriptor; }
-    bool isOpen() const { return m_descriptor >= 0; }
-
-private:
-    int m_descriptor;
-};
-
 bool writeAll(int descriptor, const QByteArray &bytes)
 {
     for (qsizetype written = 0; written < bytes.size();) {
-        const ssize_t count = ::pwrite(descriptor, bytes.constData() + written, size_t(bytes.size() - written), written);
+        const ssize_t count = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
             return false;
         written += count;
     }
-    return ::ftruncate(descriptor, bytes.size()) == 0;
+    return true;
 }
 
-// Puts `bytes` in the place of the file `name` of `folder` as one step: the scratch file is filled, then
-// swapped with the current file, which becomes the next scratch file. A reader, and an application killed at
-// any point, sees the whole old file or the whole new one.
+// Puts `bytes` in the place of the file at `path` as one step: a new hidden file beside it is filled, then
+// renamed over it, so a reader, and an application killed at any point, sees the whole old file or the whole
+// new one.
 //
-// Neither a file is created and removed nor its blocks freed per save, and there is no fsync: on a disk
-// mounted with discard a fresh temporary file per save, and anywhere the fsync, costs many times what a
-// keystroke's edit may. The database beside these files commits with synchronous=NORMAL, so a power cut may
-// lose its last commits too; after a power cut a file saved in the last seconds may also hold an older
-// version, or bytes the scratch file held before.
+// There is no fsync: every keystroke in a task's form saves a file, and the fsync alone costs many times the
+// edit. The database beside these files commits with synchronous=NORMAL, so a power cut may lose the last
+// saves of both; a file system that writes a renamed file's data before the rename (ext4 does for a file
+// renamed over another) leaves no empty file even then.
 //
-// False, with the current file untouched, where the swap cannot be used (a target that is no regular file, a
-// file system without the swap) or fails; the caller then writes the file another way.
-bool replaceThroughScratch(const QString &folder, const QString &name, const QByteArray &bytes)
+// False, with the current file untouched, where this cannot be used (a target that is no regular file) or
+// fails; the caller then writes the file another way.
+bool replaceWithoutSync(const QString &path, const QByteArray &bytes)
 {
-    const Descriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // The editions share the folder, and with it the scratch file.
-    if (!directory.isOpen() || ::flock(directory.get(), LOCK_EX) != 0)
+    const QFileInfo target(path);
+    if (target.isSymLink() || (target.exists() && !target.isFile()))
         return false;
-    const QByteArray target = QFile::encodeName(name);
-    struct stat current;
-    const bool exists = ::fstatat(directory.get(), target.constData(), &current, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists ? !S_ISREG(current.st_mode) : errno != ENOENT)
+    QByteArray temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
         return false;
-    {
-        const Descriptor scratch(
-            ::openat(directory.get(), scratchName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!scratch.isOpen() || !writeAll(scratch.get(), bytes))
-            return false;
-    }
-    if (!exists)
-        return ::renameat(directory.get(), scratchName, directory.get(), target.constData()) == 0;
-    return ::renameat2(directory.get(), scratchName, directory.get(), target.constData(), RENAME_EXCHANGE) == 0;
+    const bool written = writeAll(descriptor, bytes);
+    if (::close(descriptor) == 0 && written
+        && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    ::unlink(temporary.constData());
+    return false;
 }
 
 // The status change time moves with every write, rename or replacement and cannot be set back.
@@ -121,21 +86,17 @@ QString PropertyStore::directory() const
 
 QString PropertyStore::filePath(const QUuid &id) const
 {
-    return m_directory + u'/' + fileName(id);
-}
-
-QString PropertyStore::fileName(const QUuid &id)
-{
     // File names are case-sensitive here, and the stored names are upper-case.
-    return id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+    return m_directory + u'/' + id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
 }
 
 void PropertyStore::save(const QUuid &id, const QString &json) const
 {
-    const QByteArray bytes = json.toUtf8();
-    if (replaceThroughScratch(directory(), fileName(id), bytes))
-        return;
+    directory();
     const QString path = filePath(id);
+    const QByteArray bytes = json.toUtf8();
+    if (replaceWithoutSync(path, bytes))
+        return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw PropertyFileError(path, file.errorString());

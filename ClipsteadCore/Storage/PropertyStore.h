@@ -52,7 +52,5 @@ public:
     std::optional<FileStamp> stamp(const QUuid &id) const;
 
 private:
-    static QString fileName(const QUuid &id);
-
     QString m_directory;
 };

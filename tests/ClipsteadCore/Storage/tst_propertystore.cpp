@@ -39,8 +39,7 @@ private slots:
     void eachFileHoldsItsItemsLastText();
     void aSaveNeverRewritesTheFileAReaderHasOpen();
     void targetsThatAreNoRegularFile();
-    void aPlantedScratchLinkIsNotFollowed();
-    void concurrentSavesNeverSwapInAnotherItemsText();
+    void concurrentSavesKeepEachItemsText();
 
 private:
     QString folder() const { return m_folder->filePath(QStringLiteral("properties")); }
@@ -110,24 +109,7 @@ void TestPropertyStore::targetsThatAreNoRegularFile()
     QVERIFY(QFileInfo(store.filePath(id)).isDir());
 }
 
-void TestPropertyStore::aPlantedScratchLinkIsNotFollowed()
-{
-    const PropertyStore store(folder());
-    const QString outside = m_folder->filePath(QStringLiteral("outside"));
-    QFile file(outside);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("keep") == 4);
-    file.close();
-    QVERIFY(QFile::link(outside, store.directory() + QStringLiteral("/.scratch")));
-    const QUuid id = QUuid::createUuid();
-
-    store.save(id, QStringLiteral("{\"a\": 1}"));
-    store.save(id, QStringLiteral("{\"a\": 2}"));
-
-    QCOMPARE(fileBytes(outside), QByteArray("keep"));
-    QCOMPARE(store.load(id), QStringLiteral("{\"a\": 2}"));
-}
-
-void TestPropertyStore::concurrentSavesNeverSwapInAnotherItemsText()
+void TestPropertyStore::concurrentSavesKeepEachItemsText()
 {
     // Two writers over one folder, as two running editions are: each reads its file back after every save.
     std::atomic<int> foreignReads = 0;
