@@ -125,11 +125,27 @@ void PersistenceManager::saveProject(const Project &project, qint64 sortOrder)
     const QHash<QUuid, PrimitiveRecord> storedRows = m_database.fetchPrimitives(ids);
 
     for (const auto &[item, row] : places) {
-        if (!propertiesAreStored(*item))
-            writeProperties(*item);
-        if (const auto stored = storedRows.constFind(row.id); stored == storedRows.constEnd() || *stored != row)
-            m_database.savePrimitive(row);
+        const auto stored = storedRows.constFind(row.id);
+        writeChanges(*item, row, stored == storedRows.constEnd() ? nullptr : &*stored);
     }
+}
+
+bool PersistenceManager::saveItem(const Primitive &item, const std::optional<QUuid> &parentId, qint64 sortOrder)
+{
+    const QHash<QUuid, PrimitiveRecord> storedRows = m_database.fetchPrimitives({item.id()});
+    const auto stored = storedRows.constFind(item.id());
+    if (stored == storedRows.constEnd() || stored->parentId != parentId)
+        return false;
+    writeChanges(item, recordOf(item, parentId, sortOrder), &*stored);
+    return true;
+}
+
+void PersistenceManager::writeChanges(const Primitive &item, const PrimitiveRecord &row, const PrimitiveRecord *stored)
+{
+    if (!propertiesAreStored(item))
+        writeProperties(item);
+    if (!stored || *stored != row)
+        m_database.savePrimitive(row);
 }
 
 void PersistenceManager::remove(const Primitive &item)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClipsteadCore/Storage/PrimitiveRecord.h"
 #include "ClipsteadCore/Storage/PropertyStore.h"
 
 #include <QHash>
@@ -35,6 +36,13 @@ public:
     // stops the walk and is thrown; the items before it are saved.
     void saveProject(const Project &project, qint64 sortOrder);
 
+    // Saves one item as `saveProject()` saves each of its items, when the store holds the item's row under
+    // `parentId` already: its file and row are written where they differ from the store, and nothing else is
+    // looked at. Returns false, writing nothing, when the row is missing or under another parent: the rows
+    // around it may be gone or stale too, and only saving the whole project puts them right. For an edit
+    // that changed nothing but this item; the next `saveProject()` still catches what changed elsewhere.
+    bool saveItem(const Primitive &item, const std::optional<QUuid> &parentId, qint64 sortOrder);
+
     // Deletes the item's row, which takes its descendants' rows with it, then the item's own property file.
     // Throws `DatabaseError`, and then keeps the file.
     void remove(const Primitive &item);
@@ -49,6 +57,8 @@ private:
     // A property file's text as last written or read here, and the stamp of that version of the file.
     using KnownFile = PropertyStore::StampedText;
 
+    // Writes the item's file and row where they differ from the store; `stored` is its row there, if any.
+    void writeChanges(const Primitive &item, const PrimitiveRecord &row, const PrimitiveRecord *stored);
     void writeProperties(const Primitive &item);
     bool propertiesAreStored(const Primitive &item) const;
 

@@ -8,9 +8,54 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+bool writeAll(int descriptor, const QByteArray &bytes)
+{
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        written += count;
+    }
+    return true;
+}
+
+// Puts `bytes` in the place of the file at `path` as one step: a new hidden file beside it is filled, then
+// renamed over it, so a reader, and an application killed at any point, sees the whole old file or the whole
+// new one.
+//
+// There is no fsync: every keystroke in a task's form saves a file, and the fsync alone costs many times the
+// edit. The database beside these files commits with synchronous=NORMAL, so a power cut may lose the last
+// saves of both; a file system that writes a renamed file's data before the rename (ext4 does for a file
+// renamed over another) leaves no empty file even then.
+//
+// False, with the current file untouched, where this cannot be used (a target that is no regular file) or
+// fails; the caller then writes the file another way.
+bool replaceWithoutSync(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo target(path);
+    if (target.isSymLink() || (target.exists() && !target.isFile()))
+        return false;
+    QByteArray temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool written = writeAll(descriptor, bytes);
+    if (::close(descriptor) == 0 && written
+        && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    ::unlink(temporary.constData());
+    return false;
+}
 
 // The status change time moves with every write, rename or replacement and cannot be set back.
 PropertyStore::FileStamp stampOf(const struct stat &status)
@@ -49,8 +94,10 @@ void PropertyStore::save(const QUuid &id, const QString &json) const
 {
     directory();
     const QString path = filePath(id);
-    QSaveFile file(path);
     const QByteArray bytes = json.toUtf8();
+    if (replaceWithoutSync(path, bytes))
+        return;
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw PropertyFileError(path, file.errorString());
 }

@@ -39,8 +39,8 @@ public:
     // Where the file of `id` is or would be; the folder is not created for this.
     QString filePath(const QUuid &id) const;
 
-    // Replaces the file of `id` by one holding `json` as UTF-8; a reader sees the old file or the new one,
-    // never a part. Throws `PropertyFileError`.
+    // Replaces the file of `id` by one holding `json` as UTF-8; a reader, and an application killed while
+    // it writes, sees the old file or the new one, never a part. Throws `PropertyFileError`.
     void save(const QUuid &id, const QString &json) const;
     // Removes the file of `id`; every failure, a missing file included, is ignored.
     void remove(const QUuid &id) const;

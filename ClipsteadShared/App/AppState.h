@@ -155,6 +155,10 @@ public:
     void saveProject(const Project &project);
     // Saves the project the item belongs to, if it has one.
     void saveRootProject(const std::shared_ptr<Primitive> &item);
+    // After an edit that changed nothing but the task: writes the task alone while the store holds it under
+    // its job, and otherwise its whole project as `saveProject` does; when the task is in no project of
+    // `rootItems`, nothing. Failures are logged as there.
+    void saveTask(const JobTask &task);
     // The project (sort order `sortOrder`, no parent), then each job followed at once by its tasks, each
     // with its parent and its position in its list. Throws the first store error.
     void persist(const Project &project, qint64 sortOrder);
@@ -268,6 +272,10 @@ private:
 
     // The projects of `rootItems`, in order; other entries are passed over.
     QList<std::shared_ptr<Project>> projects() const;
+    // Where the project with this project's id stands in `rootItems`, its sort order in the store.
+    std::optional<qint64> rootPosition(const Project &project) const;
+    // Runs a save; a store failure is logged, never thrown.
+    void saveLoggingFailure(const std::function<void()> &save);
 
     void removeProject(const Project &project);
     void removeJob(const Job &job);

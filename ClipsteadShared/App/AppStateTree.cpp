@@ -145,13 +145,37 @@ QList<AnyHierarchyItem> AppState::hierarchyPath(const AnyHierarchyItem &item) co
 
 void AppState::saveProject(const Project &project)
 {
+    if (const std::optional<qint64> position = rootPosition(project))
+        saveLoggingFailure([&] { persist(project, *position); });
+}
+
+void AppState::saveTask(const JobTask &task)
+{
+    const std::shared_ptr<Job> job = parentJob(task);
+    const std::shared_ptr<Project> project = job ? this->project(*job) : nullptr;
+    const std::optional<qint64> position = project ? rootPosition(*project) : std::nullopt;
+    if (!position)
+        return;
+    saveLoggingFailure([&] {
+        if (!m_services.persistence.saveItem(task, job->id(), indexOfId(job->tasks(), task.id())))
+            persist(*project, *position);
+    });
+}
+
+std::optional<qint64> AppState::rootPosition(const Project &project) const
+{
     const auto position = std::find_if(m_rootItems.cbegin(), m_rootItems.cend(), [&project](const AnyHierarchyItem &item) {
         return item.id == project.id();
     });
     if (position == m_rootItems.cend())
-        return;
+        return std::nullopt;
+    return position - m_rootItems.cbegin();
+}
+
+void AppState::saveLoggingFailure(const std::function<void()> &save)
+{
     try {
-        persist(project, position - m_rootItems.cbegin());
+        save();
     } catch (const ClipsteadError &error) {
         m_services.logger.error(QStringLiteral("❌ Failed to save project: ") + error.description());
     }

@@ -75,13 +75,13 @@ void JobTaskViewModel::writeProperty(const QString &value, const QString &key)
     // A changed bag was saved by its change handler already; an unchanged one is saved here, so every edit
     // ends with one save whatever it changed.
     if (m_task->propertiesJSON() == before)
-        saveProject();
+        m_appState.saveTask(*m_task);
 }
 
 void JobTaskViewModel::refreshTaskInputs()
 {
     TaskRunner::inheritPipelineProperties(*m_task, m_appState);
-    saveProject();
+    m_appState.saveRootProject(m_task);
     m_localPropertyState.clear();
 }
 
@@ -187,7 +187,8 @@ void JobTaskViewModel::followSurroundings()
 void JobTaskViewModel::propertiesDidChange()
 {
     m_localPropertyState.clear();
-    saveProject();
+    // Only the task's bag changed, so the task alone is saved: a keystroke stays cheap in a large project.
+    m_appState.saveTask(*m_task);
     emit changed();
 }
 
@@ -197,10 +198,4 @@ void JobTaskViewModel::statusDidChange()
     if (m_task->status() == JobTaskStatus::Completed)
         m_localPropertyState.clear();
     emit changed();
-}
-
-void JobTaskViewModel::saveProject()
-{
-    if (const std::shared_ptr<Project> project = m_appState.project(*m_task))
-        m_appState.saveProject(*project);
 }

@@ -22,7 +22,7 @@ struct TaskPaths;
 //
 // Every control reads through `propertyValue`: the text last typed into a field of that key, else what the
 // engine resolves for the key (the task, its job, its project, computed pipeline values, then the pane's
-// settings). Every write goes into the task's own property bag and saves the project holding the task at once;
+// settings). Every write goes into the task's own property bag and is saved with the task at once;
 // there is no Save step. Main thread only.
 class JobTaskViewModel : public QObject
 {
@@ -83,7 +83,6 @@ private:
     void followSurroundings();
     void propertiesDidChange();
     void statusDidChange();
-    void saveProject();
 
     const std::shared_ptr<JobTask> m_task;
     AppState &m_appState;

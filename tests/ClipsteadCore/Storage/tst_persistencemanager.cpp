@@ -156,6 +156,8 @@ private slots:
     void onlyChangedItemsAreWritten();
     void itemsChangedBehindTheStoreAreWrittenAgain_data();
     void itemsChangedBehindTheStoreAreWrittenAgain();
+    void savingOneItemWritesItAloneWhileItsRowIsInPlace_data();
+    void savingOneItemWritesItAloneWhileItsRowIsInPlace();
     void aFailedSaveStopsAtTheFailingItem();
     void aLoadedTreeIsWrittenOnlyWhereItDiffersFromItsFiles();
     void editSequencesReloadAsTheTreeInMemory_data();
@@ -644,6 +646,68 @@ void TestPersistenceManager::itemsChangedBehindTheStoreAreWrittenAgain()
 
     QCOMPARE(takeRowWrites(), rowsWritten);
     QCOMPARE(filesReplacedSince(inodes, *project), filesWritten);
+    QCOMPARE(describe(asProjects(m_persistence->loadAll())), describe({project}));
+}
+
+void TestPersistenceManager::savingOneItemWritesItAloneWhileItsRowIsInPlace_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<int>("underJob");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QStringList>("rowsWritten");
+    QTest::addColumn<QStringList>("filesWritten");
+
+    // The item saved is T0.1, under the job `underJob` at `position`; other items' edits stay unsaved.
+    const auto task = [](Project &project, int job, int task) { return project.jobs().at(job)->tasks().at(task); };
+    QTest::newRow("nothing changed") << Edit([](Project &) {}) << 0 << qint64(1) << true << QStringList()
+                                     << QStringList();
+    QTest::newRow("its property and another task's") << Edit([task](Project &project) {
+        task(project, 0, 1)->setProperty(QStringLiteral("edited"), QStringLiteral("note"));
+        task(project, 1, 0)->setProperty(QStringLiteral("edited"), QStringLiteral("note"));
+    }) << 0 << qint64(1) << true << QStringList() << QStringList{"T0.1"};
+    QTest::newRow("its name and its job's") << Edit([task](Project &project) {
+        task(project, 0, 1)->setName(QStringLiteral("renamed"));
+        project.jobs().at(0)->setName(QStringLiteral("J0 renamed"));
+    }) << 0 << qint64(1) << true << QStringList{"renamed"} << QStringList();
+    QTest::newRow("its place in its job") << Edit([](Project &) {}) << 0 << qint64(2) << true << QStringList{"T0.1"}
+                                          << QStringList();
+    QTest::newRow("its row deleted") << Edit([this, task](Project &project) {
+        task(project, 0, 1)->setProperty(QStringLiteral("edited"), QStringLiteral("note"));
+        m_database->deletePrimitive(task(project, 0, 1)->id());
+    }) << 0 << qint64(1) << false << QStringList() << QStringList();
+    QTest::newRow("its job's row deleted") << Edit([this, task](Project &project) {
+        task(project, 0, 1)->setProperty(QStringLiteral("edited"), QStringLiteral("note"));
+        m_database->deletePrimitive(project.jobs().at(0)->id());
+    }) << 0 << qint64(1) << false << QStringList() << QStringList();
+    QTest::newRow("stored under another job") << Edit([task](Project &project) {
+        task(project, 0, 1)->setProperty(QStringLiteral("edited"), QStringLiteral("note"));
+    }) << 1 << qint64(3) << false << QStringList() << QStringList();
+}
+
+void TestPersistenceManager::savingOneItemWritesItAloneWhileItsRowIsInPlace()
+{
+    QFETCH(Edit, edit);
+    QFETCH(int, underJob);
+    QFETCH(qint64, position);
+    QFETCH(bool, saved);
+    QFETCH(QStringList, rowsWritten);
+    QFETCH(QStringList, filesWritten);
+    const std::shared_ptr<Project> project = sampleProject();
+    m_persistence->saveProject(*project, 0);
+    recordRowWrites();
+    const QHash<QUuid, quint64> inodes = fileInodes(*project);
+    const JobTask &item = *project->jobs().at(0)->tasks().at(1);
+
+    edit(*project);
+    QCOMPARE(m_persistence->saveItem(item, project->jobs().at(underJob)->id(), position), saved);
+
+    QCOMPARE(takeRowWrites(), rowsWritten);
+    QCOMPARE(filesReplacedSince(inodes, *project), filesWritten);
+    if (saved)
+        QCOMPARE(m_persistence->propertyStore().load(item.id()), item.propertiesJSON());
+    // Whatever the single save left out, the whole project's save puts right.
+    m_persistence->saveProject(*project, 0);
     QCOMPARE(describe(asProjects(m_persistence->loadAll())), describe({project}));
 }
 

@@ -133,6 +133,7 @@ private slots:
     void saveProjectWritesInTreeOrder_data();
     void saveProjectWritesInTreeOrder();
     void saveProjectOutsideTheTreeWritesNothing();
+    void saveTaskWritesTheTaskAloneWhileTheStoreHoldsItsPlace();
 
     void resetTask_data();
     void resetTask();
@@ -310,6 +311,52 @@ void TestAppState::saveProjectOutsideTheTreeWritesNothing()
     const auto sameId = std::make_shared<Project>(QStringLiteral("Same id"), inTree->id());
     fixture.appState().saveProject(*sameId);
     QCOMPARE(storedRows(fixture.database()).keys(), QList<QString>{u"Same id"_qs});
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(fixture.stateLines(), QStringList());
+}
+
+void TestAppState::saveTaskWritesTheTaskAloneWhileTheStoreHoldsItsPlace()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const auto edited = task(QStringLiteral("Edited"));
+    const auto other = task(QStringLiteral("Other"));
+    const auto first = job(QStringLiteral("First"), {task(u"Before"_qs), edited});
+    const auto second = job(QStringLiteral("Second"), {other});
+    const auto p = project(QStringLiteral("P"), {first, second});
+    state.setRootItems({AnyHierarchyItem(project(QStringLiteral("Another"))), AnyHierarchyItem(p)});
+    state.saveProject(*p);
+    const PropertyStore &files = fixture.persistence().propertyStore();
+
+    // The task's file follows its edit; the other items' unsaved edits stay out of the store.
+    edited->setProperty(u"typed"_qs, u"note"_qs);
+    other->setProperty(u"unsaved"_qs, u"note"_qs);
+    second->setName(u"Second renamed"_qs);
+    state.saveTask(*edited);
+    QCOMPARE(files.load(edited->id()), edited->propertiesJSON());
+    QCOMPARE(files.load(other->id()), u"{}"_qs);
+    QVERIFY(storedRows(fixture.database()).contains(u"Second"_qs));
+
+    // With its job's rows deleted behind the tree, the whole project is saved again: no row stands without
+    // its parent, and the store holds the tree.
+    fixture.database().deletePrimitive(first->id());
+    edited->setProperty(u"typed again"_qs, u"note"_qs);
+    state.saveTask(*edited);
+    const QHash<QString, PrimitiveRecord> rows = storedRows(fixture.database());
+    QCOMPARE(rows.value(u"Edited"_qs).parentId, first->id());
+    QCOMPARE(rows.value(u"Edited"_qs).sortOrder, 1);
+    QCOMPARE(rows.value(u"First"_qs).parentId, p->id());
+    QVERIFY(rows.contains(u"Before"_qs) && rows.contains(u"Second renamed"_qs));
+    QCOMPARE(rows.value(u"P"_qs).sortOrder, 1);
+    QCOMPARE(files.load(edited->id()), edited->propertiesJSON());
+    QCOMPARE(files.load(other->id()), other->propertiesJSON());
+
+    // A task in no project of the tree is written nowhere.
+    const auto loose = task(u"Loose"_qs);
+    const auto looseJob = job(u"Loose job"_qs, {loose});
+    state.saveTask(*loose);
+    QVERIFY(!storedRows(fixture.database()).contains(u"Loose"_qs));
+    QVERIFY(!QFile::exists(files.filePath(loose->id())));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(fixture.stateLines(), QStringList());
 }
