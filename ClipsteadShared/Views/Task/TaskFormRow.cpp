@@ -377,6 +377,7 @@ public:
     // The list reads the task's own clips and follows them as they change.
     void refresh() override {}
 };
+
 }
 
 TaskFormRow::TaskFormRow(UIComponent component, JobTaskViewModel &model, QWidget *parent)

@@ -30,10 +30,10 @@
 #include "ClipsteadShared/Views/Task/ThumbnailPickerView.h"
 #include "ClipsteadShared/Views/Task/UIDefinition.h"
 #include "support/AppStateFixture.h"
-#include "support/FaceFixtures.h"
 #include "support/FakeNativeAction.h"
 #include "support/ProjectTrees.h"
 #include "support/Screenshots.h"
+#include "support/ThumbnailCandidates.h"
 #include "support/WidgetDriver.h"
 
 #include <QAction>
@@ -192,20 +192,6 @@ QString writtenFile(const QString &folder, const QString &name, const QByteArray
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         qWarning("cannot write %s", qPrintable(path));
     return path;
-}
-
-// The candidates text the thumbnail search stores: each frame with its score, in the AI's order.
-QString candidatesText(const QList<std::pair<QString, QString>> &pathsAndScores)
-{
-    QJsonArray candidates;
-    int second = 30;
-    for (const auto &[path, score] : pathsAndScores) {
-        candidates.append(QJsonObject{{u"path"_s, path},
-                                      {u"timestamp"_s, QString::number(second += 4)},
-                                      {u"score"_s, score},
-                                      {u"emotion"_s, u"Joy"_s}});
-    }
-    return QString::fromUtf8(QJsonDocument(candidates).toJson(QJsonDocument::Compact));
 }
 
 // The clips text the clip finder stores from the AI's answer.
@@ -697,21 +683,14 @@ void TestJobTaskView::transcriptPreviewFollowsTheTasksFile()
 void TestJobTaskView::thumbnailPickerShowsTheCandidatesAndStoresTheChoice()
 {
     AppStateFixture fixture;
-    // Four frames of one portrait, as the search extracts them from a video.
-    const QImage portrait(FaceFixtures::portraitPhoto);
-    QVERIFY(!portrait.isNull());
-    const QList<QRect> crops{{0, 100, 512, 288}, {60, 20, 400, 225}, {0, 0, 512, 288}, {100, 150, 320, 180}};
-    QStringList frames;
-    for (int number = 0; number < crops.size(); ++number) {
-        frames.append(fixture.folder() + u"/thumb_candidate_%1.jpg"_s.arg(number + 1));
-        QVERIFY(portrait.copy(crops[number]).scaled(1280, 720).save(frames.last(), "JPEG"));
-    }
+    const QStringList frames = ThumbnailCandidates::writeFrames(fixture.folder());
+    QCOMPARE(frames.size(), 4);
     const auto search = TaskTemplate::named(u"Find AI Thumbnail"_s)->makeTask();
     search->setStatus(JobTaskStatus::Completed);
     search->setProperty(u"complete"_s, u"cs_thumb_status"_s);
-    search->setProperty(candidatesText({{frames[0], u"8.5"_s}, {frames[1], u"9"_s}, {frames[2], u"7"_s},
-                                        {frames[3], u"6"_s}}),
-                        u"cs_thumbnail_candidates"_s);
+    search->setProperty(
+        ThumbnailCandidates::text({{frames[0], 8.5}, {frames[1], u"9"_s}, {frames[2], u"7"_s}, {frames[3], 6}}),
+        u"cs_thumbnail_candidates"_s);
     // The user chose the third frame before; showing the task keeps that choice.
     search->setProperty(frames[2], u"cs_thumb_path"_s);
     const Shown pane = show(fixture, search);
@@ -736,7 +715,8 @@ void TestJobTaskView::thumbnailPickerShowsTheCandidatesAndStoresTheChoice()
     QCOMPARE(reloaded->property<QString>(u"cs_thumb_path"_s), frames[0]);
 
     // A new run brings other frames: the old choice names none of them, so the best of them is chosen.
-    search->setProperty(candidatesText({{frames[1], u"5"_s}, {frames[3], u"9.5"_s}}), u"cs_thumbnail_candidates"_s);
+    search->setProperty(ThumbnailCandidates::text({{frames[1], u"5"_s}, {frames[3], u"9.5"_s}}),
+                        u"cs_thumbnail_candidates"_s);
     QCOMPARE(picker->model()->rowCount(), 2);
     QTRY_COMPARE(search->property<QString>(u"cs_thumb_path"_s), frames[3]);
     QCOMPARE(storedTask(fixture, search->id())->property<QString>(u"cs_thumb_path"_s), frames[3]);
