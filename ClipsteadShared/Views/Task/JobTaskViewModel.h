@@ -37,6 +37,7 @@ public:
 
     const std::shared_ptr<JobTask> &task() const { return m_task; }
     AppState &appState() const { return m_appState; }
+    UserDefaults &defaults() const { return m_defaults; }
 
     // The pane's own settings: the tool paths, folders and service settings a control or a form's native
     // action may read, each as stored ("use_cookies" as its command-line option or empty).

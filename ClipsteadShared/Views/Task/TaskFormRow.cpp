@@ -4,8 +4,11 @@
 #include "ClipsteadShared/Views/Common/FileChooser.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
+#include "ClipsteadShared/Views/Task/AIClipsListView.h"
 #include "ClipsteadShared/Views/Task/JobTaskViewModel.h"
 #include "ClipsteadShared/Views/Task/TaskPaneStyle.h"
+#include "ClipsteadShared/Views/Task/TextFilePreview.h"
+#include "ClipsteadShared/Views/Task/ThumbnailPickerView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,9 +28,14 @@ constexpr int fieldMaxWidth = 400;
 constexpr int toggleRowMaxWidth = 300;
 constexpr int captionSize = 10;
 constexpr int smallCaptionSize = 9;
+// The height a text file preview takes, whatever the file's length.
+constexpr int previewMinHeight = 100;
+constexpr int previewMaxHeight = 300;
 
 const QString startKey = QStringLiteral("cs_start");
 const QString endKey = QStringLiteral("cs_end");
+const QString thumbnailCandidatesKey = QStringLiteral("cs_thumbnail_candidates");
+const QString thumbnailPathKey = QStringLiteral("cs_thumb_path");
 
 // The row's own column: a caption stands 6 points above its control.
 QVBoxLayout *column(QWidget *row, int spacing = 6)
@@ -303,52 +311,71 @@ private:
     QLineEdit *m_field;
 };
 
-// A run's results as a result view shows them: the text file preview under its caption, the thumbnail picker
-// or the AI clip list. The label and key of the last two are not used.
-class ResultRow final : public TaskFormRow
+// The text file a run wrote, the transcript as a rule, under its caption; while the task names no file the
+// row is not drawn at all, its caption included.
+class TextPreviewRow final : public TaskFormRow
 {
 public:
-    ResultRow(const UIComponent &component, JobTaskViewModel &model, QWidget *parent)
+    TextPreviewRow(const UIComponent &component, JobTaskViewModel &model, QWidget *parent)
         : TaskFormRow(component, model, parent)
+        , m_preview(new TextFilePreview(this))
     {
         QVBoxLayout *layout = column(this);
-        if (component.kind() == UIComponent::Kind::TextPreview) {
-            layout->setContentsMargins(0, 8, 0, 0);
-            layout->addWidget(caption());
-        }
-        layout->addWidget(resultView());
+        layout->setContentsMargins(0, 8, 0, 0);
+        layout->addWidget(caption());
+        layout->addWidget(m_preview);
+        m_preview->setMinimumHeight(previewMinHeight);
+        m_preview->setMaximumHeight(previewMaxHeight);
     }
 
     void refresh() override
     {
-        // A preview of no file is not drawn at all, its caption included.
-        if (m_component.kind() == UIComponent::Kind::TextPreview)
-            setVisible(!m_model.propertyValue(key()).isEmpty());
+        const QString path = m_model.propertyValue(key());
+        m_preview->setFilePath(path);
+        setVisible(!path.isEmpty());
     }
 
 private:
-    // The one place where the result views join the form. A view this build does not have yet says so in
-    // its place.
-    QWidget *resultView()
+    TextFilePreview *m_preview;
+};
+
+// The frames the thumbnail search offers; the chosen one is the task's thumbnail. The label and key are not
+// used.
+class ThumbnailPickerRow final : public TaskFormRow
+{
+public:
+    ThumbnailPickerRow(const UIComponent &component, JobTaskViewModel &model, QWidget *parent)
+        : TaskFormRow(component, model, parent)
+        , m_picker(new ThumbnailPickerView(this))
     {
-        QString view;
-        switch (m_component.kind()) {
-        case UIComponent::Kind::TextPreview:
-            view = QStringLiteral("The text file preview");
-            break;
-        case UIComponent::Kind::ThumbnailPicker:
-            view = QStringLiteral("The thumbnail picker");
-            break;
-        default:
-            view = QStringLiteral("The AI clip list");
-            break;
-        }
-        QLabel *note = TaskPaneStyle::label(view + QStringLiteral(" is not available yet."),
-                                            ViewStyle::font(ViewStyle::TextStyle::subheadline), this);
-        note->setObjectName(QStringLiteral("notAvailable"));
-        note->setForegroundRole(QPalette::PlaceholderText);
-        return note;
+        column(this)->addWidget(m_picker);
+        connect(m_picker, &ThumbnailPickerView::pathChosen, this,
+                [this](const QString &path) { m_model.writeProperty(path, thumbnailPathKey); });
     }
+
+    void refresh() override
+    {
+        // The choice first: new candidates check it when they decide whether to choose the best frame.
+        m_picker->setSelectedPath(m_model.propertyValue(thumbnailPathKey));
+        m_picker->setCandidatesJSON(m_model.propertyValue(thumbnailCandidatesKey));
+    }
+
+private:
+    ThumbnailPickerView *m_picker;
+};
+
+// The clips the AI found in the task's video. The label and key are not used.
+class ClipsListRow final : public TaskFormRow
+{
+public:
+    ClipsListRow(const UIComponent &component, JobTaskViewModel &model, QWidget *parent)
+        : TaskFormRow(component, model, parent)
+    {
+        column(this)->addWidget(new AIClipsListView(model.task(), model.appState(), model.defaults(), this));
+    }
+
+    // The list reads the task's own clips and follows them as they change.
+    void refresh() override {}
 };
 
 }
@@ -379,9 +406,11 @@ TaskFormRow *TaskFormRow::make(const UIComponent &component, JobTaskViewModel &m
     case UIComponent::Kind::FilePicker:
         return new FilePickerRow(component, model, parent);
     case UIComponent::Kind::TextPreview:
+        return new TextPreviewRow(component, model, parent);
     case UIComponent::Kind::ThumbnailPicker:
+        return new ThumbnailPickerRow(component, model, parent);
     case UIComponent::Kind::ClipsList:
-        return new ResultRow(component, model, parent);
+        return new ClipsListRow(component, model, parent);
     case UIComponent::Kind::Unknown:
         return nullptr;
     }

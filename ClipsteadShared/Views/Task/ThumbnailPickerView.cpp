@@ -117,6 +117,11 @@ void ThumbnailPickerView::setSelectedPath(const QString &path)
     refresh();
 }
 
+ZoomedPreviewView *ThumbnailPickerView::zoomedPreview() const
+{
+    return m_zoomed;
+}
+
 void ThumbnailPickerView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

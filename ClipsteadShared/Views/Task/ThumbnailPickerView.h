@@ -31,7 +31,7 @@ public:
     ThumbnailCandidateListModel *model() const { return m_model; }
     FullHeightListView *grid() const { return m_grid; }
     // The sheet showing a frame large, while it is open.
-    ZoomedPreviewView *zoomedPreview() const { return m_zoomed; }
+    ZoomedPreviewView *zoomedPreview() const;
 
 signals:
     // The user, or the choice of the best frame, chose this frame's path.

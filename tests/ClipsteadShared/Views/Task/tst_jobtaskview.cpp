@@ -1,7 +1,7 @@
 // The pane of one task: every built-in form with its preset values, edits that reach the store and come back,
-// the order in which values are read, what showing a task does to it, the form's buttons on the real queue,
-// revealing a finished file, the Settings tab with its masked command preview, and the JSON editor opened
-// over the pane.
+// the order in which values are read, what showing a task does to it, the result views following what a run
+// stores, the form's buttons on the real queue, revealing a finished file, the Settings tab with its masked
+// command preview, and the JSON editor opened over the pane.
 
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
@@ -11,7 +11,10 @@
 #include "ClipsteadShared/Views/Common/BusyIndicator.h"
 #include "ClipsteadShared/Views/Common/FileChooser.h"
 #include "ClipsteadShared/Views/Common/FileReveal.h"
+#include "ClipsteadShared/Views/Common/FullHeightListView.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
+#include "ClipsteadShared/Views/Task/AIClipListModel.h"
+#include "ClipsteadShared/Views/Task/AIClipsListView.h"
 #include "ClipsteadShared/Views/Task/JSONTextEditorView.h"
 #include "ClipsteadShared/Views/Task/JobTaskView.h"
 #include "ClipsteadShared/Views/Task/JobTaskViewModel.h"
@@ -20,11 +23,17 @@
 #include "ClipsteadShared/Views/Task/TaskPropertyTableModel.h"
 #include "ClipsteadShared/Views/Task/TaskSettingsTab.h"
 #include "ClipsteadShared/Views/Task/TaskTab.h"
+#include "ClipsteadShared/Views/Task/TextFilePreview.h"
+#include "ClipsteadShared/Views/Task/TextFilePreviewModel.h"
+#include "ClipsteadShared/Views/Task/ThumbnailCandidateListModel.h"
+#include "ClipsteadShared/Views/Task/ThumbnailCellDelegate.h"
+#include "ClipsteadShared/Views/Task/ThumbnailPickerView.h"
 #include "ClipsteadShared/Views/Task/UIDefinition.h"
 #include "support/AppStateFixture.h"
 #include "support/FakeNativeAction.h"
 #include "support/ProjectTrees.h"
 #include "support/Screenshots.h"
+#include "support/ThumbnailCandidates.h"
 #include "support/WidgetDriver.h"
 
 #include <QAction>
@@ -32,11 +41,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -151,11 +162,63 @@ QString shownValue(const TaskFormRow *row)
     return {};
 }
 
-// Whether a row stands in for a result view this build does not have, saying so.
-bool saysNotAvailable(const TaskFormRow *row)
+// Whether a row shows the result view its component names, as a run that stored nothing leaves it: a text
+// preview of the preset file, or the hint of a thumbnail picker or a clip list.
+bool showsItsResultView(const TaskFormRow *row, const QString &preset)
 {
-    const auto *note = row->findChild<QLabel *>(u"notAvailable"_s);
-    return note && note->text().endsWith(u" is not available yet."_s);
+    switch (row->component().kind()) {
+    case UIComponent::Kind::TextPreview: {
+        const auto *preview = row->findChild<TextFilePreview *>();
+        return preview && preview->model()->filePath() == preset;
+    }
+    case UIComponent::Kind::ThumbnailPicker: {
+        const auto *picker = row->findChild<ThumbnailPickerView *>();
+        return picker && picker->isVisible() && picker->model()->rowCount() == 0;
+    }
+    case UIComponent::Kind::ClipsList: {
+        const auto *clips = row->findChild<AIClipsListView *>();
+        return clips && clips->isVisible() && clips->model()->rowCount() == 0;
+    }
+    default:
+        return false;
+    }
+}
+
+// Writes `text` into a new file in `folder`; its path.
+QString writtenFile(const QString &folder, const QString &name, const QByteArray &text)
+{
+    const QString path = folder + u'/' + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qWarning("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// The clips text the clip finder stores from the AI's answer.
+QString clipsText(const QStringList &titles)
+{
+    QJsonArray clips;
+    int second = 0;
+    for (const QString &title : titles) {
+        const QString start = QTime(0, 0).addSecs(second).toString(u"HH:mm:ss.zzz"_s);
+        second += 35;
+        const QString end = QTime(0, 0).addSecs(second).toString(u"HH:mm:ss.zzz"_s);
+        clips.append(QJsonObject{{u"title"_s, title},
+                                 {u"description"_s, u"A moment of the talk that stands on its own."_s},
+                                 {u"startTime"_s, start},
+                                 {u"endTime"_s, end},
+                                 {u"duration"_s, 35},
+                                 {u"type"_s, clips.size() % 2 ? u"Highlight"_s : u"Shorts"_s}});
+    }
+    return QString::fromUtf8(QJsonDocument(clips).toJson(QJsonDocument::Compact));
+}
+
+QStringList clipTitles(const AIClipsListView &list)
+{
+    QStringList titles;
+    for (const AIClip &clip : list.model()->clips())
+        titles.append(clip.title);
+    return titles;
 }
 
 // Commands run in the shadow folder, which must exist.
@@ -210,6 +273,9 @@ private slots:
     void showingATaskTakesOverItsPredecessorsOutputAndSaves();
     void aTaskInNoProjectIsEditedInMemoryOnly();
     void paneFollowsTheTaskItsJobAndItsForm();
+    void transcriptPreviewFollowsTheTasksFile();
+    void thumbnailPickerShowsTheCandidatesAndStoresTheChoice();
+    void clipListShowsTheStoredClips();
 
     void executeRunsTheTaskOnTheQueueWhileThePreviewHidesSecrets();
     void nativeButtonQueuesItsOwnAction_data();
@@ -276,7 +342,7 @@ void TestJobTaskView::everyBuiltinFormShowsItsPresetValues()
         case UIComponent::Kind::TextPreview:
         case UIComponent::Kind::ThumbnailPicker:
         case UIComponent::Kind::ClipsList:
-            QVERIFY(saysNotAvailable(row));
+            QVERIFY2(showsItsResultView(row, preset), qPrintable(component.id()));
             break;
         default:
             break;
@@ -583,6 +649,98 @@ void TestJobTaskView::paneFollowsTheTaskItsJobAndItsForm()
     QCOMPARE(pane.view->taskTab()->rows().first()->objectName(), u"toggle:is_disabled"_s);
     pane.task->setUiDefinition(u"{}"_s);
     QVERIFY(pane.view->taskTab()->rows().isEmpty());
+}
+
+void TestJobTaskView::transcriptPreviewFollowsTheTasksFile()
+{
+    AppStateFixture fixture;
+    const QByteArray transcript = "Welcome to the show.\nToday we talk about cutting video on Linux.\n"
+                                  "Our guest has edited three films with nothing but a terminal.\n";
+    const QString first = writtenFile(fixture.folder(), u"talk.txt"_s, transcript);
+    const auto transcribe = TaskTemplate::named(u"Transcribe"_s)->makeTask();
+    transcribe->setStatus(JobTaskStatus::Completed);
+    transcribe->setProperty(first, u"cs_transcript_txt"_s);
+    const Shown pane = show(fixture, transcribe);
+    TaskFormRow *row = pane.row(u"textPreview:cs_transcript_txt"_s);
+    QVERIFY(row && row->isVisible());
+    QVERIFY(row->findChild<QLabel *>() && row->findChild<QLabel *>()->text() == u"FULL TRANSCRIPT"_s);
+    auto *preview = row->findChild<TextFilePreview *>();
+    QVERIFY(preview);
+
+    QTRY_COMPARE(preview->currentPage(), preview->textView());
+    QCOMPARE(preview->textView()->toPlainText(), QString::fromUtf8(transcript));
+    QVERIFY(preview->height() >= 100 && preview->height() <= 300);
+    Screenshots::save(pane.view, u"task view"_s, u"transcript"_s);
+
+    // A run that writes another transcript shows it at once; a reset that removes it hides the row.
+    const QString second = writtenFile(fixture.folder(), u"talk-2.txt"_s, "A second take.\n");
+    transcribe->setProperty(second, u"cs_transcript_txt"_s);
+    QTRY_COMPARE(preview->textView()->toPlainText(), u"A second take.\n"_s);
+    transcribe->removeProperty(u"cs_transcript_txt"_s);
+    QVERIFY(!row->isVisible());
+}
+
+void TestJobTaskView::thumbnailPickerShowsTheCandidatesAndStoresTheChoice()
+{
+    AppStateFixture fixture;
+    const QStringList frames = ThumbnailCandidates::writeFrames(fixture.folder());
+    QCOMPARE(frames.size(), 4);
+    const auto search = TaskTemplate::named(u"Find AI Thumbnail"_s)->makeTask();
+    search->setStatus(JobTaskStatus::Completed);
+    search->setProperty(u"complete"_s, u"cs_thumb_status"_s);
+    search->setProperty(
+        ThumbnailCandidates::text({{frames[0], 8.5}, {frames[1], u"9"_s}, {frames[2], u"7"_s}, {frames[3], 6}}),
+        u"cs_thumbnail_candidates"_s);
+    // The user chose the third frame before; showing the task keeps that choice.
+    search->setProperty(frames[2], u"cs_thumb_path"_s);
+    const Shown pane = show(fixture, search);
+    auto *picker = pane.control<ThumbnailPickerView>(u"thumbnailPicker:thumb_picker"_s);
+    QVERIFY(picker && picker->isVisible());
+    QCOMPARE(picker->model()->rowCount(), 4);
+    QTest::qWait(20);
+    QCOMPARE(picker->model()->selectedPath(), frames[2]);
+    QVERIFY(picker->model()->index(2).data(ThumbnailCandidateListModel::IsSelectedRole).toBool());
+    QCOMPARE(search->property<QString>(u"cs_thumb_path"_s), frames[2]);
+    QTRY_COMPARE(picker->grid()->height(), picker->grid()->sizeHint().height());
+    Screenshots::save(pane.view, u"task view"_s, u"thumbnail candidates"_s);
+
+    // A click chooses a frame: the task holds it, and so does the store.
+    const QRect firstFrame =
+        ThumbnailCellDelegate::frameRect(picker->grid()->visualRect(picker->model()->index(0)));
+    QTest::mouseClick(picker->grid()->viewport(), Qt::LeftButton, {}, firstFrame.center());
+    QTRY_COMPARE(search->property<QString>(u"cs_thumb_path"_s), frames[0]);
+    QCOMPARE(picker->model()->selectedPath(), frames[0]);
+    const std::shared_ptr<JobTask> reloaded = storedTask(fixture, search->id());
+    QVERIFY(reloaded);
+    QCOMPARE(reloaded->property<QString>(u"cs_thumb_path"_s), frames[0]);
+
+    // A new run brings other frames: the old choice names none of them, so the best of them is chosen.
+    search->setProperty(ThumbnailCandidates::text({{frames[1], u"5"_s}, {frames[3], u"9.5"_s}}),
+                        u"cs_thumbnail_candidates"_s);
+    QCOMPARE(picker->model()->rowCount(), 2);
+    QTRY_COMPARE(search->property<QString>(u"cs_thumb_path"_s), frames[3]);
+    QCOMPARE(storedTask(fixture, search->id())->property<QString>(u"cs_thumb_path"_s), frames[3]);
+}
+
+void TestJobTaskView::clipListShowsTheStoredClips()
+{
+    AppStateFixture fixture;
+    const auto finder = TaskTemplate::named(u"AI Clips"_s)->makeTask();
+    finder->setStatus(JobTaskStatus::Completed);
+    const QStringList found = {u"The Terminal Editor"_s, u"Why Keyframes Matter"_s, u"A Cut in One Line"_s};
+    finder->setProperty(clipsText(found), u"cs_clips"_s);
+    const Shown pane = show(fixture, finder);
+    auto *list = pane.control<AIClipsListView>(u"clipsList:cs_clips"_s);
+    QVERIFY(list && list->list()->isVisible());
+    QCOMPARE(clipTitles(*list), found);
+    QTRY_COMPARE(list->list()->height(), list->list()->sizeHint().height());
+    Screenshots::save(pane.view, u"task view"_s, u"clips"_s);
+
+    // Another run's answer replaces the clips; a reset that removes them shows the hint.
+    finder->setProperty(clipsText({u"Only One Left"_s}), u"cs_clips"_s);
+    QCOMPARE(clipTitles(*list), QStringList{u"Only One Left"_s});
+    finder->removeProperty(u"cs_clips"_s);
+    QVERIFY(!list->list()->isVisible());
 }
 
 void TestJobTaskView::executeRunsTheTaskOnTheQueueWhileThePreviewHidesSecrets()

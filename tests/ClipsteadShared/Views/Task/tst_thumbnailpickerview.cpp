@@ -11,13 +11,10 @@
 #include "ClipsteadShared/Views/Task/ThumbnailPickerView.h"
 #include "ClipsteadShared/Views/Task/ZoomedPreviewView.h"
 #include "support/AppStateFixture.h"
-#include "support/FaceFixtures.h"
 #include "support/ProjectTrees.h"
 #include "support/Screenshots.h"
+#include "support/ThumbnailCandidates.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
@@ -72,19 +69,6 @@ QStringList labelTexts(const QWidget &widget)
     return texts;
 }
 
-QString candidatesText(const QList<std::pair<QString, QJsonValue>> &pathsAndScores)
-{
-    QJsonArray candidates;
-    int second = 12;
-    for (const auto &[path, score] : pathsAndScores) {
-        candidates.append(QJsonObject{{u"path"_s, path},
-                                      {u"timestamp"_s, QString::number(second += 7)},
-                                      {u"score"_s, score},
-                                      {u"emotion"_s, u"Joy"_s}});
-    }
-    return QString::fromUtf8(QJsonDocument(candidates).toJson());
-}
-
 }
 
 class ThumbnailPickerViewTest : public QObject
@@ -111,14 +95,8 @@ void ThumbnailPickerViewTest::initTestCase()
 {
     QApplication::setStyle(u"Fusion"_s);
     // Four frames of one portrait, as the search extracts them from a video.
-    const QImage portrait(FaceFixtures::portraitPhoto);
-    QVERIFY(!portrait.isNull());
-    const QList<QRect> crops{{0, 100, 512, 288}, {60, 20, 400, 225}, {0, 0, 512, 288}, {100, 150, 320, 180}};
-    for (int number = 0; number < crops.size(); ++number) {
-        const QString path = m_folder.filePath(u"thumb_candidate_%1.jpg"_s.arg(number + 1));
-        QVERIFY(portrait.copy(crops[number]).scaled(1280, 720).save(path, "JPEG"));
-        m_frames.append(path);
-    }
+    m_frames = ThumbnailCandidates::writeFrames(m_folder.path());
+    QCOMPARE(m_frames.size(), 4);
 }
 
 void ThumbnailPickerViewTest::showsTheHintWithoutCandidates_data()
@@ -175,8 +153,8 @@ void ThumbnailPickerViewTest::choosesTheBestFrameWhenTheFramesShow()
     bool isNumber = false;
     const int number = chosenBefore.toInt(&isNumber);
     on.task->setProperty(isNumber ? m_frames[number - 1] : chosenBefore, chosenKey);
-    on.task->setProperty(candidatesText({{m_frames[0], 8.5}, {m_frames[1], u"9"_s}, {m_frames[2], u"9/10"_s},
-                                         {m_frames[3], u"7"_s}}),
+    on.task->setProperty(ThumbnailCandidates::text({{m_frames[0], 8.5}, {m_frames[1], u"9"_s},
+                                                    {m_frames[2], u"9/10"_s}, {m_frames[3], u"7"_s}}),
                          candidatesKey);
     QSignalSpy chosen(&on.picker, &ThumbnailPickerView::pathChosen);
 
@@ -202,14 +180,14 @@ void ThumbnailPickerViewTest::choosesTheBestFrameWhenTheFramesShow()
 void ThumbnailPickerViewTest::aNewRunChoosesAgain()
 {
     PickerOnTask on;
-    on.task->setProperty(candidatesText({{m_frames[0], u"6"_s}, {m_frames[1], u"8"_s}}), candidatesKey);
+    on.task->setProperty(ThumbnailCandidates::text({{m_frames[0], u"6"_s}, {m_frames[1], u"8"_s}}), candidatesKey);
     on.picker.show();
     QTRY_COMPARE(on.chosen(), m_frames[1]);
 
     // A run again: the reset removes the candidates, the search brings others.
     on.task->setProperty(std::nullopt, candidatesKey);
     QVERIFY(!on.picker.grid()->isVisible());
-    on.task->setProperty(candidatesText({{m_frames[2], u"7"_s}, {m_frames[3], u"9.5"_s}}), candidatesKey);
+    on.task->setProperty(ThumbnailCandidates::text({{m_frames[2], u"7"_s}, {m_frames[3], u"9.5"_s}}), candidatesKey);
 
     QTRY_COMPARE(on.chosen(), m_frames[3]);
     QVERIFY(on.picker.grid()->isVisible());
@@ -218,8 +196,8 @@ void ThumbnailPickerViewTest::aNewRunChoosesAgain()
 void ThumbnailPickerViewTest::aClickChoosesADoubleClickZooms()
 {
     PickerOnTask on;
-    on.task->setProperty(candidatesText({{m_frames[0], u"9"_s}, {m_frames[1], u"8"_s}, {m_frames[2], u"7"_s}}),
-                         candidatesKey);
+    on.task->setProperty(
+        ThumbnailCandidates::text({{m_frames[0], u"9"_s}, {m_frames[1], u"8"_s}, {m_frames[2], u"7"_s}}), candidatesKey);
     on.picker.show();
     QTRY_COMPARE(on.chosen(), m_frames[0]);
 
@@ -252,7 +230,7 @@ void ThumbnailPickerViewTest::aFrameWhoseFileIsGone()
 {
     PickerOnTask on;
     const QString gone = m_folder.filePath(u"deleted.jpg"_s);
-    on.task->setProperty(candidatesText({{m_frames[0], u"9"_s}, {gone, u"3"_s}}), candidatesKey);
+    on.task->setProperty(ThumbnailCandidates::text({{m_frames[0], u"9"_s}, {gone, u"3"_s}}), candidatesKey);
     on.picker.show();
     QTRY_COMPARE(on.chosen(), m_frames[0]);
     QVERIFY(on.picker.model()->index(1).data(ThumbnailCandidateListModel::ImageRole).value<QImage>().isNull());
