@@ -150,22 +150,29 @@ void DatabaseManager::savePrimitive(const PrimitiveRecord &record)
         statement.bind(7, record.sortOrder);
         statement.bind(8, record.status);
     };
-    m_dbQueue->write([&bindRecord](SqliteConnection &connection) {
-        {
-            SqliteStatement update = connection.prepare(
+    try {
+        m_dbQueue->write([this, &bindRecord, &record](SqliteConnection &connection) {
+            RowCache &cache = currentRowCache(connection);
+            SqliteStatement &update = connection.prepareCached(
                 QStringLiteral("UPDATE primitives SET type = ?2, parentId = ?3, name = ?4, description = ?5, "
                                "tags = ?6, sortOrder = ?7, status = ?8 WHERE id = ?1"));
             bindRecord(update);
             update.run();
-        }
-        if (connection.changes() > 0)
-            return;
-        SqliteStatement insert = connection.prepare(
-            QStringLiteral("INSERT INTO primitives (id, type, parentId, name, description, tags, sortOrder, status) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
-        bindRecord(insert);
-        insert.run();
-    });
+            if (connection.changes() == 0) {
+                SqliteStatement &insert = connection.prepareCached(
+                    QStringLiteral("INSERT INTO primitives (id, type, parentId, name, description, tags, sortOrder, "
+                                   "status) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+                bindRecord(insert);
+                insert.run();
+            }
+            cache.rows.insert(record.id, record);
+            cache.version = versionOf(connection);
+        });
+    } catch (...) {
+        // The cache may hold the row of a transaction that was rolled back.
+        m_dbQueue->inDatabase([this](SqliteConnection &) { forgetRows(); });
+        throw;
+    }
 }
 
 QList<PrimitiveRecord> DatabaseManager::fetchAllPrimitives()
@@ -175,8 +182,9 @@ QList<PrimitiveRecord> DatabaseManager::fetchAllPrimitives()
     return m_dbQueue->read([](SqliteConnection &connection) {
         QList<PrimitiveRecord> records;
         SqliteStatement select = connection.prepare(QStringLiteral("SELECT * FROM primitives"));
+        const PrimitiveRecord::Columns columns(select);
         while (select.step())
-            records.append(PrimitiveRecord::fromRow(select));
+            records.append(PrimitiveRecord::fromRow(select, columns));
         return records;
     });
 }
@@ -185,16 +193,29 @@ QHash<QUuid, PrimitiveRecord> DatabaseManager::fetchPrimitives(const QList<QUuid
 {
     if (!m_dbQueue)
         return {};
-    return m_dbQueue->read([&ids](SqliteConnection &connection) {
+    return m_dbQueue->read([this, &ids](SqliteConnection &connection) {
+        RowCache &cache = currentRowCache(connection);
         QHash<QUuid, PrimitiveRecord> records;
         records.reserve(ids.size());
-        SqliteStatement select = connection.prepare(QStringLiteral("SELECT * FROM primitives WHERE id = ?"));
+        SqliteStatement *select = nullptr;
+        std::optional<PrimitiveRecord::Columns> columns;
         for (const QUuid &id : ids) {
-            select.reset();
-            select.bind(1, id);
-            if (select.step())
-                records.insert(id, PrimitiveRecord::fromRow(select));
+            auto known = cache.rows.constFind(id);
+            if (known == cache.rows.constEnd()) {
+                if (!select) {
+                    select = &connection.prepareCached(QStringLiteral("SELECT * FROM primitives WHERE id = ?"));
+                    columns.emplace(*select);
+                }
+                select->reset();
+                select->bind(1, id);
+                known = cache.rows.insert(id, select->step() ? std::optional(PrimitiveRecord::fromRow(*select, *columns))
+                                                             : std::nullopt);
+            }
+            if (*known)
+                records.insert(id, **known);
         }
+        if (select)
+            select->reset();
         return records;
     });
 }
@@ -203,9 +224,38 @@ void DatabaseManager::deletePrimitive(const QUuid &id)
 {
     if (!m_dbQueue)
         return;
-    m_dbQueue->write([&id](SqliteConnection &connection) {
-        SqliteStatement remove = connection.prepare(QStringLiteral("DELETE FROM primitives WHERE id = ?"));
+    m_dbQueue->write([this, &id](SqliteConnection &connection) {
+        // The descendants go with the row, so which cached rows are gone is not known here.
+        forgetRows();
+        SqliteStatement &remove = connection.prepareCached(QStringLiteral("DELETE FROM primitives WHERE id = ?"));
         remove.bind(1, id);
         remove.run();
     });
+}
+
+DatabaseManager::Version DatabaseManager::versionOf(SqliteConnection &connection)
+{
+    const auto pragma = [&connection](const QString &sql) {
+        SqliteStatement &statement = connection.prepareCached(sql);
+        const qint64 value = statement.step() ? statement.integer(0) : -1;
+        statement.reset();
+        return value;
+    };
+    return Version{pragma(QStringLiteral("PRAGMA data_version")), connection.totalChanges(),
+                   pragma(QStringLiteral("PRAGMA schema_version"))};
+}
+
+DatabaseManager::RowCache &DatabaseManager::currentRowCache(SqliteConnection &connection)
+{
+    const Version now = versionOf(connection);
+    if (m_rowCache.version != now) {
+        forgetRows();
+        m_rowCache.version = now;
+    }
+    return m_rowCache;
+}
+
+void DatabaseManager::forgetRows()
+{
+    m_rowCache = RowCache{};
 }

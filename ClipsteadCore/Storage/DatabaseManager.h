@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 class ConsoleLogger;
 
@@ -50,6 +51,30 @@ public:
     void deletePrimitive(const QUuid &id);
 
 private:
+    // Where the database stands: a commit by another connection moves SQLite's data version, a change of
+    // rows through this one its count of changed rows, a change of the tables the schema version.
+    struct Version
+    {
+        qint64 dataVersion = 0;
+        qint64 totalChanges = 0;
+        qint64 schemaVersion = 0;
+        friend bool operator==(const Version &, const Version &) = default;
+    };
+    static Version versionOf(SqliteConnection &connection);
+
+    // The rows of ids as last looked up or written here, so a save of a large tree need not look each one
+    // up again; an id known to have no row holds none. Trusted only while the database stands where it
+    // stood then; touched only inside the queue's blocks.
+    struct RowCache
+    {
+        std::optional<Version> version;
+        QHash<QUuid, std::optional<PrimitiveRecord>> rows;
+    };
+    // The cache, emptied first when the database has moved since it was filled.
+    RowCache &currentRowCache(SqliteConnection &connection);
+    void forgetRows();
+
     ConsoleLogger &m_logger;
     std::unique_ptr<DatabaseQueue> m_dbQueue;
+    RowCache m_rowCache;
 };

@@ -22,14 +22,14 @@ public:
     auto read(Block &&block)
     {
         std::lock_guard lock(m_mutex);
-        m_connection.execute(QStringLiteral("PRAGMA query_only = ON"));
+        m_connection.prepareCached(QStringLiteral("PRAGMA query_only = ON")).run();
         struct Writable
         {
             SqliteConnection &connection;
             ~Writable()
             {
                 try {
-                    connection.execute(QStringLiteral("PRAGMA query_only = OFF"));
+                    connection.prepareCached(QStringLiteral("PRAGMA query_only = OFF")).run();
                 } catch (...) {
                 }
             }

@@ -39,6 +39,9 @@ std::shared_ptr<Primitive> makeItem(const PrimitiveRecord &row)
 
 QString tagsText(const QStringList &tags)
 {
+    // Most items have no tags, and a save of a large tree asks for the text of every one.
+    if (tags.isEmpty())
+        return QStringLiteral("[]");
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(tags)).toJson(QJsonDocument::Compact));
 }
 
@@ -123,10 +126,12 @@ void PersistenceManager::saveProject(const Project &project, qint64 sortOrder)
     // Asking the database, not a memory of past writes, also finds the rows that were deleted since, a
     // deleted ancestor's cascade included.
     const QHash<QUuid, PrimitiveRecord> storedRows = m_database.fetchPrimitives(ids);
+    const std::vector<std::optional<PropertyStore::FileStamp>> fileStamps = m_propertyStore.stamps(ids);
 
-    for (const auto &[item, row] : places) {
+    for (size_t i = 0; i < places.size(); ++i) {
+        const auto &[item, row] = places[i];
         const auto stored = storedRows.constFind(row.id);
-        writeChanges(*item, row, stored == storedRows.constEnd() ? nullptr : &*stored);
+        writeChanges(*item, row, stored == storedRows.constEnd() ? nullptr : &*stored, fileStamps[i]);
     }
 }
 
@@ -136,13 +141,14 @@ bool PersistenceManager::saveItem(const Primitive &item, const std::optional<QUu
     const auto stored = storedRows.constFind(item.id());
     if (stored == storedRows.constEnd() || stored->parentId != parentId)
         return false;
-    writeChanges(item, recordOf(item, parentId, sortOrder), &*stored);
+    writeChanges(item, recordOf(item, parentId, sortOrder), &*stored, m_propertyStore.stamp(item.id()));
     return true;
 }
 
-void PersistenceManager::writeChanges(const Primitive &item, const PrimitiveRecord &row, const PrimitiveRecord *stored)
+void PersistenceManager::writeChanges(const Primitive &item, const PrimitiveRecord &row, const PrimitiveRecord *stored,
+                                      const std::optional<PropertyStore::FileStamp> &fileStamp)
 {
-    if (!propertiesAreStored(item))
+    if (!propertiesAreStored(item, fileStamp))
         writeProperties(item);
     if (!stored || *stored != row)
         m_database.savePrimitive(row);
@@ -164,12 +170,16 @@ void PersistenceManager::writeProperties(const Primitive &item)
         m_knownFiles.insert(item.id(), KnownFile{item.propertiesJSON(), *stamp});
 }
 
-bool PersistenceManager::propertiesAreStored(const Primitive &item) const
+bool PersistenceManager::propertiesAreStored(const Primitive &item,
+                                             const std::optional<PropertyStore::FileStamp> &fileStamp) const
 {
     // The stamp shows a file that was removed, replaced or rewritten since; the text, an edit in memory.
     const auto known = m_knownFiles.constFind(item.id());
-    return known != m_knownFiles.constEnd() && known->text == item.propertiesJSON()
-           && m_propertyStore.stamp(item.id()) == known->stamp;
+    if (known == m_knownFiles.constEnd() || fileStamp != known->stamp)
+        return false;
+    // Mostly the very text that was written or read, still shared: no need to compare it letter by letter.
+    const QString text = item.propertiesJSON();
+    return known->text.size() == text.size() && (known->text.constData() == text.constData() || known->text == text);
 }
 
 QList<std::shared_ptr<Primitive>> PersistenceManager::loadAll()

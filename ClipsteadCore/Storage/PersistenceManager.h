@@ -57,10 +57,12 @@ private:
     // A property file's text as last written or read here, and the stamp of that version of the file.
     using KnownFile = PropertyStore::StampedText;
 
-    // Writes the item's file and row where they differ from the store; `stored` is its row there, if any.
-    void writeChanges(const Primitive &item, const PrimitiveRecord &row, const PrimitiveRecord *stored);
+    // Writes the item's file and row where they differ from the store; `stored` is its row there and
+    // `fileStamp` the stamp of its file now, if any.
+    void writeChanges(const Primitive &item, const PrimitiveRecord &row, const PrimitiveRecord *stored,
+                      const std::optional<PropertyStore::FileStamp> &fileStamp);
     void writeProperties(const Primitive &item);
-    bool propertiesAreStored(const Primitive &item) const;
+    bool propertiesAreStored(const Primitive &item, const std::optional<PropertyStore::FileStamp> &fileStamp) const;
 
     DatabaseManager &m_database;
     PropertyStore m_propertyStore;

@@ -20,8 +20,15 @@ struct PrimitiveRecord
     qint64 sortOrder = 0;
     QString status;
 
-    // The record of the current row of a `SELECT *` on the table, by column name.
-    static PrimitiveRecord fromRow(const SqliteStatement &row);
+    // The places of the columns in the result of a `SELECT *` on the table, found by name once per statement.
+    struct Columns
+    {
+        explicit Columns(const SqliteStatement &statement);
+        int id, type, parentId, name, description, tags, sortOrder, status;
+    };
+
+    // The record of the current row of a `SELECT *` on the table.
+    static PrimitiveRecord fromRow(const SqliteStatement &row, const Columns &columns);
 
     friend bool operator==(const PrimitiveRecord &, const PrimitiveRecord &) = default;
 };

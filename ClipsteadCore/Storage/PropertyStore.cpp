@@ -8,7 +8,12 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +62,31 @@ bool replaceWithoutSync(const QString &path, const QByteArray &bytes)
     return false;
 }
 
+// The file name of `id`: its UUID in upper case, then ".json", ended by a zero byte. File names are
+// case-sensitive here, and the stored names are upper-case.
+std::array<char, 42> fileNameOf(const QUuid &id)
+{
+    std::array<char, 42> name{};
+    qsizetype at = 0;
+    const auto hex = [&name, &at](quint64 value, int digitCount) {
+        for (int shift = 4 * (digitCount - 1); shift >= 0; shift -= 4)
+            name[at++] = "0123456789ABCDEF"[(value >> shift) & 0xF];
+    };
+    hex(id.data1, 8);
+    name[at++] = '-';
+    hex(id.data2, 4);
+    name[at++] = '-';
+    hex(id.data3, 4);
+    name[at++] = '-';
+    hex(quint64(id.data4[0]) << 8 | id.data4[1], 4);
+    name[at++] = '-';
+    for (int i = 2; i < 8; ++i)
+        hex(id.data4[i], 2);
+    for (const char c : {'.', 'j', 's', 'o', 'n'})
+        name[at++] = c;
+    return name;
+}
+
 // The status change time moves with every write, rename or replacement and cannot be set back.
 PropertyStore::FileStamp stampOf(const struct stat &status)
 {
@@ -86,8 +116,7 @@ QString PropertyStore::directory() const
 
 QString PropertyStore::filePath(const QUuid &id) const
 {
-    // File names are case-sensitive here, and the stored names are upper-case.
-    return m_directory + u'/' + id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+    return m_directory + u'/' + QLatin1StringView(fileNameOf(id).data());
 }
 
 void PropertyStore::save(const QUuid &id, const QString &json) const
@@ -141,4 +170,39 @@ std::optional<PropertyStore::FileStamp> PropertyStore::stamp(const QUuid &id) co
     if (::stat(QFile::encodeName(filePath(id)).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     return stampOf(status);
+}
+
+std::vector<std::optional<PropertyStore::FileStamp>> PropertyStore::stamps(const QList<QUuid> &ids) const
+{
+    std::vector<std::optional<FileStamp>> stamps(size_t(ids.size()));
+    const int folder = ::open(QFile::encodeName(m_directory).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return stamps;
+    const auto lookUp = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            struct stat status;
+            if (::fstatat(folder, fileNameOf(ids[i]).data(), &status, 0) == 0 && S_ISREG(status.st_mode))
+                stamps[size_t(i)] = stampOf(status);
+        }
+    };
+    // Each look-up is a system call of its own, and in a large tree they are most of a save that writes
+    // little; spread over a few threads they cost a fraction, more so on a network file system.
+    constexpr qsizetype leastPerThread = 256;
+    constexpr qsizetype mostThreads = 4;
+    const qsizetype threadCount = std::clamp<qsizetype>(ids.size() / leastPerThread, 1, mostThreads);
+    const qsizetype share = (ids.size() + threadCount - 1) / threadCount;
+    {
+        std::vector<std::jthread> helpers;
+        for (qsizetype from = share; from < ids.size(); from += share) {
+            const qsizetype to = std::min(ids.size(), from + share);
+            try {
+                helpers.emplace_back(lookUp, from, to);
+            } catch (const std::system_error &) {
+                lookUp(from, to);
+            }
+        }
+        lookUp(0, std::min(ids.size(), share));
+    }
+    ::close(folder);
+    return stamps;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUuid>
 
 #include <optional>
+#include <vector>
 
 // The property files of the tree's items: one UTF-8 file per item holding its property bag as it is in
 // memory, named by the item's upper-case UUID and ".json". Both editions share one folder.
@@ -50,6 +52,9 @@ public:
     std::optional<StampedText> read(const QUuid &id) const;
     // The stamp of the file of `id` as it is now; none when there is no regular file.
     std::optional<FileStamp> stamp(const QUuid &id) const;
+    // The stamps of the files of `ids` as they are now, in the order of `ids`, looked up in one opening of
+    // the folder; none for an id without a regular file.
+    std::vector<std::optional<FileStamp>> stamps(const QList<QUuid> &ids) const;
 
 private:
     QString m_directory;

@@ -25,7 +25,19 @@ SqliteConnection::SqliteConnection(const QString &path)
 
 SqliteConnection::~SqliteConnection()
 {
+    // A statement left unfinalised keeps the file open.
+    m_cachedStatements.clear();
     sqlite3_close(m_handle);
+}
+
+SqliteStatement &SqliteConnection::prepareCached(const QString &sql)
+{
+    std::unique_ptr<SqliteStatement> &statement = m_cachedStatements[sql];
+    if (!statement)
+        statement = std::make_unique<SqliteStatement>(m_handle, sql);
+    else
+        statement->reset();
+    return *statement;
 }
 
 void SqliteConnection::execute(const QString &sql)
@@ -42,4 +54,9 @@ void SqliteConnection::execute(const QString &sql)
 qint64 SqliteConnection::changes() const
 {
     return sqlite3_changes64(m_handle);
+}
+
+qint64 SqliteConnection::totalChanges() const
+{
+    return sqlite3_total_changes64(m_handle);
 }

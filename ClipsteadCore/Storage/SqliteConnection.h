@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <map>
+#include <memory>
+
 struct sqlite3;
 
 // One open SQLite database file. Not synchronised: `DatabaseQueue` serialises the callers.
@@ -19,9 +22,16 @@ public:
     // Runs statements that take no arguments (schema changes, pragmas, transaction control).
     void execute(const QString &sql);
     SqliteStatement prepare(const QString &sql) { return SqliteStatement(m_handle, sql); }
+    // The statement of `sql`, parsed on its first use and kept for the life of the connection, reset and
+    // ready to bind: for the statements run on every read and every save, whose parsing would cost more
+    // than running them. Reset it after its last row; its arguments stay bound until bound anew.
+    SqliteStatement &prepareCached(const QString &sql);
     // Rows changed, inserted or deleted by the last statement (an update counts the rows it matched).
     qint64 changes() const;
+    // Rows changed, inserted or deleted by every statement since the connection was opened.
+    qint64 totalChanges() const;
 
 private:
     sqlite3 *m_handle = nullptr;
+    std::map<QString, std::unique_ptr<SqliteStatement>> m_cachedStatements;
 };

@@ -6,8 +6,10 @@
 SqliteTransaction::SqliteTransaction(SqliteConnection &connection, Kind kind)
     : m_connection(connection)
 {
-    m_connection.execute(kind == Kind::immediate ? QStringLiteral("BEGIN IMMEDIATE TRANSACTION")
-                                                 : QStringLiteral("BEGIN DEFERRED TRANSACTION"));
+    m_connection
+        .prepareCached(kind == Kind::immediate ? QStringLiteral("BEGIN IMMEDIATE TRANSACTION")
+                                               : QStringLiteral("BEGIN DEFERRED TRANSACTION"))
+        .run();
 }
 
 SqliteTransaction::~SqliteTransaction()
@@ -15,7 +17,7 @@ SqliteTransaction::~SqliteTransaction()
     if (!m_open)
         return;
     try {
-        m_connection.execute(QStringLiteral("ROLLBACK TRANSACTION"));
+        m_connection.prepareCached(QStringLiteral("ROLLBACK TRANSACTION")).run();
     } catch (const DatabaseError &) {
         // SQLite may already have rolled back on its own after the error that brought us here.
     }
@@ -23,6 +25,6 @@ SqliteTransaction::~SqliteTransaction()
 
 void SqliteTransaction::commit()
 {
-    m_connection.execute(QStringLiteral("COMMIT TRANSACTION"));
+    m_connection.prepareCached(QStringLiteral("COMMIT TRANSACTION")).run();
     m_open = false;
 }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 // Collects the messages a logger prints, without their time stamps ("INFO] message").
@@ -80,6 +82,8 @@ private slots:
     void deletingAProjectCascades();
     void textIdsAreReadButNotMatchedOnDelete();
     void rowErrorsAreThrownAndRolledBack();
+    void lookUpsSeeEveryChangeSinceTheLast_data();
+    void lookUpsSeeEveryChangeSinceTheLast();
 
     void withoutConnection_data();
     void withoutConnection();
@@ -336,6 +340,77 @@ void TestDatabaseManager::rowErrorsAreThrownAndRolledBack()
     // The connection is still usable for writes after a failed read.
     manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 0));
     QCOMPARE(column(databasePath(), QStringLiteral("SELECT count(*) FROM primitives")), QStringList({"2"}));
+}
+
+// A change to the database between two look-ups of the same rows; `task` names the saved task.
+using Change = std::function<void(DatabaseManager &manager, const QString &databasePath, const QUuid &task)>;
+Q_DECLARE_METATYPE(Change)
+
+void TestDatabaseManager::lookUpsSeeEveryChangeSinceTheLast_data()
+{
+    QTest::addColumn<Change>("change");
+    // The task's name as the second look-up finds it; empty for no row.
+    QTest::addColumn<QString>("nameFound");
+
+    const auto blob = [](const QUuid &id) { return QStringLiteral("X'%1'").arg(QString::fromLatin1(id.toRfc4122().toHex())); };
+    QTest::newRow("renamed by another connection") << Change([](DatabaseManager &, const QString &path, const QUuid &) {
+        execute(path, QStringLiteral("UPDATE primitives SET name = 'elsewhere' WHERE type = 'task'"));
+    }) << QStringLiteral("elsewhere");
+    QTest::newRow("deleted by another connection") << Change([](DatabaseManager &, const QString &path, const QUuid &) {
+        execute(path, QStringLiteral("DELETE FROM primitives WHERE type = 'task'"));
+    }) << QString();
+    QTest::newRow("renamed through the same connection") << Change([](DatabaseManager &manager, const QString &, const QUuid &) {
+        manager.dbQueue()->write([](SqliteConnection &connection) {
+            connection.execute(QStringLiteral("UPDATE primitives SET name = 'here' WHERE type = 'task'"));
+        });
+    }) << QStringLiteral("here");
+    QTest::newRow("gone with its parent") << Change([](DatabaseManager &manager, const QString &, const QUuid &) {
+        for (const PrimitiveRecord &row : manager.fetchAllPrimitives()) {
+            if (row.type == u"project")
+                manager.deletePrimitive(row.id);
+        }
+    }) << QString();
+    QTest::newRow("saved again") << Change([](DatabaseManager &manager, const QString &, const QUuid &task) {
+        PrimitiveRecord row = manager.fetchPrimitives({task}).value(task);
+        row.name = QStringLiteral("saved");
+        manager.savePrimitive(row);
+    }) << QStringLiteral("saved");
+    QTest::newRow("a save that failed") << Change([](DatabaseManager &manager, const QString &, const QUuid &task) {
+        PrimitiveRecord row = manager.fetchPrimitives({task}).value(task);
+        row.name = QStringLiteral("never stored");
+        row.parentId = QUuid::createUuid();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, manager.savePrimitive(row));
+    }) << QStringLiteral("task");
+    QTest::newRow("deleted and inserted again by another connection")
+        << Change([blob](DatabaseManager &, const QString &path, const QUuid &task) {
+               execute(path, QStringLiteral("DELETE FROM primitives WHERE type = 'task'"));
+               execute(path, QStringLiteral("INSERT INTO primitives VALUES (%1, 'task', NULL, 'back', '', '[]', 0, 'Pending')")
+                                 .arg(blob(task)));
+           })
+        << QStringLiteral("back");
+}
+
+void TestDatabaseManager::lookUpsSeeEveryChangeSinceTheLast()
+{
+    QFETCH(Change, change);
+    QFETCH(QString, nameFound);
+    LogCapture log;
+    DatabaseManager manager(folder(), log.logger);
+    const QUuid project = QUuid::createUuid();
+    const QUuid task = QUuid::createUuid();
+    const QUuid neverSaved = QUuid::createUuid();
+    manager.savePrimitive(record(project, "project", {}, 0));
+    manager.savePrimitive(record(task, "task", project, 0, QStringLiteral("task")));
+    QCOMPARE(manager.fetchPrimitives({project, task, neverSaved}).keys().size(), 2);
+
+    change(manager, databasePath(), task);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QHash<QUuid, PrimitiveRecord> found = manager.fetchPrimitives({task, neverSaved});
+    QCOMPARE(found.value(task).name, nameFound);
+    QCOMPARE(found.contains(task), !nameFound.isEmpty());
+    QVERIFY(!found.contains(neverSaved));
 }
 
 void TestDatabaseManager::withoutConnection_data()

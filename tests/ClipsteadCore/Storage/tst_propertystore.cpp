@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -40,6 +41,7 @@ private slots:
     void aSaveNeverRewritesTheFileAReaderHasOpen();
     void targetsThatAreNoRegularFile();
     void concurrentSavesKeepEachItemsText();
+    void stampsOfManyFilesFollowTheirIds();
 
 private:
     QString folder() const { return m_folder->filePath(QStringLiteral("properties")); }
@@ -131,4 +133,34 @@ void TestPropertyStore::concurrentSavesKeepEachItemsText()
 }
 
 QTEST_GUILESS_MAIN(TestPropertyStore)
+void TestPropertyStore::stampsOfManyFilesFollowTheirIds()
+{
+    // Enough files that the look-ups are shared out, with gaps and an odd one across the shares.
+    const PropertyStore store(folder());
+    QList<QUuid> ids;
+    for (int i = 0; i < 1100; ++i)
+        ids << QUuid::createUuid();
+    const auto expectsFile = [](int i) { return i % 3 != 0 && i != 700; };
+
+    const auto noFolderYet = store.stamps(ids);
+    QCOMPARE(qsizetype(noFolderYet.size()), ids.size());
+    QVERIFY(std::none_of(noFolderYet.begin(), noFolderYet.end(), [](const auto &stamp) { return stamp.has_value(); }));
+
+    for (int i = 0; i < ids.size(); ++i) {
+        if (i == 700)
+            QVERIFY(QDir().mkpath(store.filePath(ids[i])));
+        else if (expectsFile(i))
+            store.save(ids[i], QStringLiteral("{\"item\": %1}").arg(i));
+    }
+    const auto stamps = store.stamps(ids);
+    QCOMPARE(qsizetype(stamps.size()), ids.size());
+    for (int i = 0; i < ids.size(); ++i) {
+        QVERIFY2(stamps[size_t(i)].has_value() == expectsFile(i), qPrintable(QString::number(i)));
+        QVERIFY2(stamps[size_t(i)] == store.stamp(ids[i]), qPrintable(QString::number(i)));
+    }
+    // The files are named as every edition names them.
+    for (const QUuid &id : ids.first(20))
+        QCOMPARE(store.filePath(id), folder() + u'/' + id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json"));
+}
+
 #include "tst_propertystore.moc"
