@@ -44,15 +44,19 @@ JobTaskViewModel::JobTaskViewModel(std::shared_ptr<JobTask> task, AppState &appS
         emit changed();
     })
 {
+    // Before the surroundings follow the settings, so the pane redraws from the new ones.
+    connect(&m_defaults, &UserDefaults::changed, this, [this] { m_settings.reset(); });
     followTask();
     followSurroundings();
 }
 
 TaskPaths JobTaskViewModel::settingsMap() const
 {
-    TaskPaths settings = TaskPaths::current(m_defaults);
-    settings.values.removeIf([](const auto &entry) { return !isPaneSetting(entry.key()); });
-    return settings;
+    if (!m_settings) {
+        m_settings = TaskPaths::current(m_defaults);
+        m_settings->values.removeIf([](const auto &entry) { return !isPaneSetting(entry.key()); });
+    }
+    return *m_settings;
 }
 
 QString JobTaskViewModel::propertyValue(const QString &key) const
@@ -87,7 +91,12 @@ void JobTaskViewModel::refreshTaskInputs()
 
 QList<UIComponent> JobTaskViewModel::uiComponents() const
 {
-    return UIDefinition::uiComponents(m_task->uiDefinition());
+    const QString definition = m_task->uiDefinition();
+    if (definition != m_uiDefinition) {
+        m_uiComponents = UIDefinition::uiComponents(definition);
+        m_uiDefinition = definition;
+    }
+    return m_uiComponents;
 }
 
 std::optional<QUrl> JobTaskViewModel::thumbnailURL() const

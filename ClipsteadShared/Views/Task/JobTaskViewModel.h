@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadShared/Views/Common/RefreshTrigger.h"
 #include "ClipsteadShared/Views/Task/UIComponent.h"
 
@@ -15,7 +16,6 @@
 class AppState;
 class JobTask;
 class UserDefaults;
-struct TaskPaths;
 
 // What the pane of one task decides, without drawing it: how every control reads and writes the task's
 // properties, what showing a task does to it, what the form's buttons start, and what the Settings tab shows.
@@ -93,4 +93,10 @@ private:
     QHash<QString, QString> m_localPropertyState;
     // The task's job and project, the tree and the settings: what the resolver reads besides the task.
     RefreshTrigger m_surroundings;
+    // Every control reads through the settings on every refresh, and reading them all costs more than the
+    // rest of a keystroke: they are read once, and again after they change.
+    mutable std::optional<TaskPaths> m_settings;
+    // The form's controls, and the description they were read from.
+    mutable std::optional<QString> m_uiDefinition;
+    mutable QList<UIComponent> m_uiComponents;
 };
