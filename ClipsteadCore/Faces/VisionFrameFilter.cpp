@@ -86,6 +86,9 @@ VisionFrameFilter::Lookahead::Lookahead(const VisionFrameFilter &filter)
 
 VisionFrameFilter::Lookahead::~Lookahead()
 {
+    // What has not begun is dropped; scoring has taken all it wanted by now.
+    for (QFuture<Analysis> &started : m_started)
+        started.cancel();
     for (QFuture<Analysis> &started : m_started)
         started.waitForFinished();
 }

@@ -52,7 +52,7 @@ private:
 
 public:
     // Frame files analysed ahead of their scoring, on the analysis threads, while later files are still
-    // being made. Waits for what it started when it goes.
+    // being made. When it goes, it drops the analyses that have not begun and waits for the others.
     class Lookahead
     {
     public:
