@@ -134,8 +134,13 @@ public:
     const ShellCommand &command() const { return m_command; }
     VisionFrameFilter::Lookahead &lookahead() { return m_lookahead; }
 
-    // The search has reached the batch: what ffmpeg wrote so far, and writes from now on, is logged.
-    void reach() { m_stream.releaseLog(); }
+    // The search has reached the batch: what ffmpeg wrote so far, and writes from now on, is logged, and its
+    // frames are scored before those of a batch started ahead.
+    void reach()
+    {
+        m_stream.releaseLog();
+        m_lookahead.setWanted();
+    }
 
     // Completes when ffmpeg has made every frame; throws what ActionProcess::output throws.
     QCoro::Task<> finish(const CancellationToken &cancellation)
@@ -160,7 +165,7 @@ private:
         : m_folder(folder)
         , m_command(std::move(command))
         , m_stream(m_command.run())
-        , m_lookahead(frameFilter)
+        , m_lookahead(frameFilter, true)
     {
         m_stream.holdLog();
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
