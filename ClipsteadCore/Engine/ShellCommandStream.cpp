@@ -37,8 +37,11 @@ struct ShellCommandStream::State
     bool terminateSent = false;
     // Both outputs share one pipe, so one decoder sees every byte in order.
     Utf8StreamDecoder decoder;
-    // Text read but not yet logged: an end that could be the start of a secret.
+    // Text read but not yet logged: an end that could be the start of a secret, or everything while the
+    // log is held.
     QString unlogged;
+    bool logHeld = false;
+    bool outputEnded = false;
     std::deque<QString> chunks;
     Phase phase = Phase::running;
     std::optional<ShellCommandError> failure;
@@ -62,6 +65,10 @@ struct ShellCommandStream::State
     {
         if (!logger)
             return;
+        if (logHeld) {
+            unlogged += text;
+            return;
+        }
         const QString pending = ConsoleLogger::masked(unlogged + text);
         const qsizetype held = ConsoleLogger::secretStartLength(pending);
         unlogged = pending.right(held);
@@ -69,12 +76,19 @@ struct ShellCommandStream::State
             logger->info(pending.chopped(held));
     }
 
+    // Logs what is left once the child has written its last.
+    void logRest()
+    {
+        if (logger && !logHeld && !unlogged.isEmpty())
+            logger->info(std::exchange(unlogged, QString()));
+    }
+
     void exited(int exitCode, QProcess::ExitStatus exitStatus)
     {
         receive(decoder.decode(process->readAllStandardOutput()));
         receive(decoder.finish());
-        if (logger && !unlogged.isEmpty())
-            logger->info(std::exchange(unlogged, QString()));
+        outputEnded = true;
+        logRest();
         if (phase != Phase::running)
             return;
         // A child ended by a signal counts as failed even though its exit code may read 0; the code then
@@ -197,6 +211,22 @@ void ShellCommandStream::cancel()
 {
     if (m_state)
         m_state->end();
+}
+
+void ShellCommandStream::holdLog()
+{
+    if (m_state)
+        m_state->logHeld = true;
+}
+
+void ShellCommandStream::releaseLog()
+{
+    if (!m_state || !m_state->logHeld)
+        return;
+    m_state->logHeld = false;
+    m_state->log(QString());
+    if (m_state->outputEnded)
+        m_state->logRest();
 }
 
 QCoro::Task<> ShellCommandStream::stop(std::chrono::milliseconds grace)

@@ -20,7 +20,8 @@ class ShellCommand;
 // group to terminate; no forced kill and no wait. `stop()` also waits, and kills.
 //
 // Every chunk is logged as it comes, save an end that could be the start of a secret: that waits for the
-// next chunk, so the log can mask a secret the child wrote in two pieces.
+// next chunk, so the log can mask a secret the child wrote in two pieces. A child started before its turn
+// can have its log held back: nothing is logged until `releaseLog()`, and nothing at all if that never comes.
 class ShellCommandStream
 {
 public:
@@ -38,6 +39,11 @@ public:
 
     // Ends the stream now (see above).
     void cancel();
+
+    // Keeps what the child writes out of the log until `releaseLog()`, which logs it all at once and the
+    // rest as it comes. Called before the event loop runs again after the start, it holds back everything.
+    void holdLog();
+    void releaseLog();
 
     // Ends the stream and completes once no process of the child's group is left: the group is asked to
     // terminate, and whatever of it still runs after `grace` is killed.

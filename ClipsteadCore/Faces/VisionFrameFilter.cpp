@@ -7,7 +7,7 @@
 #include <QCoro/QCoroFuture>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +37,10 @@ QThreadPool &analysisPool()
     }();
     return *pool;
 }
+
+// The analysis threads take the files whose scores are wanted first, then those that may never be scored.
+constexpr int wantedPriority = 1;
+constexpr int speculativePriority = 0;
 
 QString threeDecimals(double value)
 {
@@ -79,13 +83,17 @@ struct VisionFrameFilter::Measured
     QString debugLine;
 };
 
-VisionFrameFilter::Lookahead::Lookahead(const VisionFrameFilter &filter)
+VisionFrameFilter::Lookahead::Lookahead(const VisionFrameFilter &filter, bool speculative)
     : m_filter(filter)
+    , m_speculative(speculative)
 {
 }
 
 VisionFrameFilter::Lookahead::~Lookahead()
 {
+    // What has not begun is dropped; scoring has taken all it wanted by now.
+    for (QFuture<Analysis> &started : m_started)
+        started.cancel();
     for (QFuture<Analysis> &started : m_started)
         started.waitForFinished();
 }
@@ -93,7 +101,7 @@ VisionFrameFilter::Lookahead::~Lookahead()
 void VisionFrameFilter::Lookahead::analyze(const QString &path)
 {
     if (!m_started.contains(path))
-        m_started.insert(path, m_filter.startAnalysis(path));
+        m_started.insert(path, m_filter.startAnalysis(path, m_speculative));
 }
 
 VisionFrameFilter::VisionFrameFilter(const FaceAnalyzer &analyzer, ConsoleLogger &logger)
@@ -119,18 +127,21 @@ bool VisionFrameFilter::isAcceptable(double eyeAperture, float captureQuality, s
     return eyeAperture > smallestAperture && (double(captureQuality) > smallestQuality || captureQuality == 0);
 }
 
-QFuture<VisionFrameFilter::Analysis> VisionFrameFilter::startAnalysis(const QString &path) const
+QFuture<VisionFrameFilter::Analysis> VisionFrameFilter::startAnalysis(const QString &path, bool speculative) const
 {
     // Only the analyzer is used off this thread; it outlives the filters made over it.
-    return QtConcurrent::run(&analysisPool(), [&analyzer = m_analyzer, path] {
-        Analysis done;
-        try {
-            done.result = analyzer.analyze(path);
-        } catch (...) {
-            done.failure = std::current_exception();
-        }
-        return done;
-    });
+    return QtConcurrent::task([&analyzer = m_analyzer, path] {
+               Analysis done;
+               try {
+                   done.result = analyzer.analyze(path);
+               } catch (...) {
+                   done.failure = std::current_exception();
+               }
+               return done;
+           })
+        .onThreadPool(analysisPool())
+        .withPriority(speculative ? speculativePriority : wantedPriority)
+        .spawn();
 }
 
 VisionFrameFilter::Analysis VisionFrameFilter::analysisOf(const QString &path) const

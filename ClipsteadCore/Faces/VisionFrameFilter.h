@@ -52,11 +52,13 @@ private:
 
 public:
     // Frame files analysed ahead of their scoring, on the analysis threads, while later files are still
-    // being made. Waits for what it started when it goes.
+    // being made. When it goes, it drops the analyses that have not begun and waits for the others.
     class Lookahead
     {
     public:
-        explicit Lookahead(const VisionFrameFilter &filter);
+        // The files of a `speculative` lookahead may never be scored, so they wait for the threads until no
+        // other file does.
+        explicit Lookahead(const VisionFrameFilter &filter, bool speculative = false);
         ~Lookahead();
         Lookahead(const Lookahead &) = delete;
         Lookahead &operator=(const Lookahead &) = delete;
@@ -64,9 +66,13 @@ public:
         // Starts analysing the file unless that has begun already.
         void analyze(const QString &path);
 
+        // The files' scores are wanted after all: those started from now on wait for no other file.
+        void setWanted() { m_speculative = false; }
+
     private:
         friend class VisionFrameFilter;
         const VisionFrameFilter &m_filter;
+        bool m_speculative;
         QHash<QString, QFuture<Analysis>> m_started;
     };
 
@@ -98,7 +104,7 @@ public:
 
 private:
     struct Measured;
-    QFuture<Analysis> startAnalysis(const QString &path) const;
+    QFuture<Analysis> startAnalysis(const QString &path, bool speculative = false) const;
     Analysis analysisOf(const QString &path) const;
     Measured measure(const Analysis &analysis, const QString &path, const QString &timestamp) const;
     void report(const Measured &measured) const;

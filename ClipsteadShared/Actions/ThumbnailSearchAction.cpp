@@ -5,6 +5,7 @@
 #include "ClipsteadCore/Engine/ShellCommand.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Faces/DlibFaceAnalyzer.h"
+#include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Foundation/FolderCreationError.h"
 #include "ClipsteadCore/Foundation/Numbers.h"
 #include "ClipsteadCore/Foundation/Text.h"
@@ -24,6 +25,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,6 +41,8 @@ constexpr qsizetype picksUsed = 4;
 constexpr double unreadableTimestamp = -1.0;
 // How often the batch folder is looked at for frames ffmpeg has finished.
 constexpr std::chrono::milliseconds framePollInterval{20};
+// How long a stopped ffmpeg may take to exit before it is killed.
+constexpr std::chrono::milliseconds ffmpegStopGrace{2000};
 const QString noneMeetTheBar = QStringLiteral("NONE_MEET_THE_BAR");
 
 // A scan folder in the system's temporary folder, removed with everything in it however the search ends.
@@ -108,6 +113,80 @@ QStringList framePaths(const QString &folder)
         paths.append(folder + u'/' + name);
     return paths;
 }
+
+// One batch's ffmpeg run, with its frames analysed as soon as each is complete. A batch is started before
+// the search knows whether it will reach it, so ffmpeg's output stays out of the log until the search does,
+// and a stop ends ffmpeg at once either way.
+class BatchExtraction
+{
+public:
+    // Starts ffmpeg; nothing when the batch's folder cannot be made.
+    static std::unique_ptr<BatchExtraction> start(const QString &folder, ShellCommand command,
+                                                  const VisionFrameFilter &frameFilter,
+                                                  const CancellationToken &cancellation)
+    {
+        if (!QDir().mkpath(folder))
+            return nullptr;
+        return std::unique_ptr<BatchExtraction>(
+            new BatchExtraction(folder, std::move(command), frameFilter, cancellation));
+    }
+
+    const ShellCommand &command() const { return m_command; }
+    VisionFrameFilter::Lookahead &lookahead() { return m_lookahead; }
+
+    // The search has reached the batch: what ffmpeg wrote so far, and writes from now on, is logged, and its
+    // frames are scored before those of a batch started ahead.
+    void reach()
+    {
+        m_stream.releaseLog();
+        m_lookahead.setWanted();
+    }
+
+    // Completes when ffmpeg has made every frame; throws what ActionProcess::output throws.
+    QCoro::Task<> finish(const CancellationToken &cancellation)
+    {
+        co_await ActionProcess::output(m_stream, cancellation);
+        m_poll.stop();
+    }
+
+    // Ends ffmpeg, if it still runs, and completes once it has exited.
+    QCoro::Task<> stop()
+    {
+        m_poll.stop();
+        co_await m_stream.stop(ffmpegStopGrace);
+    }
+
+    // The frame files ffmpeg has written, in their order.
+    QStringList frames() const { return TaskRunner::sortFrameURLs(TaskRunner::jpegFiles(framePaths(m_folder))); }
+
+private:
+    BatchExtraction(const QString &folder, ShellCommand command, const VisionFrameFilter &frameFilter,
+                    const CancellationToken &cancellation)
+        : m_folder(folder)
+        , m_command(std::move(command))
+        , m_stream(m_command.run())
+        , m_lookahead(frameFilter, true)
+    {
+        m_stream.holdLog();
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            for (const QString &frame : frames()) {
+                if (isCompleteJpeg(frame))
+                    m_lookahead.analyze(frame);
+            }
+        });
+        m_poll.start(framePollInterval);
+        // Also while the search waits on another batch or on scoring.
+        QObject::connect(&cancellation, &CancellationToken::cancelled, &m_poll, [this] { m_stream.cancel(); });
+        if (cancellation.isCancelled())
+            m_stream.cancel();
+    }
+
+    QString m_folder;
+    ShellCommand m_command;
+    ShellCommandStream m_stream;
+    VisionFrameFilter::Lookahead m_lookahead;
+    QTimer m_poll;
+};
 
 }
 
@@ -265,56 +344,75 @@ QCoro::Task<QString> ThumbnailSearchAction::run(std::shared_ptr<JobTask> task, A
     const QString ffmpeg = settings.ffmpegPath();
     const double searchLimit = maxSearch.value_or(defaultMaxSearchSeconds);
     const double rate = sampleRate.value_or(defaultSampleRate);
-    double offset = 0;
-    QList<FrameScore> allScores;
-    qsizetype acceptableSoFar = 0;
-    while (acceptableSoFar < framesWanted && offset < searchLimit && !(duration > 0 && start + offset >= duration)) {
-        const QString batchFolder = scanFolder.path() + QStringLiteral("/batch_%1").arg(qint64(offset));
-        if (!QDir().mkpath(batchFolder))
-            throw FolderCreationError(batchFolder);
+    const auto withinSearch = [&](double at) {
+        return at < searchLimit && !(duration > 0 && start + at >= duration);
+    };
+    const auto batchFolder = [&](double at) { return scanFolder.path() + QStringLiteral("/batch_%1").arg(qint64(at)); };
+    // Nothing when the batch's folder cannot be made.
+    const auto startBatch = [&](double at) {
         // Seeking before the input, and rounding the sampling up, makes the i-th file the frame at
         // start + i × rate exactly, the time it is labelled with and later extracted at.
         const QStringList arguments = QStringList()
-            << QStringLiteral("-y") << QStringLiteral("-ss") << seconds(start + offset) << QStringLiteral("-i")
+            << QStringLiteral("-y") << QStringLiteral("-ss") << seconds(start + at) << QStringLiteral("-i")
             << inputPath << QStringLiteral("-t") << QStringLiteral("30.0") << QStringLiteral("-vf")
             << QStringLiteral("fps=1/%1:round=up,scale=1280:720").arg(seconds(rate)) << QStringLiteral("-pix_fmt")
             << QStringLiteral("yuvj420p") << QStringLiteral("-strict") << QStringLiteral("-2")
-            << batchFolder + QStringLiteral("/f_%03d.jpg");
-        logger.info(QStringLiteral("🎬 Running batch extraction: ") + commandLine(ffmpeg, arguments));
-        const auto batchFrames = [&batchFolder] {
-            return TaskRunner::sortFrameURLs(TaskRunner::jpegFiles(framePaths(batchFolder)));
-        };
-        // Frames are analysed while ffmpeg makes the next ones, each as soon as it is complete.
-        VisionFrameFilter::Lookahead lookahead(services.frameFilter);
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (const QString &frame : batchFrames()) {
-                if (isCompleteJpeg(frame))
-                    lookahead.analyze(frame);
-            }
-        });
-        poll.start(framePollInterval);
-        co_await ActionProcess::output(ShellCommand(ffmpeg, arguments, std::nullopt, std::nullopt, logger),
-                                       cancellation);
-        poll.stop();
+            << batchFolder(at) + QStringLiteral("/f_%03d.jpg");
+        return BatchExtraction::start(batchFolder(at),
+                                      ShellCommand(ffmpeg, arguments, std::nullopt, std::nullopt, logger),
+                                      services.frameFilter, cancellation);
+    };
 
-        const QStringList files = batchFrames();
-        if (files.isEmpty())
-            break;
-        QList<VisionFrameFilter::Frame> frames;
-        for (qsizetype i = 0; i < files.size(); ++i)
-            frames.append({files[i], QString::asprintf("%.3f", (offset + start) + double(i) * rate)});
-        const QList<FrameScore> scores = co_await services.frameFilter.scoreFrames(frames, &lookahead);
-        ActionProcess::throwIfStopped(cancellation);
-        allScores += scores;
-        const qsizetype acceptableInBatch = TaskRunner::acceptableFrames(scores).size();
-        acceptableSoFar += acceptableInBatch;
-        logger.info(QStringLiteral("Batch scan at %1s: Found %2 quality frames. Total: %3/24")
-                        .arg(seconds(start + offset))
-                        .arg(acceptableInBatch)
-                        .arg(acceptableSoFar));
-        offset += batchSeconds;
+    double offset = 0;
+    QList<FrameScore> allScores;
+    qsizetype acceptableSoFar = 0;
+    // The batch being read, and the one after it, started early so that its ffmpeg runs while this one's
+    // frames are made and scored; a next batch the search does not reach is stopped and never counted.
+    std::unique_ptr<BatchExtraction> batch;
+    std::unique_ptr<BatchExtraction> next;
+    std::exception_ptr failure;
+    try {
+        while (acceptableSoFar < framesWanted && withinSearch(offset)) {
+            batch = next ? std::move(next) : startBatch(offset);
+            if (!batch)
+                throw FolderCreationError(batchFolder(offset));
+            logger.info(QStringLiteral("🎬 Running batch extraction: ")
+                        + commandLine(batch->command().command(), batch->command().arguments()));
+            batch->reach();
+            if (withinSearch(offset + batchSeconds))
+                next = startBatch(offset + batchSeconds);
+            co_await batch->finish(cancellation);
+
+            const QStringList files = batch->frames();
+            if (files.isEmpty())
+                break;
+            QList<VisionFrameFilter::Frame> frames;
+            for (qsizetype i = 0; i < files.size(); ++i)
+                frames.append({files[i], QString::asprintf("%.3f", (offset + start) + double(i) * rate)});
+            const QList<FrameScore> scores = co_await services.frameFilter.scoreFrames(frames, &batch->lookahead());
+            ActionProcess::throwIfStopped(cancellation);
+            allScores += scores;
+            const qsizetype acceptableInBatch = TaskRunner::acceptableFrames(scores).size();
+            acceptableSoFar += acceptableInBatch;
+            logger.info(QStringLiteral("Batch scan at %1s: Found %2 quality frames. Total: %3/24")
+                            .arg(seconds(start + offset))
+                            .arg(acceptableInBatch)
+                            .arg(acceptableSoFar));
+            offset += batchSeconds;
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // Both ended at once, and gone before their folders are removed.
+    std::vector<QCoro::Task<>> stops;
+    for (BatchExtraction *started : {batch.get(), next.get()}) {
+        if (started)
+            stops.push_back(started->stop());
+    }
+    for (QCoro::Task<> &stop : stops)
+        co_await stop;
+    if (failure)
+        std::rethrow_exception(failure);
 
     QList<GeminiAPI::Frame> offered;
     for (const FrameScore &frame : framesForReview(allScores, logger)) {

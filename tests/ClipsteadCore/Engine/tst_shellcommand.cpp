@@ -7,6 +7,7 @@
 #include "support/ScopedEnvironment.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -45,6 +46,8 @@ private slots:
     void runsChildToItsOutcome_data();
     void runsChildToItsOutcome();
     void deliversAndLogsChunksAsWritten();
+    void holdsItsLogUntilReleased_data();
+    void holdsItsLogUntilReleased();
     void decodesOutputAcrossReads_data();
     void decodesOutputAcrossReads();
     void stoppingTheReaderEndsTheWholeGroup_data();
@@ -169,6 +172,56 @@ void TestShellCommand::deliversAndLogsChunksAsWritten()
     // Each chunk is logged as it is, neither trimmed nor prefixed.
     QTRY_VERIFY(logger.logMessages().contains(QStringLiteral(" [INFO] one\n\n")));
     QTRY_VERIFY(logger.logMessages().contains(QStringLiteral(" [INFO]  two \n")));
+}
+
+void TestShellCommand::holdsItsLogUntilReleased_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::newRow("while the child runs") << "running";
+    QTest::newRow("after it has exited") << "exited";
+    QTest::newRow("never") << "never";
+}
+
+void TestShellCommand::holdsItsLogUntilReleased()
+{
+    QFETCH(QString, release);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ConsoleLogger logger([](const QByteArray &) {});
+    const ShellCommand shell(QStringLiteral("/bin/sh"),
+                             {QStringLiteral("-c"), QStringLiteral("printf 'one '; while [ ! -e go ]; do sleep 0.02; done; printf two")},
+                             std::nullopt, QUrl::fromLocalFile(folder.path()), logger);
+    auto stream = std::make_optional(shell.run());
+    stream->holdLog();
+    // Held output is still delivered.
+    QCOMPARE(QCoro::waitFor(stream->next()), QStringLiteral("one "));
+    QCoreApplication::processEvents();
+    QVERIFY(!logger.logMessages().contains(QStringLiteral("one")));
+
+    if (release == QStringLiteral("running")) {
+        stream->releaseLog();
+        QTRY_VERIFY(logger.logMessages().contains(QStringLiteral(" [INFO] one \n")));
+    }
+    QFile go(folder.filePath(QStringLiteral("go")));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    QCOMPARE(QCoro::waitFor(stream->next()), QStringLiteral("two"));
+    QCOMPARE(QCoro::waitFor(stream->next()), std::nullopt);
+
+    if (release == QStringLiteral("running")) {
+        QTRY_VERIFY(logger.logMessages().contains(QStringLiteral(" [INFO] two\n")));
+    } else if (release == QStringLiteral("exited")) {
+        QCoreApplication::processEvents();
+        QVERIFY(!logger.logMessages().contains(QStringLiteral("two")));
+        stream->releaseLog();
+        // What was held comes as one entry.
+        QTRY_VERIFY(logger.logMessages().contains(QStringLiteral(" [INFO] one two\n")));
+    } else {
+        stream.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(logger.logMessages(), QStringLiteral("Logger Initialized\n"));
+    }
 }
 
 void TestShellCommand::decodesOutputAcrossReads_data()

@@ -10,11 +10,13 @@
 #include "support/FaceFixtures.h"
 #include "support/FakeFaceAnalyzer.h"
 #include "support/FakeHttpPeer.h"
+#include "support/ProcessGroups.h"
 #include "support/ProjectTrees.h"
 #include "support/RecordingLogger.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -23,7 +25,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -82,6 +86,23 @@ FrameScore frame(int index, double aperture, double quality, bool acceptable)
     return FrameScore{u"/scan/f_%1.jpg"_s.arg(index), u"%1.000"_s.arg(index), aperture, quality, acceptable};
 }
 
+// Where in the log the first line that holds every one of `parts` is; -1 when none does.
+qsizetype lineHolding(const QStringList &lines, const QStringList &parts)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (std::all_of(parts.cbegin(), parts.cend(), [&](const QString &part) { return lines[i].contains(part); }))
+            return i;
+    }
+    return -1;
+}
+
+QStringList linesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                          : QStringList();
+}
+
 QStringList timestamps(const QList<FrameScore> &frames)
 {
     QStringList found;
@@ -102,6 +123,8 @@ private slots:
 
     void labelsEveryFrameWithItsOwnTime();
     void stopsAtOnce();
+    void stopsTheNextBatchOnceTheTargetIsReached();
+    void stopEndsBothBatchesAtOnce();
     void endsWithoutCandidates_data();
     void endsWithoutCandidates();
     void choosesFramesForReview();
@@ -115,6 +138,11 @@ private:
     // Runs the search on a task holding `properties`, stopped from the start when `stopped`; the result, or
     // the error's description.
     QString search(const QJsonObject &properties, bool stopped = false);
+    QString search(const QJsonObject &properties, const CancellationToken &cancellation, const FaceAnalyzer &analyzer);
+    // An ffmpeg that runs the real one, save for the batches whose folder is named in `stalled`: those note
+    // their process in the file "started", and when asked to terminate take a moment to note it in
+    // "terminated" and exit, so a search that did not wait for them would end while they still run.
+    QString stallingFfmpeg(const QStringList &stalled);
 
     QTemporaryDir m_scratch;
     QString m_clip;
@@ -127,6 +155,8 @@ private:
             return FakeFaceAnalyzer::face(0.02 + time / 1000, std::nullopt);
         return FakeFaceAnalyzer::face(0.005 + time / 10000, std::nullopt);
     }};
+    // Every frame shows a face with open eyes.
+    FakeFaceAnalyzer m_openEyes{[](double) { return FakeFaceAnalyzer::face(0.05, std::nullopt); }};
     RecordingLogger m_logger;
     std::unique_ptr<AppStateFixture> m_fixture;
     std::shared_ptr<JobTask> m_task;
@@ -156,11 +186,17 @@ void TestThumbnailSearch::init()
 
 QString TestThumbnailSearch::search(const QJsonObject &properties, bool stopped)
 {
-    m_task->mergeProperties(properties, true);
     CancellationToken cancellation;
     if (stopped)
         cancellation.cancel();
-    const VisionFrameFilter frameFilter(m_analyzer, m_logger);
+    return search(properties, cancellation, m_analyzer);
+}
+
+QString TestThumbnailSearch::search(const QJsonObject &properties, const CancellationToken &cancellation,
+                                    const FaceAnalyzer &analyzer)
+{
+    m_task->mergeProperties(properties, true);
+    const VisionFrameFilter frameFilter(analyzer, m_logger);
     // The search's scan folders go here, so a test sees whether any is left.
     const ScopedEnvironment temporaryFolder("TMPDIR", m_temporary.toUtf8());
     try {
@@ -170,6 +206,33 @@ QString TestThumbnailSearch::search(const QJsonObject &properties, bool stopped)
     } catch (...) {
         return describe(std::current_exception());
     }
+}
+
+QString TestThumbnailSearch::stallingFfmpeg(const QStringList &stalled)
+{
+    const QString folder = m_scratch.filePath(u"stalling ffmpeg %1"_s.arg(stalled.join(u'+')));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString path = folder + u"/ffmpeg"_s;
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write(uR"sh(#!/bin/bash
+cd "$(dirname "$0")"
+for batch in %1; do
+    if [[ "${@: -1}" == */$batch/* ]]; then
+        trap 'sleep 0.3; echo $$ >> terminated; exit 143' TERM
+        echo $$ >> started
+        sleep 600 &
+        wait
+        exit 1
+    fi
+done
+exec /usr/bin/ffmpeg "$@"
+)sh"_s.arg(stalled.join(u' ')).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    return path;
 }
 
 void TestThumbnailSearch::labelsEveryFrameWithItsOwnTime()
@@ -243,6 +306,19 @@ void TestThumbnailSearch::labelsEveryFrameWithItsOwnTime()
     QVERIFY(!m_logger.lines().filter(batch).isEmpty());
     QVERIFY(m_logger.lines().contains(u"[INFO] 🎬 Running high-res extraction: /usr/bin/ffmpeg -y -ss 39.000 -i "_s + m_clip
                                       + u" -frames:v 1 -update 1 -q:v 2 -pix_fmt yuvj420p -strict -2 "_s + prefix + u"3.jpg"_s));
+
+    // The second batch's ffmpeg runs while the first one's frames are scored, yet the log reads as if the
+    // batches ran one after the other: each batch's command, then what its ffmpeg wrote, then its count.
+    const QStringList &lines = m_logger.lines();
+    const QList<qsizetype> order{
+        lineHolding(lines, {u"🎬 Running batch extraction: "_s, u"/batch_0/"_s}),
+        lineHolding(lines, {u"Output #0, image2, to '"_s, u"/batch_0/"_s}),
+        lineHolding(lines, {u"Batch scan at 3.0s"_s}),
+        lineHolding(lines, {u"🎬 Running batch extraction: "_s, u"/batch_30/"_s}),
+        lineHolding(lines, {u"Output #0, image2, to '"_s, u"/batch_30/"_s}),
+        lineHolding(lines, {u"Batch scan at 33.0s"_s}),
+    };
+    QVERIFY2(!order.contains(-1) && std::is_sorted(order.cbegin(), order.cend()), qPrintable(lines.join(u'\n')));
 }
 
 void TestThumbnailSearch::stopsAtOnce()
@@ -251,6 +327,78 @@ void TestThumbnailSearch::stopsAtOnce()
     QCOMPARE(search({{u"cs_input_file"_s, m_clip}, {u"cs_start_time"_s, u"1"_s}}, true), u"The action was stopped."_s);
     QCOMPARE(m_proxy.requests().size(), requestsBefore);
     QCOMPARE(QDir(m_temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestThumbnailSearch::stopsTheNextBatchOnceTheTargetIsReached()
+{
+    m_proxy.setHandler([](const FakeHttpPeer::Request &) { return geminiAnswer(u"NONE_MEET_THE_BAR"_s); });
+    const qsizetype requestsBefore = m_proxy.requests().size();
+    m_settings.values[u"ffmpegPath"_s] = stallingFfmpeg({u"batch_30"_s});
+    const QString stalled = QFileInfo(m_settings.ffmpegPath()).path();
+    CancellationToken cancellation;
+    // One frame a second: the first batch alone holds the 24 frames wanted, while the second one's ffmpeg
+    // has started and would never end of itself.
+    const QString result = search({{u"cs_input_file"_s, m_clip},
+                                   {u"cs_start_time"_s, u"1"_s},
+                                   {u"cs_max_search_sec"_s, u"60"_s},
+                                   {u"cs_sample_rate"_s, u"1"_s}},
+                                  cancellation, m_openEyes);
+    QCOMPARE(result, u"{\"cs_thumb_status\":\"NONE_MEET_THE_BAR\"}"_s);
+
+    // The second batch was stopped by request when the search ended, and nothing of it is left.
+    const QStringList started = linesOf(stalled + u"/started"_s);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(linesOf(stalled + u"/terminated"_s), started);
+    QCOMPARE(ProcessGroups::members(started.first().toLongLong()), QList<qint64>());
+    QCOMPARE(QDir(m_temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    // Only the first batch counts: the first 24 frames in order, each showing its time.
+    QCOMPARE(m_proxy.requests().size(), requestsBefore + 1);
+    const Offered offered = offeredFrames(m_proxy.requests().last());
+    QStringList first24;
+    for (int second = 1; second <= 24; ++second)
+        first24.append(u"%1.000"_s.arg(second));
+    QCOMPARE(offered.captions, first24);
+    for (qsizetype i = 0; i < offered.captions.size(); ++i)
+        QCOMPARE(offered.shown[i], offered.captions[i].toDouble());
+
+    // The batch never reached logs nothing.
+    QTRY_VERIFY(m_logger.lines().contains(u"[INFO] Gemini determined no frames meet the quality bar."_s));
+    const QStringList &lines = m_logger.lines();
+    QVERIFY(lines.contains(u"[INFO] Batch scan at 1.0s: Found 30 quality frames. Total: 30/24"_s));
+    QVERIFY(lines.contains(u"[INFO] Target achieved: 24 high-quality frames found."_s));
+    QCOMPARE(lineHolding(lines, {u"/batch_30/"_s}), -1);
+    QCOMPARE(lineHolding(lines, {u"Batch scan at 31.0s"_s}), -1);
+}
+
+void TestThumbnailSearch::stopEndsBothBatchesAtOnce()
+{
+    const qsizetype requestsBefore = m_proxy.requests().size();
+    m_settings.values[u"ffmpegPath"_s] = stallingFfmpeg({u"batch_0"_s, u"batch_30"_s});
+    const QString stalled = QFileInfo(m_settings.ffmpegPath()).path();
+    CancellationToken cancellation;
+    // Stopped once both batches' ffmpeg run: the first one's, which the search waits for, and the next.
+    QTimer bothRunning;
+    connect(&bothRunning, &QTimer::timeout, [&] {
+        if (linesOf(stalled + u"/started"_s).size() == 2)
+            cancellation.cancel();
+    });
+    bothRunning.start(10);
+    const QString result = search({{u"cs_input_file"_s, m_clip}, {u"cs_start_time"_s, u"1"_s}}, cancellation, m_analyzer);
+    QCOMPARE(result, u"The action was stopped."_s);
+
+    // Both were asked to terminate, and both have gone.
+    const QStringList started = linesOf(stalled + u"/started"_s);
+    QCOMPARE(started.size(), 2);
+    QStringList terminated = linesOf(stalled + u"/terminated"_s);
+    terminated.sort();
+    QStringList expected = started;
+    expected.sort();
+    QCOMPARE(terminated, expected);
+    for (const QString &process : started)
+        QCOMPARE(ProcessGroups::members(process.toLongLong()), QList<qint64>());
+    QCOMPARE(QDir(m_temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(m_proxy.requests().size(), requestsBefore);
 }
 
 void TestThumbnailSearch::endsWithoutCandidates_data()
