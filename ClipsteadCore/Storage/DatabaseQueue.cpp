@@ -1,5 +1,9 @@
 #include "ClipsteadCore/Storage/DatabaseQueue.h"
 
+#include "ClipsteadCore/Storage/DatabaseError.h"
+
+#include <sqlite3.h>
+
 DatabaseQueue::DatabaseQueue(const QString &path)
     : m_path(path)
     , m_connection(path)
@@ -11,4 +15,10 @@ DatabaseQueue::DatabaseQueue(const QString &path)
     // writing its property files; a crash of the application still loses no committed transaction.
     m_connection.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
     m_connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
+void DatabaseQueue::refuseChangesSince(qint64 changesBefore) const
+{
+    if (m_connection.totalChanges() != changesBefore)
+        throw DatabaseError(SQLITE_READONLY, QStringLiteral("A read changed the database."));
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <mutex>
+#include <type_traits>
 
 // The one serialised connection to a database file: every block runs alone, and its caller waits for it.
 // Foreign keys are enforced from the moment the file is opened.
@@ -17,25 +18,25 @@ public:
 
     const QString &path() const { return m_path; }
 
-    // Runs `block(SqliteConnection &)` in a transaction that may only read.
+    // Runs `block(SqliteConnection &)` in a transaction that may only read: one that changed a row throws
+    // `DatabaseError` and is rolled back. Checked afterwards, because switching SQLite's "query_only" on and
+    // off makes it parse every kept statement anew.
     template<typename Block>
     auto read(Block &&block)
     {
         std::lock_guard lock(m_mutex);
-        m_connection.prepareCached(QStringLiteral("PRAGMA query_only = ON")).run();
-        struct Writable
-        {
-            SqliteConnection &connection;
-            ~Writable()
-            {
-                try {
-                    connection.prepareCached(QStringLiteral("PRAGMA query_only = OFF")).run();
-                } catch (...) {
-                }
-            }
-        } writableAfterwards{m_connection};
         SqliteTransaction transaction(m_connection, SqliteTransaction::Kind::deferred);
-        return finish(transaction, std::forward<Block>(block));
+        const qint64 changesBefore = m_connection.totalChanges();
+        return finish(transaction, [this, &block, changesBefore](SqliteConnection &connection) {
+            if constexpr (std::is_void_v<decltype(block(connection))>) {
+                block(connection);
+                refuseChangesSince(changesBefore);
+            } else {
+                auto result = block(connection);
+                refuseChangesSince(changesBefore);
+                return result;
+            }
+        });
     }
 
     // Runs `block(SqliteConnection &)` in one transaction: committed when it returns, rolled back when it throws.
@@ -56,6 +57,8 @@ public:
     }
 
 private:
+    void refuseChangesSince(qint64 changesBefore) const;
+
     template<typename Block>
     auto finish(SqliteTransaction &transaction, Block &&block)
     {

@@ -82,6 +82,7 @@ private slots:
     void deletingAProjectCascades();
     void textIdsAreReadButNotMatchedOnDelete();
     void rowErrorsAreThrownAndRolledBack();
+    void readsThatChangeARowAreRolledBack();
     void lookUpsSeeEveryChangeSinceTheLast_data();
     void lookUpsSeeEveryChangeSinceTheLast();
 
@@ -340,6 +341,22 @@ void TestDatabaseManager::rowErrorsAreThrownAndRolledBack()
     // The connection is still usable for writes after a failed read.
     manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 0));
     QCOMPARE(column(databasePath(), QStringLiteral("SELECT count(*) FROM primitives")), QStringList({"2"}));
+}
+
+void TestDatabaseManager::readsThatChangeARowAreRolledBack()
+{
+    LogCapture log;
+    DatabaseManager manager(folder(), log.logger);
+    manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 0, QStringLiteral("kept")));
+
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, manager.dbQueue()->read([](SqliteConnection &connection) {
+        connection.execute(QStringLiteral("UPDATE primitives SET name = 'changed'"));
+    }));
+    QCOMPARE(column(databasePath(), QStringLiteral("SELECT name FROM primitives")), QStringList{"kept"});
+    // The connection reads and writes on.
+    QCOMPARE(manager.fetchAllPrimitives().value(0).name, QStringLiteral("kept"));
+    manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 1));
+    QCOMPARE(manager.fetchAllPrimitives().size(), 2);
 }
 
 // A change to the database between two look-ups of the same rows; `task` names the saved task.
