@@ -121,9 +121,12 @@ QString PropertyStore::filePath(const QUuid &id) const
 
 void PropertyStore::save(const QUuid &id, const QString &json) const
 {
-    directory();
     const QString path = filePath(id);
     const QByteArray bytes = json.toUtf8();
+    if (replaceWithoutSync(path, bytes))
+        return;
+    // The folder is made when a save finds it missing, not looked for before every keystroke's save.
+    directory();
     if (replaceWithoutSync(path, bytes))
         return;
     QSaveFile file(path);
