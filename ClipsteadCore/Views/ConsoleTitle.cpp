@@ -7,6 +7,8 @@ ConsoleTitle::ConsoleTitle(std::chrono::milliseconds resetDelay, QObject *parent
     : QObject(parent)
 {
     m_reset.setSingleShot(true);
+    // A coarse timer may end a notice up to 5% early; a notice is promised its whole time.
+    m_reset.setTimerType(Qt::PreciseTimer);
     m_reset.setInterval(resetDelay);
     connect(&m_reset, &QTimer::timeout, this, [this] { setText(output); });
 }
