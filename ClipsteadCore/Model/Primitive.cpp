@@ -39,6 +39,7 @@ void Primitive::setPropertiesJSON(const QString &propertiesJSON)
     if (propertiesJSON == m_propertiesJSON)
         return;
     m_propertiesJSON = propertiesJSON;
+    m_parsedProperties.reset();
     emit propertiesJSONChanged();
 }
 
@@ -50,18 +51,19 @@ void Primitive::setStatusValue(const QString &statusValue)
     emit statusValueChanged();
 }
 
-std::optional<QJsonObject> Primitive::parsedProperties() const
+const std::optional<QJsonObject> &Primitive::parsedProperties() const
 {
-    // Qt's reader takes only an array or an object at the top level; of those only an object is a bag.
-    const QJsonDocument document = QJsonDocument::fromJson(propertiesJSON().toUtf8());
-    if (!document.isObject())
-        return std::nullopt;
-    return document.object();
+    if (!m_parsedProperties) {
+        // Qt's reader takes only an array or an object at the top level; of those only an object is a bag.
+        const QJsonDocument document = QJsonDocument::fromJson(m_propertiesJSON.toUtf8());
+        m_parsedProperties.emplace(document.isObject() ? std::optional(document.object()) : std::nullopt);
+    }
+    return *m_parsedProperties;
 }
 
 std::optional<QJsonValue> Primitive::storedProperty(const QString &key) const
 {
-    const auto properties = parsedProperties();
+    const std::optional<QJsonObject> &properties = parsedProperties();
     if (!properties)
         return std::nullopt;
     const auto found = properties->constFind(key);

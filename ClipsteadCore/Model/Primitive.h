@@ -106,7 +106,8 @@ protected:
     Primitive(const QString &name, const QUuid &id);
 
 private:
-    std::optional<QJsonObject> parsedProperties() const;
+    // The bag read from its text, kept until the text changes: a form reads many values between two edits.
+    const std::optional<QJsonObject> &parsedProperties() const;
     std::optional<QJsonValue> storedProperty(const QString &key) const;
     // `encoded` is absent when the value had no JSON form.
     void writeProperty(const QString &key, const std::optional<QJsonValue> &encoded);
@@ -117,5 +118,7 @@ private:
     QStringList m_tags;
     QString m_description;
     QString m_propertiesJSON = QStringLiteral("{}");
+    // Empty until the text is read; then the bag, or none when the text is not a JSON object.
+    mutable std::optional<std::optional<QJsonObject>> m_parsedProperties;
     QString m_statusValue = QStringLiteral("Pending");
 };

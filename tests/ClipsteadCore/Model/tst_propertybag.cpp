@@ -133,6 +133,7 @@ private slots:
     void mergeKeepsOrOverwrites();
     void reservedSubsetHoldsOnlyLowerCaseCsKeys_data();
     void reservedSubsetHoldsOnlyLowerCaseCsKeys();
+    void readsFollowEveryNewText();
 };
 
 void PropertyBagTest::typedReadCoercesStoredValues_data()
@@ -455,6 +456,28 @@ void PropertyBagTest::reservedSubsetHoldsOnlyLowerCaseCsKeys()
     QFETCH(QJsonObject, reserved);
 
     QCOMPARE(itemWithBag(propertiesJSON)->reservedProperties(), reserved);
+}
+
+// The bag is read once per text: every way the text changes must be seen by the next read.
+void PropertyBagTest::readsFollowEveryNewText()
+{
+    const auto item = itemWithBag(R"({"value": "first"})");
+    QCOMPARE(item->property<QString>(u"value"_qs), u"first"_qs);
+
+    item->setPropertiesJSON(R"({"value": "second"})");
+    QCOMPARE(item->property<QString>(u"value"_qs), u"second"_qs);
+
+    item->setPropertiesJSON(u"not an object"_qs);
+    QVERIFY(!item->property<QString>(u"value"_qs));
+    QVERIFY(item->reservedProperties().isEmpty());
+
+    item->setProperty(u"third"_qs, u"value"_qs);
+    QCOMPARE(item->property<QString>(u"value"_qs), u"third"_qs);
+    item->mergeProperties({{u"cs_other"_qs, 1}}, false);
+    QCOMPARE(item->reservedProperties(), QJsonObject({{u"cs_other"_qs, 1}}));
+    item->removeProperty(u"value"_qs);
+    QVERIFY(!item->property<QString>(u"value"_qs));
+    QCOMPARE(item->propertiesJSON(), bagText({uR"("cs_other": 1)"_qs}));
 }
 
 QTEST_GUILESS_MAIN(PropertyBagTest)
