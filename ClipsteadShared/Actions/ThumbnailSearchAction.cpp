@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,9 @@ using FrameScore = VisionFrameFilter::FrameScore;
 
 constexpr qsizetype framesWanted = 24;
 constexpr double batchSeconds = 30.0;
+// One ffmpeg decoding a 720p video keeps only a few cores busy: this many batches run ahead of the one
+// being read, so decoding and scoring together fill the rest.
+constexpr size_t batchesAhead = 3;
 constexpr double defaultMaxSearchSeconds = 300.0;
 constexpr double defaultSampleRate = 2.0;
 constexpr double startBeyondEnd = 1.0;
@@ -366,21 +370,31 @@ QCoro::Task<QString> ThumbnailSearchAction::run(std::shared_ptr<JobTask> task, A
     double offset = 0;
     QList<FrameScore> allScores;
     qsizetype acceptableSoFar = 0;
-    // The batch being read, and the one after it, started early so that its ffmpeg runs while this one's
-    // frames are made and scored; a next batch the search does not reach is stopped and never counted.
+    // The batch being read, and the ones after it, started early so that their ffmpeg runs while this one's
+    // frames are made and scored; a batch the search does not reach is stopped and never counted.
     std::unique_ptr<BatchExtraction> batch;
-    std::unique_ptr<BatchExtraction> next;
+    std::deque<std::unique_ptr<BatchExtraction>> ahead;
     std::exception_ptr failure;
     try {
         while (acceptableSoFar < framesWanted && withinSearch(offset)) {
-            batch = next ? std::move(next) : startBatch(offset);
+            if (ahead.empty()) {
+                batch = startBatch(offset);
+            } else {
+                batch = std::move(ahead.front());
+                ahead.pop_front();
+            }
             if (!batch)
                 throw FolderCreationError(batchFolder(offset));
             logger.info(QStringLiteral("🎬 Running batch extraction: ")
                         + commandLine(batch->command().command(), batch->command().arguments()));
             batch->reach();
-            if (withinSearch(offset + batchSeconds))
-                next = startBatch(offset + batchSeconds);
+            for (double at = offset + batchSeconds * double(ahead.size() + 1);
+                 ahead.size() < batchesAhead && withinSearch(at); at += batchSeconds) {
+                std::unique_ptr<BatchExtraction> started = startBatch(at);
+                if (!started)
+                    break;
+                ahead.push_back(std::move(started));
+            }
             co_await batch->finish(cancellation);
 
             const QStringList files = batch->frames();
@@ -403,12 +417,12 @@ QCoro::Task<QString> ThumbnailSearchAction::run(std::shared_ptr<JobTask> task, A
     } catch (...) {
         failure = std::current_exception();
     }
-    // Both ended at once, and gone before their folders are removed.
+    // All ended at once, and gone before their folders are removed.
     std::vector<QCoro::Task<>> stops;
-    for (BatchExtraction *started : {batch.get(), next.get()}) {
-        if (started)
-            stops.push_back(started->stop());
-    }
+    if (batch)
+        stops.push_back(batch->stop());
+    for (const std::unique_ptr<BatchExtraction> &started : ahead)
+        stops.push_back(started->stop());
     for (QCoro::Task<> &stop : stops)
         co_await stop;
     if (failure)

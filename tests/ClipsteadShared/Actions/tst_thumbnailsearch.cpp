@@ -16,6 +16,7 @@
 #include "support/ScopedEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -123,8 +124,8 @@ private slots:
 
     void labelsEveryFrameWithItsOwnTime();
     void stopsAtOnce();
-    void stopsTheNextBatchOnceTheTargetIsReached();
-    void stopEndsBothBatchesAtOnce();
+    void stopsTheBatchesAheadOnceTheTargetIsReached();
+    void stopEndsEveryStartedBatchAtOnce();
     void endsWithoutCandidates_data();
     void endsWithoutCandidates();
     void choosesFramesForReview();
@@ -329,27 +330,32 @@ void TestThumbnailSearch::stopsAtOnce()
     QCOMPARE(QDir(m_temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
-void TestThumbnailSearch::stopsTheNextBatchOnceTheTargetIsReached()
+void TestThumbnailSearch::stopsTheBatchesAheadOnceTheTargetIsReached()
 {
     m_proxy.setHandler([](const FakeHttpPeer::Request &) { return geminiAnswer(u"NONE_MEET_THE_BAR"_s); });
     const qsizetype requestsBefore = m_proxy.requests().size();
-    m_settings.values[u"ffmpegPath"_s] = stallingFfmpeg({u"batch_30"_s});
+    const QStringList ahead{u"batch_30"_s, u"batch_60"_s, u"batch_90"_s};
+    m_settings.values[u"ffmpegPath"_s] = stallingFfmpeg(ahead);
     const QString stalled = QFileInfo(m_settings.ffmpegPath()).path();
     CancellationToken cancellation;
-    // One frame a second: the first batch alone holds the 24 frames wanted, while the second one's ffmpeg
-    // has started and would never end of itself.
+    // One frame a second: the first batch alone holds the 24 frames wanted, while the ffmpeg of each batch
+    // after it has started and would never end of itself.
     const QString result = search({{u"cs_input_file"_s, m_clip},
                                    {u"cs_start_time"_s, u"1"_s},
-                                   {u"cs_max_search_sec"_s, u"60"_s},
+                                   {u"cs_max_search_sec"_s, u"120"_s},
                                    {u"cs_sample_rate"_s, u"1"_s}},
                                   cancellation, m_openEyes);
     QCOMPARE(result, u"{\"cs_thumb_status\":\"NONE_MEET_THE_BAR\"}"_s);
 
-    // The second batch was stopped by request when the search ended, and nothing of it is left.
-    const QStringList started = linesOf(stalled + u"/started"_s);
-    QCOMPARE(started.size(), 1);
-    QCOMPARE(linesOf(stalled + u"/terminated"_s), started);
-    QCOMPARE(ProcessGroups::members(started.first().toLongLong()), QList<qint64>());
+    // The batches ahead were stopped by request when the search ended, and nothing of them is left.
+    QStringList started = linesOf(stalled + u"/started"_s);
+    QCOMPARE(started.size(), ahead.size());
+    QStringList terminated = linesOf(stalled + u"/terminated"_s);
+    terminated.sort();
+    started.sort();
+    QCOMPARE(terminated, started);
+    for (const QString &process : std::as_const(started))
+        QCOMPARE(ProcessGroups::members(process.toLongLong()), QList<qint64>());
     QCOMPARE(QDir(m_temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
     // Only the first batch counts: the first 24 frames in order, each showing its time.
@@ -362,34 +368,39 @@ void TestThumbnailSearch::stopsTheNextBatchOnceTheTargetIsReached()
     for (qsizetype i = 0; i < offered.captions.size(); ++i)
         QCOMPARE(offered.shown[i], offered.captions[i].toDouble());
 
-    // The batch never reached logs nothing.
+    // The batches never reached log nothing.
     QTRY_VERIFY(m_logger.lines().contains(u"[INFO] Gemini determined no frames meet the quality bar."_s));
     const QStringList &lines = m_logger.lines();
     QVERIFY(lines.contains(u"[INFO] Batch scan at 1.0s: Found 30 quality frames. Total: 30/24"_s));
     QVERIFY(lines.contains(u"[INFO] Target achieved: 24 high-quality frames found."_s));
-    QCOMPARE(lineHolding(lines, {u"/batch_30/"_s}), -1);
+    for (const QString &batch : ahead)
+        QCOMPARE(lineHolding(lines, {u'/' + batch + u'/'}), -1);
     QCOMPARE(lineHolding(lines, {u"Batch scan at 31.0s"_s}), -1);
 }
 
-void TestThumbnailSearch::stopEndsBothBatchesAtOnce()
+void TestThumbnailSearch::stopEndsEveryStartedBatchAtOnce()
 {
     const qsizetype requestsBefore = m_proxy.requests().size();
-    m_settings.values[u"ffmpegPath"_s] = stallingFfmpeg({u"batch_0"_s, u"batch_30"_s});
+    m_settings.values[u"ffmpegPath"_s] =
+        stallingFfmpeg({u"batch_0"_s, u"batch_30"_s, u"batch_60"_s, u"batch_90"_s, u"batch_120"_s});
     const QString stalled = QFileInfo(m_settings.ffmpegPath()).path();
     CancellationToken cancellation;
-    // Stopped once both batches' ffmpeg run: the first one's, which the search waits for, and the next.
-    QTimer bothRunning;
-    connect(&bothRunning, &QTimer::timeout, [&] {
-        if (linesOf(stalled + u"/started"_s).size() == 2)
+    // Stopped once the first batch's ffmpeg, which the search waits for, and those of the three batches
+    // ahead of it run (or when they are long overdue, for the count below to fail).
+    QTimer allRunning;
+    QElapsedTimer waited;
+    waited.start();
+    connect(&allRunning, &QTimer::timeout, [&] {
+        if (linesOf(stalled + u"/started"_s).size() == 4 || waited.elapsed() > 20000)
             cancellation.cancel();
     });
-    bothRunning.start(10);
+    allRunning.start(10);
     const QString result = search({{u"cs_input_file"_s, m_clip}, {u"cs_start_time"_s, u"1"_s}}, cancellation, m_analyzer);
     QCOMPARE(result, u"The action was stopped."_s);
 
-    // Both were asked to terminate, and both have gone.
+    // All were asked to terminate, and all have gone; no batch beyond them was started.
     const QStringList started = linesOf(stalled + u"/started"_s);
-    QCOMPARE(started.size(), 2);
+    QCOMPARE(started.size(), 4);
     QStringList terminated = linesOf(stalled + u"/terminated"_s);
     terminated.sort();
     QStringList expected = started;
