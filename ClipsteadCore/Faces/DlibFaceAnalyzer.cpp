@@ -1,213 +1,21 @@
 #include "ClipsteadCore/Faces/DlibFaceAnalyzer.h"
 
+#include "ClipsteadCore/Faces/FaceModule.h"
 #include "ClipsteadCore/Foundation/FileReadError.h"
 
-#include <QFile>
-#include <QImage>
-#include <QImageReader>
+#include <QCoreApplication>
+#include <QLibrary>
 
-#include <dlib/image_processing.h>
-#include <dlib/image_processing/frontal_face_detector.h>
-#include <dlib/opencv/cv_image.h>
-#include <opencv2/imgproc.hpp>
-
-#include <algorithm>
-#include <cmath>
-#include <map>
-#include <mutex>
 #include <utility>
-#include <vector>
-
-namespace {
-
-// A copy for detection keeps at least this many pixels on its shorter side. The detector finds faces from
-// about 80 pixels up, so a 1280×720 frame searched at half size still finds a speaker's face of 160 pixels
-// or more. A frame where the copy shows none is searched again at full size, but only at the scales the
-// copy could not reach, so no face the full size finds is lost and a frame without one costs no more than
-// a plain full-size search.
-constexpr int detectionShortSide = 360;
-// Each level of the detector's image pyramid is this much smaller than the one before.
-constexpr double pyramidStep = 5.0 / 6.0;
-
-// Points of the 68-point model: the subject's right eye (image left), left eye, nose tip.
-constexpr int rightEyeFirst = 36;
-constexpr int leftEyeFirst = 42;
-constexpr int eyePointCount = 6;
-constexpr int noseTip = 30;
-constexpr int rightEyeOuterCorner = 36;
-constexpr int leftEyeOuterCorner = 45;
-
-// The frame's luma, or an empty matrix when it cannot be read. Qt's decoders read the file, so the process
-// does not load OpenCV's image codecs and the many libraries behind them (a startup cost of its own); the
-// weights are the BT.601 luma weights that OpenCV's reader uses.
-// Frames carry no orientation of their own, and the rules expect the pixels as stored.
-cv::Mat grayscalePixels(const QString &imagePath)
-{
-    QImageReader reader(imagePath);
-    reader.setAutoTransform(false);
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    if (image.format() == QImage::Format_Grayscale8)
-        return cv::Mat(image.height(), image.width(), CV_8UC1, image.bits(), size_t(image.bytesPerLine())).clone();
-    image.convertTo(QImage::Format_RGB888);
-    const cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine()));
-    cv::Mat gray;
-    cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
-    return gray;
-}
-
-// The face region is measured at this size, so sharpness compares across face sizes.
-constexpr int qualitySide = 128;
-constexpr double sharpnessHalfPoint = 150.0;
-constexpr double exposureMargin = 64.0;
-constexpr float lowestQuality = 0.0001f;
-
-// Of the detector's weakest finds many are patterns (a badge, a print) rather than faces, so only those
-// held at least half as surely as the surest count.
-constexpr double leastRelativeConfidence = 0.5;
-
-// A detector that searches only the `levels` finest levels of its pyramid (all of them for 0). Making one
-// prepares its filters, which takes far longer than copying a prepared one, so each is made once and
-// every thread copies it: a detector keeps scratch state while it scans, so no two threads share one.
-dlib::frontal_face_detector &detector(unsigned long levels)
-{
-    thread_local std::map<unsigned long, dlib::frontal_face_detector> copies;
-    if (const auto copy = copies.find(levels); copy != copies.end())
-        return copy->second;
-
-    static std::mutex preparing;
-    static std::map<unsigned long, dlib::frontal_face_detector> prepared;
-    const std::lock_guard lock(preparing);
-    auto original = prepared.find(levels);
-    if (original == prepared.end()) {
-        dlib::frontal_face_detector whole = dlib::get_frontal_face_detector();
-        if (levels > 0) {
-            dlib::frontal_face_detector::image_scanner_type scanner;
-            scanner.copy_configuration(whole.get_scanner());
-            scanner.set_max_pyramid_levels(levels);
-            std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
-            for (unsigned long index = 0; index < whole.num_detectors(); ++index)
-                weights.push_back(whole.get_w(index));
-            whole = dlib::frontal_face_detector(scanner, whole.get_overlap_tester(), weights);
-        }
-        original = prepared.emplace(levels, std::move(whole)).first;
-    }
-    return copies.emplace(levels, original->second).first->second;
-}
-
-std::vector<dlib::rect_detection> detectFaces(const cv::Mat &gray, unsigned long levels = 0)
-{
-    std::vector<dlib::rect_detection> faces;
-    detector(levels)(dlib::cv_image<unsigned char>(gray), faces);
-    return faces;
-}
-
-// The most prominent face: the largest of those found surely, first searched for on a reduced copy where
-// the image is large enough for one.
-std::optional<dlib::rectangle> mostProminentFace(const cv::Mat &gray)
-{
-    std::vector<dlib::rect_detection> faces;
-    const int factor = std::max(1, std::min(gray.cols, gray.rows) / detectionShortSide);
-    if (factor > 1) {
-        cv::Mat reduced;
-        cv::resize(gray, reduced, cv::Size(gray.cols / factor, gray.rows / factor), 0, 0, cv::INTER_AREA);
-        faces = detectFaces(reduced);
-        for (dlib::rect_detection &face : faces) {
-            const dlib::rectangle &box = face.rect;
-            face.rect = dlib::rectangle(box.left() * factor, box.top() * factor, (box.right() + 1) * factor - 1,
-                                        (box.bottom() + 1) * factor - 1);
-        }
-    }
-    if (faces.empty()) {
-        // The levels down to where the reduced copy's search began.
-        const auto finerLevels = (unsigned long)(std::ceil(std::log(1.0 / factor) / std::log(pyramidStep)));
-        faces = detectFaces(gray, factor > 1 ? finerLevels : 0);
-    }
-    if (faces.empty())
-        return std::nullopt;
-    const double surest = std::max_element(faces.cbegin(), faces.cend(), [](const auto &a, const auto &b) {
-                              return a.detection_confidence < b.detection_confidence;
-                          })->detection_confidence;
-    std::optional<dlib::rectangle> largest;
-    for (const dlib::rect_detection &face : faces) {
-        const bool sure = face.detection_confidence >= leastRelativeConfidence * surest;
-        if (sure && (!largest || face.rect.area() > largest->area()))
-            largest = face.rect;
-    }
-    return largest;
-}
-
-QList<QPointF> eyeOutline(const dlib::full_object_detection &shape, int first)
-{
-    const dlib::rectangle &box = shape.get_rect();
-    QList<QPointF> outline;
-    for (int index = first; index < first + eyePointCount; ++index) {
-        const dlib::point &point = shape.part(index);
-        outline.append(QPointF(double(point.x() - box.left()) / double(box.width()),
-                               1.0 - double(point.y() - box.top()) / double(box.height())));
-    }
-    return outline;
-}
-
-double distance(const dlib::point &a, const dlib::point &b)
-{
-    return std::hypot(double(a.x() - b.x()), double(a.y() - b.y()));
-}
-
-// The two lid distances over twice the corner distance: about 0.3 for an open eye, under 0.2 for a
-// closed one.
-double eyeAspectRatio(const dlib::full_object_detection &shape, int first)
-{
-    const auto point = [&shape, first](int offset) { return shape.part(first + offset); };
-    const double width = distance(point(0), point(3));
-    if (width <= 0)
-        return 0;
-    return (distance(point(1), point(5)) + distance(point(2), point(4))) / (2.0 * width);
-}
-
-float captureQuality(const cv::Mat &gray, const dlib::full_object_detection &shape)
-{
-    const dlib::rectangle &box = shape.get_rect();
-    const cv::Rect face = cv::Rect(int(box.left()), int(box.top()), int(box.width()), int(box.height()))
-                          & cv::Rect(0, 0, gray.cols, gray.rows);
-    if (face.empty())
-        return lowestQuality;
-    cv::Mat region;
-    cv::resize(gray(face), region, cv::Size(qualitySide, qualitySide), 0, 0, cv::INTER_AREA);
-
-    cv::Mat laplacian;
-    cv::Laplacian(region, laplacian, CV_64F);
-    cv::Scalar mean;
-    cv::Scalar deviation;
-    cv::meanStdDev(laplacian, mean, deviation);
-    const double variance = deviation[0] * deviation[0];
-    const double sharpness = variance / (variance + sharpnessHalfPoint);
-
-    const double brightness = cv::mean(region)[0];
-    const double exposure = std::clamp(std::min(brightness, 255.0 - brightness) / exposureMargin, 0.0, 1.0);
-
-    const double toRight = std::abs(double(shape.part(noseTip).x() - shape.part(rightEyeOuterCorner).x()));
-    const double toLeft = std::abs(double(shape.part(leftEyeOuterCorner).x() - shape.part(noseTip).x()));
-    const double frontalness = std::max(toRight, toLeft) > 0 ? std::min(toRight, toLeft) / std::max(toRight, toLeft)
-                                                             : 0.0;
-
-    return std::max(lowestQuality, float(sharpness * exposure * frontalness));
-}
-
-}
 
 const QString DlibFaceAnalyzer::defaultModelPath =
     QStringLiteral("/usr/share/dlib/shape_predictor_68_face_landmarks.dat");
 
-struct DlibFaceAnalyzer::Model
-{
-    // Read-only once loaded, so every thread can use it at once.
-    dlib::shape_predictor landmarks;
-};
+const QString DlibFaceAnalyzer::moduleRelativePath = QStringLiteral(CLIPSTEAD_FACE_MODULE_RELATIVE_PATH);
 
-DlibFaceAnalyzer::DlibFaceAnalyzer(QString modelPath)
+DlibFaceAnalyzer::DlibFaceAnalyzer(QString modelPath, QString modulePath)
     : m_modelPath(std::move(modelPath))
+    , m_modulePath(std::move(modulePath))
 {
 }
 
@@ -219,41 +27,24 @@ DlibFaceAnalyzer &DlibFaceAnalyzer::shared()
     return analyzer;
 }
 
-const DlibFaceAnalyzer::Model &DlibFaceAnalyzer::model() const
+const FaceAnalyzer &DlibFaceAnalyzer::engine() const
 {
-    // A failed load leaves the flag unset, so a later analysis tries again.
-    std::call_once(m_modelLoaded, [this] {
-        auto model = std::make_unique<Model>();
-        try {
-            dlib::deserialize(QFile::encodeName(m_modelPath).toStdString()) >> model->landmarks;
-        } catch (const std::exception &error) {
-            throw FileReadError(m_modelPath, QString::fromLocal8Bit(error.what()).trimmed());
-        }
-        m_model = std::move(model);
+    // A failed opening leaves the flag unset, so a later analysis tries again.
+    std::call_once(m_engineMade, [this] {
+        const QString path = m_modulePath.isEmpty()
+                                 ? QCoreApplication::applicationDirPath() + u'/' + moduleRelativePath
+                                 : m_modulePath;
+        // The module stays loaded for the life of the process: QLibrary does not unload on destruction.
+        QLibrary module(path);
+        const auto make = reinterpret_cast<FaceModule::MakeAnalyzer>(module.resolve(FaceModule::makeAnalyzerSymbol));
+        if (!make)
+            throw FileReadError(path, module.errorString());
+        m_engine.reset(make(m_modelPath));
     });
-    return *m_model;
+    return *m_engine;
 }
 
 std::optional<FaceAnalysis> DlibFaceAnalyzer::analyze(const QString &imagePath) const
 {
-    const Model &loaded = model();
-    const cv::Mat gray = grayscalePixels(imagePath);
-    if (gray.empty())
-        return std::nullopt;
-
-    const std::optional<dlib::rectangle> box = mostProminentFace(gray);
-    if (!box)
-        return FaceAnalysis{};
-    const dlib::full_object_detection shape = loaded.landmarks(dlib::cv_image<unsigned char>(gray), *box);
-
-    FaceObservation face;
-    const double width = gray.cols;
-    const double height = gray.rows;
-    face.boundingBox = QRectF(double(box->left()) / width, 1.0 - double(box->bottom() + 1) / height,
-                              double(box->width()) / width, double(box->height()) / height);
-    // The subject's left eye is on the image's right.
-    face.landmarks = FaceLandmarks{eyeOutline(shape, leftEyeFirst), eyeOutline(shape, rightEyeFirst)};
-    face.captureQuality = captureQuality(gray, shape);
-    face.eyeOpenness = std::min(eyeAspectRatio(shape, leftEyeFirst), eyeAspectRatio(shape, rightEyeFirst));
-    return FaceAnalysis{face};
+    return engine().analyze(imagePath);
 }

@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-// Faces found with dlib's HOG frontal-face detector and measured with its 68-point landmark model; images
-// read with OpenCV.
+// Faces found with dlib's HOG frontal-face detector and measured with its 68-point landmark model, in the face
+// module (see FaceModule.h), which is opened at the first analysis; images read with Qt, measured with OpenCV.
 //
 // The most prominent face is the largest of the faces found with at least half the confidence of the surest
 // one (a weak find is often a pattern, not a face). Eye outlines are the model's six points per eye; the
@@ -28,21 +28,25 @@ class DlibFaceAnalyzer : public FaceAnalyzer
 public:
     // Where Debian's libdlib-data installs the landmark model.
     static const QString defaultModelPath;
+    // Where the face module lies, relative to the folder of the running program: installed, and in the build
+    // tree, which has the same layout.
+    static const QString moduleRelativePath;
 
-    // Nothing is read until the first analysis.
-    explicit DlibFaceAnalyzer(QString modelPath = defaultModelPath);
+    // Nothing is opened or read until the first analysis. An empty `modulePath` is the module at
+    // `moduleRelativePath` from the running program's folder.
+    explicit DlibFaceAnalyzer(QString modelPath = defaultModelPath, QString modulePath = {});
     ~DlibFaceAnalyzer() override;
 
     static DlibFaceAnalyzer &shared();
 
-    // Throws FileReadError when the landmark model cannot be read.
+    // Throws FileReadError when the face module cannot be opened or the landmark model cannot be read.
     std::optional<FaceAnalysis> analyze(const QString &imagePath) const override;
 
 private:
-    struct Model;
-    const Model &model() const;
+    const FaceAnalyzer &engine() const;
 
     QString m_modelPath;
-    mutable std::once_flag m_modelLoaded;
-    mutable std::unique_ptr<Model> m_model;
+    QString m_modulePath;
+    mutable std::once_flag m_engineMade;
+    mutable std::unique_ptr<FaceAnalyzer> m_engine;
 };

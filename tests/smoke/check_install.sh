@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and checks that the application lands where a desktop finds it: the
-# executable and the tool adapters in bin, a valid launcher entry and a scalable icon in the XDG folders.
+# executable and the tool adapters in bin, the face module where the executable looks for it, a valid launcher
+# entry and a scalable icon in the XDG folders.
 set -euo pipefail
 build="$1"
+# Where the executable opens the face module, relative to its own folder.
+module_path="$2"
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
 
@@ -15,6 +18,10 @@ for path in bin/clipstead bin/clipstead-mlx-whisper bin/clipstead-fx-upscale; do
         status=1
     fi
 done
+if [[ ! -f "$prefix/bin/$module_path" ]]; then
+    echo "the face module is not installed where the executable looks for it: bin/$module_path" >&2
+    status=1
+fi
 entry="$prefix/share/applications/clipstead.desktop"
 icon="$prefix/share/icons/hicolor/scalable/apps/clipstead.svg"
 for path in "$entry" "$icon"; do

@@ -52,6 +52,7 @@ private slots:
     void findsTheFaceOfALargeFrame();
     void readsNothingFromWhatIsNoImage();
     void failsWithoutItsModel();
+    void failsWithoutItsModule();
 
 private:
     std::optional<FrameScore> score(const QString &path);
@@ -204,6 +205,20 @@ void TestDlibFaceAnalyzer::failsWithoutItsModel()
     QVERIFY_THROWS_EXCEPTION(FileReadError, withoutModel.analyze(FaceFixtures::portraitPhoto));
     // Still failing, not half-loaded, the second time.
     QVERIFY_THROWS_EXCEPTION(FileReadError, withoutModel.analyze(FaceFixtures::portraitPhoto));
+}
+
+void TestDlibFaceAnalyzer::failsWithoutItsModule()
+{
+    const QString modulePath = m_scratch.filePath(u"no module.so"_s);
+    const DlibFaceAnalyzer withoutModule(DlibFaceAnalyzer::defaultModelPath, modulePath);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            withoutModule.analyze(FaceFixtures::portraitPhoto);
+            QFAIL("an analysis without the face module succeeded");
+        } catch (const FileReadError &error) {
+            QCOMPARE(error.path(), modulePath);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDlibFaceAnalyzer)
