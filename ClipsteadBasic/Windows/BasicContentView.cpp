@@ -29,7 +29,6 @@ BasicContentView::BasicContentView(AppState &appState, QWidget *parent)
     , m_welcome(new WelcomeView(appState, m_state, m_detailPages))
     , m_noJobFound(
           new ContentUnavailableView(QStringLiteral("bolt.slash"), QStringLiteral("No Job Found"), m_detailPages))
-    , m_jobDetail(new JobDetailView(appState, UserDefaults::shared(), ArtworkManager::shared(), m_detailPages))
     , m_refresh(this, [this] { refresh(); })
     , m_projectRefresh(this, [this] { refresh(); })
 {
@@ -39,7 +38,6 @@ BasicContentView::BasicContentView(AppState &appState, QWidget *parent)
     m_detailPages->setBackgroundRole(QPalette::Base);
     m_detailPages->addWidget(m_welcome);
     m_detailPages->addWidget(m_noJobFound);
-    m_detailPages->addWidget(m_jobDetail);
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detailPages);
     m_splitter->setChildrenCollapsible(false);
@@ -69,7 +67,7 @@ void BasicContentView::refresh()
     m_projectRefresh.clear();
     if (m_detail.project)
         m_projectRefresh.follow(m_detail.project.get(), &Project::jobsChanged);
-    if (m_detail.page != DetailChoice::Page::jobDetail)
+    if (m_detail.page != DetailChoice::Page::jobDetail && m_jobDetail)
         m_jobDetail->setJob(nullptr, nullptr);
     switch (m_detail.page) {
     case DetailChoice::Page::welcome:
@@ -79,6 +77,12 @@ void BasicContentView::refresh()
         m_detailPages->setCurrentWidget(m_noJobFound);
         break;
     case DetailChoice::Page::jobDetail:
+        // Made when first needed: a window that opens on the welcome does not build the editor.
+        if (!m_jobDetail) {
+            m_jobDetail =
+                new JobDetailView(m_appState, UserDefaults::shared(), ArtworkManager::shared(), m_detailPages);
+            m_detailPages->addWidget(m_jobDetail);
+        }
         // The editor starts afresh when it comes back in place of the welcome or the placeholder; moving from one
         // project to another keeps its state.
         if (m_detailPages->currentWidget() != m_jobDetail)

@@ -48,7 +48,7 @@ private:
     QStackedWidget *m_detailPages;
     WelcomeView *m_welcome;
     ContentUnavailableView *m_noJobFound;
-    JobDetailView *m_jobDetail;
+    JobDetailView *m_jobDetail = nullptr;
     DetailChoice m_detail;
     QPointer<ProLoginView> m_loginSheet;
     RefreshTrigger m_refresh;
