@@ -1,5 +1,6 @@
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 
+#include "ClipsteadCore/Engine/ProcessGroupReaper.h"
 #include "ClipsteadCore/Engine/ShellCommand.h"
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
@@ -55,8 +56,7 @@ QCoro::Task<CommandResult> runNativeAction(const QueuedCommand &command, const C
 
 // Runs the line through bash and gathers everything it prints; a failed command's output is not its result.
 QCoro::Task<CommandResult> runShellCommand(const QueuedCommand &command, const QString &commandLine,
-                                           const CancellationToken &cancellation,
-                                           std::chrono::milliseconds terminationGrace)
+                                           const CancellationToken &cancellation)
 {
     std::optional<QUrl> workingDirectory;
     if (command.workingDirectory())
@@ -78,17 +78,15 @@ QCoro::Task<CommandResult> runShellCommand(const QueuedCommand &command, const Q
     }
     // One command at a time holds for its workers too: none of them may run beside the next command.
     if (cancellation.isCancelled())
-        co_await stream.stop(terminationGrace);
+        co_await stream.stop();
     co_return failure ? CommandResult::failure(failure) : CommandResult::success(output);
 }
 
 }
 
-BatchQueueManager::BatchQueueManager(std::chrono::milliseconds pausePollInterval,
-                                     std::chrono::milliseconds terminationGrace, QObject *parent)
+BatchQueueManager::BatchQueueManager(std::chrono::milliseconds pausePollInterval, QObject *parent)
     : QObject(parent)
     , m_pausePollInterval(pausePollInterval)
-    , m_terminationGrace(terminationGrace)
     , m_consumer(processQueue())
 {
 }
@@ -217,6 +215,13 @@ QCoro::Task<> BatchQueueManager::processQueue()
             if (isGone())
                 co_return;
         }
+        // One command at a time holds for children too: what a stopped command left to end, a native
+        // action's dropped child among it, must be gone first.
+        if (ProcessGroupReaper &reaper = ProcessGroupReaper::shared(); reaper.isEnding()) {
+            co_await reaper.untilAllEnded();
+            if (isGone())
+                co_return;
+        }
 
         const auto unit = std::make_shared<CancellationToken>();
         setCurrentTask(unit);
@@ -290,7 +295,7 @@ QCoro::Task<> BatchQueueManager::execute(QueuedCommand command, const Cancellati
     if (isNative)
         result = co_await runNativeAction(command, cancellation);
     else
-        result = co_await runShellCommand(command, commandLine, cancellation, m_terminationGrace);
+        result = co_await runShellCommand(command, commandLine, cancellation);
     if (!self)
         co_return;
 

@@ -29,11 +29,9 @@ class BatchQueueManager : public QObject
 
 public:
     // Starts the consumer, which runs for the life of the queue. While the queue is paused, the consumer
-    // looks again every `pausePollInterval`. A stopped shell command's process group is asked to terminate
-    // and, if any of it still runs `terminationGrace` later, killed; the next command starts only once none
-    // of it is left.
+    // looks again every `pausePollInterval`. A stopped command's children, a native action's included, are
+    // ended by the ProcessGroupReaper; the next command starts only once none of them is left.
     explicit BatchQueueManager(std::chrono::milliseconds pausePollInterval = std::chrono::milliseconds(500),
-                               std::chrono::milliseconds terminationGrace = std::chrono::seconds(5),
                                QObject *parent = nullptr);
     ~BatchQueueManager() override;
 
@@ -91,7 +89,6 @@ private:
     AsyncWakeup m_commandArrived;
     bool m_isShuttingDown = false;
     const std::chrono::milliseconds m_pausePollInterval;
-    const std::chrono::milliseconds m_terminationGrace;
     // Declared last: the consumer starts in the constructor and reads everything above.
     QCoro::Task<> m_consumer;
 };

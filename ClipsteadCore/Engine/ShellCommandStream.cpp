@@ -1,6 +1,6 @@
 #include "ClipsteadCore/Engine/ShellCommandStream.h"
 
-#include "ClipsteadCore/Engine/ProcessGroup.h"
+#include "ClipsteadCore/Engine/ProcessGroupReaper.h"
 #include "ClipsteadCore/Engine/ShellCommand.h"
 #include "ClipsteadCore/Engine/ShellCommandError.h"
 #include "ClipsteadCore/Foundation/AsyncWakeup.h"
@@ -8,19 +8,13 @@
 #include "ClipsteadCore/Foundation/Utf8StreamDecoder.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 
-#include <QCoro/QCoroTimer>
-#include <QDeadlineTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 
-#include <cerrno>
 #include <deque>
-#include <signal.h>
 #include <unistd.h>
 #include <utility>
-
-using namespace std::chrono_literals;
 
 struct ShellCommandStream::State
 {
@@ -34,7 +28,6 @@ struct ShellCommandStream::State
     QPointer<QProcess> process;
     // The child's process group, which it leads; 0 when it did not start.
     qint64 group = 0;
-    bool terminateSent = false;
     // Both outputs share one pipe, so one decoder sees every byte in order.
     Utf8StreamDecoder decoder;
     // Text read but not yet logged: an end that could be the start of a secret, or everything while the
@@ -118,19 +111,10 @@ struct ShellCommandStream::State
         phase = Phase::ended;
         chunks.clear();
         failure.reset();
+        // The child leads its own process group, so the workers a shell forked for a compound command line
+        // end with it instead of running on as orphans.
         if (process && process->state() != QProcess::NotRunning)
-            terminateGroup();
-    }
-
-    // The child leads its own process group, so the workers a shell forked for a compound command line
-    // stop with it instead of running on as orphans.
-    void terminateGroup()
-    {
-        if (group <= 0)
-            return;
-        terminateSent = true;
-        if (::kill(-pid_t(group), SIGTERM) != 0 && errno == ESRCH)
-            ::kill(pid_t(group), SIGTERM);
+            ProcessGroupReaper::shared().end(group);
     }
 };
 
@@ -167,6 +151,7 @@ ShellCommandStream ShellCommandStream::start(const ShellCommand &command)
     QObject::connect(process, &QProcess::readyReadStandardOutput, process,
                      [state] { state->receive(state->decoder.decode(state->process->readAllStandardOutput())); });
     QObject::connect(process, &QProcess::finished, process, [state, process](int exitCode, QProcess::ExitStatus status) {
+        ProcessGroupReaper::shared().exited(state->group);
         state->exited(exitCode, status);
         process->deleteLater();
     });
@@ -183,6 +168,7 @@ ShellCommandStream ShellCommandStream::start(const ShellCommand &command)
     if (const qint64 pid = process->processId(); pid > 0) {
         ::setpgid(pid_t(pid), pid_t(pid));
         state->group = pid;
+        ProcessGroupReaper::shared().started(pid);
     }
 
     return ShellCommandStream(std::move(state));
@@ -229,27 +215,17 @@ void ShellCommandStream::releaseLog()
         m_state->logRest();
 }
 
-QCoro::Task<> ShellCommandStream::stop(std::chrono::milliseconds grace)
+QCoro::Task<> ShellCommandStream::stop()
 {
     // Held by the stop itself, as by a read.
     const std::shared_ptr<State> state = m_state;
     if (!state)
         co_return;
     state->end();
+    ProcessGroupReaper &reaper = ProcessGroupReaper::shared();
     // The child may have exited before the stop and left workers of its group behind.
-    if (!state->terminateSent && !ProcessGroup::members(state->group).isEmpty())
-        state->terminateGroup();
-
-    const QDeadlineTimer killTime(grace);
-    bool killed = false;
-    while (!ProcessGroup::members(state->group).isEmpty()) {
-        // A process that ignores the request to terminate cannot ignore this.
-        if (!killed && killTime.hasExpired()) {
-            ::kill(-pid_t(state->group), SIGKILL);
-            killed = true;
-        }
-        co_await QCoro::sleepFor(20ms);
-    }
+    reaper.end(state->group);
+    co_await reaper.untilEnded(state->group);
 }
 
 QCoro::Task<std::optional<QString>> ShellCommandStream::next(const CancellationToken *cancellation)

@@ -3,7 +3,6 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -16,8 +15,9 @@ class ShellCommand;
 // The stream buffers without limit, so a fast child is never held up by a slow reader. It finishes after
 // the child has exited with status 0 and fails with a ShellCommandError when the child cannot be started
 // (at once) or exits otherwise (after its last chunk). Ending the stream early, by `cancel()`, by a
-// cancelled read or by dropping it, discards what has not been read and asks every process of the child's
-// group to terminate; no forced kill and no wait. `stop()` also waits, and kills.
+// cancelled read or by dropping it, discards what has not been read and hands the child's process group to
+// the ProcessGroupReaper, which asks it to terminate and kills what is left of it after the grace; the
+// queue's next command waits for it. `stop()` also waits for the group to be gone.
 //
 // Every chunk is logged as it comes, save an end that could be the start of a secret: that waits for the
 // next chunk, so the log can mask a secret the child wrote in two pieces. A child started before its turn
@@ -45,9 +45,9 @@ public:
     void holdLog();
     void releaseLog();
 
-    // Ends the stream and completes once no process of the child's group is left: the group is asked to
-    // terminate, and whatever of it still runs after `grace` is killed.
-    QCoro::Task<> stop(std::chrono::milliseconds grace);
+    // Ends the stream, workers the child left behind included, and completes once no process of the
+    // child's group is left.
+    QCoro::Task<> stop();
 
 private:
     struct State;

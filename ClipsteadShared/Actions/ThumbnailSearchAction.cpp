@@ -45,8 +45,6 @@ constexpr qsizetype picksUsed = 4;
 constexpr double unreadableTimestamp = -1.0;
 // How often the batch folder is looked at for frames ffmpeg has finished.
 constexpr std::chrono::milliseconds framePollInterval{20};
-// How long a stopped ffmpeg may take to exit before it is killed.
-constexpr std::chrono::milliseconds ffmpegStopGrace{2000};
 const QString noneMeetTheBar = QStringLiteral("NONE_MEET_THE_BAR");
 
 // A scan folder in the system's temporary folder, removed with everything in it however the search ends.
@@ -157,7 +155,7 @@ public:
     QCoro::Task<> stop()
     {
         m_poll.stop();
-        co_await m_stream.stop(ffmpegStopGrace);
+        co_await m_stream.stop();
     }
 
     // The frame files ffmpeg has written, in their order.

@@ -1,4 +1,5 @@
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Engine/ShellCommand.h"
 #include "ClipsteadCore/Foundation/AsyncWakeup.h"
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
@@ -123,6 +124,7 @@ private slots:
     void stopEndsTheRunningCommandWithoutReport();
     void clearedTaskCanBeQueuedAgainWhileItsOldRunEnds();
     void queueGoingAwayStopsItsChild();
+    void stubbornChildIsKilledBeforeTheNextCommand_data();
     void stubbornChildIsKilledBeforeTheNextCommand();
 };
 
@@ -541,19 +543,45 @@ void TestBatchQueueManager::queueGoingAwayStopsItsChild()
     QTRY_VERIFY_WITH_TIMEOUT(ProcessGroups::members(group).isEmpty(), 5000);
 }
 
+void TestBatchQueueManager::stubbornChildIsKilledBeforeTheNextCommand_data()
+{
+    QTest::addColumn<bool>("native");
+    QTest::addColumn<QString>("cancelledLine");
+    QTest::newRow("shell command") << false << cancelledShell;
+    // The action does nothing for its child but let go of its stream when it is stopped.
+    QTest::newRow("native action that drops its child")
+        << true << QStringLiteral("[INFO] Queued native action was cancelled.");
+}
+
 void TestBatchQueueManager::stubbornChildIsKilledBeforeTheNextCommand()
 {
+    QFETCH(bool, native);
+    QFETCH(QString, cancelledLine);
+
     QStringList lines;
     ConsoleLogger logger([&lines](const QByteArray &line) { lines << QString::fromUtf8(line).mid(13).chopped(1); });
-    BatchQueueManager queue(pausePollInterval, std::chrono::milliseconds(300));
+    BatchQueueManager queue(pausePollInterval);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
 
-    // Neither bash nor its sleep (which inherits the ignored signal) heeds the request to terminate.
+    // Neither bash nor its sleep (which inherits the ignored signal) heeds the request to terminate, and
+    // bash waits for sleep as a process of its own: a kill of the group's leader alone would leave it.
+    const QString stubbornLine = QStringLiteral("echo $$ > pid; trap '' TERM; sleep 30 & wait");
     const auto stubborn = std::make_shared<JobTask>(QStringLiteral("Stubborn"));
-    queue.enqueue(QueuedCommand::resolved(
-        stubborn, logger, std::nullopt, folder.path(),
-        [] { return QStringLiteral("echo $$ > pid; trap '' TERM; sleep 30"); }, {}));
+    if (native) {
+        const auto dropsItsChild = [&](const CancellationToken &stop) -> QCoro::Task<QString> {
+            const ShellCommand child(QStringLiteral("/bin/bash"), QStringList() << QStringLiteral("-c") << stubbornLine,
+                                     std::nullopt, QUrl::fromLocalFile(folder.path()), logger);
+            ShellCommandStream stream = child.run();
+            while (co_await stream.next(&stop)) {
+            }
+            co_return QStringLiteral("{}");
+        };
+        queue.enqueue(QueuedCommand::native(stubborn, logger, dropsItsChild, {}));
+    } else {
+        queue.enqueue(QueuedCommand::resolved(stubborn, logger, std::nullopt, folder.path(),
+                                              [&] { return stubbornLine; }, {}));
+    }
     qint64 group = 0;
     QTRY_VERIFY((group = groupWrittenTo(folder.filePath(QStringLiteral("pid")))) > 0);
     QTRY_VERIFY(ProcessGroups::hasMemberNamed(group, "sleep"));
@@ -571,13 +599,13 @@ void TestBatchQueueManager::stubbornChildIsKilledBeforeTheNextCommand()
         {}));
 
     queue.cancel(*stubborn);
-    QTRY_COMPARE_WITH_TIMEOUT(next->status(), JobTaskStatus::Completed, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(next->status(), JobTaskStatus::Completed, 20000);
     QVERIFY(leftWhenNextStarted);
     QCOMPARE(*leftWhenNextStarted, QList<qint64>());
     QCOMPARE(stubborn->status(), JobTaskStatus::Pending);
     const QString nextStarted = QStringLiteral("[INFO] Starting queued execution: printf next");
     QTRY_VERIFY(lines.contains(nextStarted));
-    const qsizetype stubbornEnded = lines.indexOf(cancelledShell);
+    const qsizetype stubbornEnded = lines.indexOf(cancelledLine);
     QVERIFY(stubbornEnded >= 0 && stubbornEnded < lines.indexOf(nextStarted));
 }
 

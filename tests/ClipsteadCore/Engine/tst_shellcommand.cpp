@@ -255,20 +255,26 @@ void TestShellCommand::decodesOutputAcrossReads()
 void TestShellCommand::stoppingTheReaderEndsTheWholeGroup_data()
 {
     QTest::addColumn<QString>("stop");
-    QTest::newRow("cancelled while a read waits") << "token";
-    QTest::newRow("cancel") << "cancel";
-    QTest::newRow("stream dropped") << "drop";
+    QTest::addColumn<bool>("stubborn"); // neither bash nor its sleep heeds the request to terminate
+    QTest::newRow("cancelled while a read waits") << "token" << false;
+    QTest::newRow("cancel") << "cancel" << false;
+    QTest::newRow("stream dropped") << "drop" << false;
+    QTest::newRow("stubborn child, stream dropped") << "drop" << true;
+    QTest::newRow("stubborn child, stopped") << "stop" << true;
 }
 
 void TestShellCommand::stoppingTheReaderEndsTheWholeGroup()
 {
     QFETCH(QString, stop);
+    QFETCH(bool, stubborn);
 
     ConsoleLogger logger([](const QByteArray &) {});
     // bash waits for `sleep` as a separate process; stopping only bash would leave it running. Left alone it
     // would run for ten minutes, so a stop that waited for it would not end within the wait's limit.
-    const ShellCommand shell(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("echo $$; sleep 600 && true")},
-                             std::nullopt, std::nullopt, logger);
+    const QString script = stubborn ? QStringLiteral("echo $$; trap '' TERM; sleep 600 & wait")
+                                    : QStringLiteral("echo $$; sleep 600 && true");
+    const ShellCommand shell(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script}, std::nullopt, std::nullopt,
+                             logger);
     auto stream = std::make_optional(shell.run());
     const std::optional<QString> firstChunk = QCoro::waitFor(stream->next());
     QVERIFY(firstChunk);
@@ -284,10 +290,14 @@ void TestShellCommand::stoppingTheReaderEndsTheWholeGroup()
     } else if (stop == QStringLiteral("cancel")) {
         stream->cancel();
         QCOMPARE(Coroutines::wait(stream->next()), std::nullopt);
+    } else if (stop == QStringLiteral("stop")) {
+        Coroutines::wait(stream->stop());
+        QCOMPARE(ProcessGroups::members(group), QList<qint64>());
     } else {
         stream.reset();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(ProcessGroups::members(group).isEmpty(), 5000);
+    // A stubborn group is killed once the grace has passed.
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGroups::members(group).isEmpty(), 15000);
 }
 
 void TestShellCommand::loggedOutputNeverShowsASecret_data()
