@@ -21,4 +21,38 @@ bool hasMemberNamed(qint64 group, const QByteArray &name)
     return false;
 }
 
+bool writeStubbornProgram(const QString &path, const QString &stallsOn, const QString &otherwise)
+{
+    // The group is recorded only once the signal is ignored, so a test that has seen it cannot stop the
+    // program any earlier. The program leads its group, so its own process number names the group.
+    const QString script = QStringLiteral(R"sh(#!/bin/bash
+case "${@: -1}" in
+%1)
+    trap '' TERM
+    echo $$ >> "$0.groups"
+    sleep 30 &
+    wait
+    exit 1;;
+esac
+exec '%2' "$@"
+)sh")
+                               .arg(stallsOn, otherwise);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(script.toUtf8()) == script.toUtf8().size()
+           && file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+QList<qint64> stubbornGroups(const QString &path)
+{
+    QFile file(path + QStringLiteral(".groups"));
+    QList<qint64> groups;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                groups << line.toLongLong();
+        }
+    }
+    return groups;
+}
+
 }

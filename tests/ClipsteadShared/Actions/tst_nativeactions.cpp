@@ -13,6 +13,8 @@
 #include "support/AppStateFixture.h"
 #include "support/Coroutines.h"
 #include "support/FakeHttpPeer.h"
+#include "support/MediaFixtures.h"
+#include "support/ProcessGroups.h"
 #include "support/ProjectTrees.h"
 #include "support/ScopedEnvironment.h"
 
@@ -178,6 +180,8 @@ private slots:
     void endsSessionOnlyForTheProxy();
     void stopReachesTheWaitingRequest_data();
     void stopReachesTheWaitingRequest();
+    void stopEndsTheActionsChildBeforeTheNextCommand_data();
+    void stopEndsTheActionsChildBeforeTheNextCommand();
     void keyEchoedByAPeerIsMaskedInTheLog();
 
 private:
@@ -720,6 +724,72 @@ void NativeActionsTest::stopReachesTheWaitingRequest()
     QVERIFY(run.fixture.logged().contains(QStringLiteral("[INFO] Queued native action was cancelled (caught error).")));
     if (action == QLatin1String("publish_to_youtube"))
         QCOMPARE(peer.requests().size(), received);
+}
+
+void NativeActionsTest::stopEndsTheActionsChildBeforeTheNextCommand_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("program");  // the setting naming the program a stubborn stand-in replaces
+    QTest::addColumn<QString>("stallsOn"); // the stand-in's last argument when it stalls; otherwise it runs the
+                                           // real program
+    QTest::addColumn<QString>("answer");   // the AI's, when the action gets that far
+
+    QTest::newRow("voice synthesis") << "qwen_tts" << "ttsPythonPath" << "*" << "";
+    QTest::newRow("autocrop's probe") << "calculate_autocrop" << "ffprobePath" << "*" << "";
+    QTest::newRow("autocrop's reference frame") << "calculate_autocrop" << "ffmpegPath" << "*" << "";
+    QTest::newRow("thumbnail search's batch") << "gemini_find_thumbnail" << "ffmpegPath" << "*/f_%03d.jpg" << "";
+    QTest::newRow("thumbnail search's full-quality extraction")
+        << "gemini_find_thumbnail" << "ffmpegPath" << "*/thumb_ai_*" << "1.000 | 9 | Joy";
+}
+
+void NativeActionsTest::stopEndsTheActionsChildBeforeTheNextCommand()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, program);
+    QFETCH(QString, stallsOn);
+    QFETCH(QString, answer);
+
+    ActionRun run;
+    QVERIFY(writeFile(run.path(QStringLiteral("t.txt")), "We shape the clay."));
+    run.previous->setProperty(run.path(QStringLiteral("t.txt")), QStringLiteral("cs_transcript_txt"));
+    const QString clip = run.path(QStringLiteral("clip.mp4"));
+    QVERIFY(makeClip(clip, 320, 240, 3));
+    run.previous->setProperty(clip, QStringLiteral("cs_shadow_file"));
+    // One batch of the thumbnail search holds the whole clip.
+    run.task->setProperty(QStringLiteral("30"), QStringLiteral("cs_max_search_sec"));
+    run.settings.values.insert(QStringLiteral("ffmpegPath"), QStringLiteral("/usr/bin/ffmpeg"));
+    run.settings.values.insert(QStringLiteral("ffprobePath"), QStringLiteral("/usr/bin/ffprobe"));
+    run.settings.values.insert(QStringLiteral("shadowFolderPath"), run.path(QStringLiteral("shadow")));
+    const QString standIn = run.path(QStringLiteral("stand-in"));
+    QVERIFY(ProcessGroups::writeStubbornProgram(standIn, stallsOn, run.settings.values.value(program)));
+    run.settings.values.insert(program, standIn);
+    if (!answer.isEmpty())
+        m_proxy.enqueue(FakeHttpPeer::Response::json(200, geminiAnswer(answer)));
+
+    BatchQueueManager queue;
+    queue.enqueue(run.queued(action));
+    qint64 group = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(!ProcessGroups::stubbornGroups(standIn).isEmpty()
+                                 && ProcessGroups::hasMemberNamed(group = ProcessGroups::stubbornGroups(standIn)[0], "sleep"),
+                             60000);
+
+    // What is left of the stand-in's group when the next command's line is made would run beside it.
+    const auto next = ProjectTrees::task(QStringLiteral("Next"));
+    std::optional<QList<qint64>> leftWhenNextStarted;
+    queue.enqueue(QueuedCommand::resolved(
+        next, run.fixture.logger(), std::nullopt, std::nullopt,
+        [&] {
+            leftWhenNextStarted = ProcessGroups::members(group);
+            return QStringLiteral("true");
+        },
+        {}));
+    queue.cancel(*run.task);
+    QTRY_COMPARE_WITH_TIMEOUT(next->status(), JobTaskStatus::Completed, 20000);
+    QVERIFY(leftWhenNextStarted);
+    QCOMPARE(*leftWhenNextStarted, QList<qint64>());
+    QCOMPARE(ProcessGroups::stubbornGroups(standIn), QList<qint64>{group});
+    QCOMPARE(run.task->status(), JobTaskStatus::Pending);
+    QCOMPARE(run.completions, 0);
 }
 
 void NativeActionsTest::keyEchoedByAPeerIsMaskedInTheLog()
