@@ -4,6 +4,7 @@
 #include "ClipsteadBasic/Windows/BasicSettingsView.h"
 #include "ClipsteadBasic/Windows/MainWindow.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
+#include "ClipsteadShared/App/AppState.h"
 #include "ClipsteadShared/Views/Branding/AboutView.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
@@ -46,6 +47,9 @@ AppWindows::AppWindows(AppState &appState, UserDefaults &defaults, QObject *pare
             applyAppearance();
     });
     connect(&OpenWindowAction::shared(), &OpenWindowAction::requested, this, &AppWindows::openByIdentifier);
+    // However the application is left (the menu, the last window closed), no task's child runs on unseen.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { m_appState.stopRunsForQuit(); });
     applyAppearance();
 }
 

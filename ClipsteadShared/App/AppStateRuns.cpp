@@ -1,6 +1,7 @@
 #include "ClipsteadShared/App/AppState.h"
 
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Engine/ProcessGroupReaper.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
@@ -97,6 +98,12 @@ void AppState::stopOrResetTask(JobTask &task)
     case JobTaskStatus::Pending:
         break;
     }
+}
+
+void AppState::stopRunsForQuit()
+{
+    m_services.queue.clearQueue();
+    ProcessGroupReaper::shared().endAll();
 }
 
 void AppState::resetPipeline(Job &job, qsizetype from)
