@@ -1,5 +1,6 @@
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 
+#include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
@@ -164,14 +165,14 @@ QWidget *VideoTrimmerView::makePlayerPage()
     panel->setBackgroundRole(QPalette::Window);
 
     m_header = new QWidget(panel);
-    m_jobName = plainLabel({}, ViewStyle::font(ViewStyle::TextStyle::title2), m_header);
-    QFont nameFont = m_jobName->font();
+    // However long the job's name and description, they take the width there is and no more.
+    m_jobName = new ElidedLabel(1, m_header);
+    QFont nameFont = ViewStyle::font(ViewStyle::TextStyle::title2);
     nameFont.setBold(true);
     m_jobName->setFont(nameFont);
-    m_jobDescription = secondaryLabel({}, ViewStyle::font(ViewStyle::TextStyle::subheadline), m_header);
-    m_jobDescription->setWordWrap(true);
-    const int twoLines = 2 * QFontMetrics(m_jobDescription->font()).lineSpacing();
-    m_jobDescription->setMaximumHeight(twoLines);
+    m_jobDescription = new ElidedLabel(2, m_header);
+    m_jobDescription->setFont(ViewStyle::font(ViewStyle::TextStyle::subheadline));
+    m_jobDescription->setForegroundRole(QPalette::PlaceholderText);
     auto *headerLayout = new QVBoxLayout(m_header);
     headerLayout->setContentsMargins(0, 0, 0, 8);
     headerLayout->setSpacing(4);

@@ -1,6 +1,8 @@
 // The trimmer window as a user works it, over a player the test moves: the loading note, the marks set by
 // their buttons from the playhead, the transport controls, finishing and closing, and the error page.
 
+#include "ClipsteadShared/Views/Common/ElidedLabel.h"
+#include "ClipsteadShared/Views/Task/TimeCode.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerController.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 #include "support/AppStateFixture.h"
@@ -26,7 +28,12 @@ namespace {
 QStringList shownTexts(const VideoTrimmerView &view)
 {
     QStringList texts;
-    for (const QLabel *label : view.pages()->currentWidget()->findChildren<QLabel *>()) {
+    const QWidget *page = view.pages()->currentWidget();
+    for (const QLabel *label : page->findChildren<QLabel *>()) {
+        if (label->isVisible() && !label->text().isEmpty())
+            texts.append(label->text());
+    }
+    for (const ElidedLabel *label : page->findChildren<ElidedLabel *>()) {
         if (label->isVisible() && !label->text().isEmpty())
             texts.append(label->text());
     }
