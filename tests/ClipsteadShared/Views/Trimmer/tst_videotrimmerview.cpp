@@ -41,6 +41,12 @@ QStringList shownTexts(const VideoTrimmerView &view)
     return texts;
 }
 
+// A left click on the position bar at `fraction` of its width.
+void clickBar(QSlider *bar, qreal fraction)
+{
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(qRound(bar->width() * fraction), bar->height() / 2));
+}
+
 // The window with its video read, over `player`, which the window owns.
 VideoTrimmerView *openTrimmer(TrimmingFixture &tree, FakeVideoPlayer *&player)
 {
@@ -166,10 +172,20 @@ void VideoTrimmerViewTest::transportControlsMoveThePlayer()
     playPause->click();
     QVERIFY(!player->isPlaying());
 
-    // A click on the groove moves the playhead there.
-    slider->triggerAction(QAbstractSlider::SliderPageStepSub);
-    QCOMPARE(player->seeks().last(), slider->value());
-    QCOMPARE(player->position(), 1200 - slider->pageStep());
+    // A click on the bar puts the playhead where it lands: the handle's middle comes under the pointer, so
+    // the position is the clicked fraction of the length give or take half a handle.
+    const qint64 handleTolerance = 2000 * 20 / slider->width();
+    for (const qreal fraction : {0.25, 0.75}) {
+        const qsizetype seeksBefore = player->seeks().size();
+        clickBar(slider, fraction);
+        QCOMPARE(player->seeks().size(), seeksBefore + 1);
+        QVERIFY2(qAbs(player->position() - qRound64(2000 * fraction)) <= handleTolerance,
+                 qPrintable(QString::number(player->position())));
+        QCOMPARE(slider->value(), player->position());
+    }
+    WidgetDriver::click(WidgetDriver::button(view.get(), u"MARK END"_s));
+    QCOMPARE(tree.stored(u"cs_end"_s), TimeCode::formatTime(player->position()));
+    Screenshots::save(view.get(), u"VideoTrimmerView"_s, u"after a click at 75%"_s);
     standardOutputOf([&view] { view->close(); });
 }
 
