@@ -78,9 +78,13 @@ JobDetailView::JobDetailView(AppState &appState, UserDefaults &defaults, const A
     m_header->setSecondaryAction(
         HeroAction{QStringLiteral("Run Job"), QStringLiteral("play.fill"), [this] { runJob(); }});
     connect(m_header, &PrimitiveHeroHeader::descriptionEdited, this, [this](const QString &description) {
-        // Kept in the project at once; stored with its next save.
+        // Kept in the project at every keystroke, stored once the user commits it.
         if (m_project)
             m_project->setDescription(description);
+    });
+    connect(m_header, &PrimitiveHeroHeader::descriptionCommitted, this, [this] {
+        if (m_project)
+            m_appState.saveProject(*m_project);
     });
 
     QWidget *sourceLine = band(QPalette::Base, this);

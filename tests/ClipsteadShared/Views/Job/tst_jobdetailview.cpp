@@ -435,7 +435,7 @@ void TestJobDetailView::viewFollowsTheModel()
     QCOMPARE(rowChanged.count(), 1);
     QCOMPARE(rowChanged.first().at(0).value<QModelIndex>().row(), 0);
 
-    // What is typed in the header goes into the project at once; the view saves nothing.
+    // What is typed in the header goes into the project at once, and into the store when it is committed.
     auto *pencil = scene.view.header()->findChild<QToolButton *>();
     QVERIFY(pencil);
     pencil->click();
@@ -443,9 +443,10 @@ void TestJobDetailView::viewFollowsTheModel()
     QVERIFY(editor && editor->isVisible());
     QTest::keyClicks(editor, u" at last"_s);
     QCOMPARE(scene.holiday->description(), u"Sand and sun at last"_s);
+    QCOMPARE(stored(scene.fixture, scene.holiday->id())->description(), QString());
     QTest::keyClick(editor, Qt::Key_Return);
     QVERIFY(!scene.view.header()->isEditingDescription());
-    QCOMPARE(stored(scene.fixture, scene.holiday->id())->description(), QString());
+    QCOMPARE(stored(scene.fixture, scene.holiday->id())->description(), u"Sand and sun at last"_s);
 }
 
 void TestJobDetailView::choosingATaskOpensItsPlaceBeside()
