@@ -223,6 +223,7 @@ private slots:
 
     void viewFollowsTheModel();
     void choosingATaskOpensItsPlaceBeside();
+    void doubleClickOnTrashDeletesOneTask();
     void rowControlsFollowTheStatus_data();
     void rowControlsFollowTheStatus();
 
@@ -487,6 +488,28 @@ void TestJobDetailView::choosingATaskOpensItsPlaceBeside()
     clickButton(scene.view, u"Import from Local File"_s, TaskRow::Button::remove);
     QCOMPARE(rows(scene.view), QStringList());
     QCOMPARE(scene.view.selectedTaskID(), transcribe->id());
+}
+
+void TestJobDetailView::doubleClickOnTrashDeletesOneTask()
+{
+    Scene scene;
+    scene.mainJob()->setTasks({task(u"First"_s), task(u"Second"_s), task(u"Third"_s)});
+    scene.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.view));
+    QWidget *viewport = scene.view.taskList()->viewport();
+    const QPoint trash = buttonCentre(scene.view, u"First"_s, TaskRow::Button::remove);
+
+    // As the system delivers a double click: a click, then a second press reported as a double click. The
+    // first click moved the second task up under the pointer.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, trash);
+    QMouseEvent secondPress(QEvent::MouseButtonDblClick, trash, viewport->mapToGlobal(trash), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &secondPress);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, trash);
+
+    QCOMPARE(rows(scene.view), (QStringList{u"Second: PENDING"_s, u"Third: PENDING"_s}));
+    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), rows(scene.view));
+    QCOMPARE(scene.view.selectedTaskID(), std::nullopt);
 }
 
 void TestJobDetailView::rowControlsFollowTheStatus_data()
