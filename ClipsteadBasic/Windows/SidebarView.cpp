@@ -6,6 +6,7 @@
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
 #include "ClipsteadCore/Model/Primitive.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Views/Common/PlainText.h"
 #include "ClipsteadShared/Views/Common/WebPages.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -38,6 +40,19 @@ QString listStyleSheet(const QPalette &palette)
         .arg(palette.color(QPalette::WindowText).name(), palette.color(QPalette::Highlight).name(),
              palette.color(QPalette::HighlightedText).name(), quiet.name());
 }
+
+// Rows as wide as the list, however long a name: a list lays its rows out at the width they ask for, so a row
+// asking for its whole name would scroll sideways rather than end the name in "…".
+class ProjectRowDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(0, QStyledItemDelegate::sizeHint(option, index).height());
+    }
+};
 
 QString freeCreditsStyleSheet(const QPalette &palette)
 {
@@ -66,6 +81,7 @@ SidebarView::SidebarView(AppState &appState, ContentViewState &windowState, QWid
     header->setContentsMargins(12, 10, 12, 4);
 
     m_list->setModel(m_model);
+    m_list->setItemDelegate(new ProjectRowDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -195,9 +211,10 @@ void SidebarView::beginDelete(const AnyHierarchyItem &item)
     confirmation->setIcon(QMessageBox::Warning);
     confirmation->setWindowTitle(QStringLiteral("Delete Project?"));
     confirmation->setText(QStringLiteral("Delete Project?"));
-    confirmation->setInformativeText(QStringLiteral("Are you sure you want to delete '%1'? This will also delete all "
-                                                    "jobs and tasks within this project.")
-                                         .arg(item.base->name()));
+    PlainText::setInformativeText(*confirmation,
+                                  QStringLiteral("Are you sure you want to delete '%1'? This will also delete all "
+                                                 "jobs and tasks within this project.")
+                                      .arg(item.base->name()));
     QPushButton *cancel = confirmation->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     QPushButton *remove = confirmation->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     confirmation->setDefaultButton(cancel);

@@ -1,6 +1,7 @@
 #include "ClipsteadCore/Engine/TaskPaths.h"
 
 #include "ClipsteadCore/Engine/ShellQuoting.h"
+#include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Foundation/Text.h"
 #include "ClipsteadCore/Settings/SettingsDefaults.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
@@ -14,6 +15,8 @@ namespace {
 const QString cookiesKey = QStringLiteral("use_cookies");
 const QString cookiesOption = QStringLiteral("--cookies-from-browser chrome");
 const QString secretMask = QStringLiteral("••••••");
+// Where a program looks for others when the application was started without a search path.
+const QString defaultSearchPath = QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin");
 
 // The settings that name a program to run.
 bool isToolPath(const QString &key)
@@ -71,6 +74,28 @@ TaskPaths TaskPaths::current(const UserDefaults &defaults)
 QString TaskPaths::value(const QString &key) const
 {
     return Text::trimmed(values.value(key));
+}
+
+std::optional<QString> TaskPaths::searchPath(const std::optional<QString> &inherited) const
+{
+    static const QStringList toolKeys = QStringList()
+        << QStringLiteral("ytDlpPath") << QStringLiteral("ffmpegPath") << QStringLiteral("ffprobePath")
+        << QStringLiteral("denoPath") << QStringLiteral("whisperPath") << QStringLiteral("fxUpscalePath");
+    QStringList folders;
+    for (const QString &key : toolKeys) {
+        // As stored: a path is taken exactly as the user wrote it. A tool given by a bare name has no folder,
+        // and an empty entry would make a program search its working directory, the shadow folder full of
+        // downloaded files, so it adds nothing.
+        const QString path = values.value(key);
+        if (path.isEmpty())
+            continue;
+        const QString folder = Paths::deletingLastPathComponent(path);
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders.append(folder);
+    }
+    if (folders.isEmpty())
+        return inherited;
+    return folders.join(u':') + u':' + inherited.value_or(defaultSearchPath);
 }
 
 QString TaskPaths::maskingSecrets(const QString &text) const

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class UserDefaults;
 
 // The settings a run works with, read once when the run starts: every command of that run sees the same
@@ -22,6 +24,11 @@ struct TaskPaths
     // The value of `key` without surrounding white space and line breaks; empty for a key outside the
     // snapshot.
     QString value(const QString &key) const;
+
+    // The search path a run's programs get, given the application's own (none when it was started without
+    // one): the folders of the configured tools in front of it, each once, so a tool finds the programs that
+    // stand beside another. With no such folder the application's own is kept, absent or not.
+    std::optional<QString> searchPath(const std::optional<QString> &inherited) const;
 
     // `text` with every value of a secret key shown as "••••••", for logging or showing a command line.
     // The value is also found in the escaped forms a command line gives it.

@@ -45,10 +45,20 @@ bool isRecreatableMedia(const QString &fileName)
     return recreatableMediaExtensions.contains(Paths::pathExtension(fileName).toLower());
 }
 
+// Only a folder given by its absolute path is cleared: an empty or relative one would name a folder that
+// depends on where the application was started.
+bool isClearable(const QString &folder)
+{
+    return QDir::isAbsolutePath(folder);
+}
+
 // The bytes of the recreatable media files anywhere under `folder`, hidden ones included. Links are not
-// followed: what they point to takes no room here. A missing, unreadable or empty path holds nothing.
+// followed: what they point to takes no room here. A missing or unreadable folder holds nothing, and so does
+// one that clearing refuses.
 quint64 recreatableMediaSize(const QString &folder)
 {
+    if (!isClearable(folder))
+        return 0;
     quint64 total = 0;
     QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (entries.hasNext()) {
@@ -221,7 +231,7 @@ void AppState::clearShadowFiles()
         logger.error(QStringLiteral("❌ Failed to clear shadow files: ") + description);
     };
     const QString folder = shadowFolderPath();
-    if (!QDir::isAbsolutePath(folder))
+    if (!isClearable(folder))
         return fail(QStringLiteral("the shadow folder \"%1\" is not an absolute path").arg(folder));
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("cannot create the folder \"%1\"").arg(folder));

@@ -3,7 +3,6 @@
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Templates/BuiltinTemplates.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
-#include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
@@ -19,8 +18,6 @@ const QString inputFileKey = QStringLiteral("cs_input_file");
 const QString shadowFileKey = QStringLiteral("cs_shadow_file");
 const QString errorKey = QStringLiteral("error");
 const QString searchPathVariable = QStringLiteral("PATH");
-// Where a child looks for programs when the application was started without a search path.
-const QString defaultSearchPath = QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin");
 
 ConsoleLogger &logger()
 {
@@ -41,27 +38,6 @@ qsizetype positionInJob(const JobTask &task)
     return -1;
 }
 
-// The folders of the configured tools, in the order of the settings, each once. A tool given by a bare
-// name has no folder, and an empty entry would make the child search its working directory, the shadow
-// folder full of downloaded files, so it adds nothing.
-QStringList toolFolders(const TaskPaths &settings)
-{
-    static const QStringList toolKeys = QStringList()
-        << QStringLiteral("ytDlpPath") << QStringLiteral("ffmpegPath") << QStringLiteral("ffprobePath")
-        << QStringLiteral("denoPath") << QStringLiteral("whisperPath") << QStringLiteral("fxUpscalePath");
-    QStringList folders;
-    for (const QString &key : toolKeys) {
-        // As stored: a path is taken exactly as the user wrote it.
-        const QString path = settings.values.value(key);
-        if (path.isEmpty())
-            continue;
-        const QString folder = Paths::deletingLastPathComponent(path);
-        if (!folder.isEmpty() && !folders.contains(folder))
-            folders.append(folder);
-    }
-    return folders;
-}
-
 // The application's environment with the tools' folders in front of its search path, the speech models
 // kept from reaching the network, and the credentials a built-in template reads from its environment (only
 // for a template that names them, so no other child ever sees them).
@@ -72,12 +48,10 @@ ShellEnvironment shellEnvironment(const JobTask &task, const TaskPaths &settings
     for (const QString &name : system.keys())
         environment.insert(name, system.value(name));
 
-    const QStringList folders = toolFolders(settings);
-    if (!folders.isEmpty()) {
-        const QString basePath = environment.contains(searchPathVariable) ? environment.value(searchPathVariable)
-                                                                          : defaultSearchPath;
-        environment.insert(searchPathVariable, folders.join(u':') + u':' + basePath);
-    }
+    const std::optional<QString> searchPath = settings.searchPath(
+        environment.contains(searchPathVariable) ? std::optional(environment.value(searchPathVariable)) : std::nullopt);
+    if (searchPath)
+        environment.insert(searchPathVariable, *searchPath);
     environment.insert(QStringLiteral("HF_HUB_OFFLINE"), QStringLiteral("1"));
 
     const QString commandTemplate = task.commandTemplate();

@@ -20,6 +20,7 @@ void ElidedLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    setAccessibleName(text);
     updateGeometry();
     update();
 }
@@ -73,7 +74,7 @@ int ElidedLabel::heightForWidth(int width) const
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
+    painter.setPen(m_color.isValid() ? m_color : palette().color(foregroundRole()));
     const QFontMetricsF metrics(font());
     qreal top = 0;
     for (const QString &line : visibleLines(width())) {

@@ -5,8 +5,9 @@
 #include <QStringList>
 #include <QWidget>
 
-// Text wrapped at word boundaries to at most a given number of lines, the last ending in "…" when the text goes
-// on. A click on it reports clicked().
+// Plain text wrapped at word boundaries to at most a given number of lines, the last ending in "…" when the text
+// goes on; however long the text, it asks for no width of its own. It is drawn in the foreground colour of its
+// place unless given one. A click on it reports clicked().
 class ElidedLabel : public QWidget
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "ClipsteadShared/Views/Common/FileChooser.h"
 
+#include "ClipsteadShared/Views/Common/PlainText.h"
+
 #include <QFileDialog>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -47,7 +49,8 @@ void setFilters(QFileDialog *dialog, const QStringList &mimeTypeFilters)
 
 void showDialog(QWidget *parent, const Request &request, Answer answer)
 {
-    auto *dialog = new QFileDialog(parent ? parent->window() : nullptr, request.title, request.startFolder);
+    auto *dialog = new QFileDialog(parent ? parent->window() : nullptr, PlainText::windowTitle(request.title),
+                                   request.startFolder);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     if (request.kind == Kind::openFolder) {

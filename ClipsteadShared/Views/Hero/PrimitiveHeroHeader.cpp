@@ -209,7 +209,10 @@ PrimitiveHeroHeader::PrimitiveHeroHeader(QWidget *parent)
         m_description = text;
         emit descriptionEdited(text);
     });
-    connect(m_descriptionEditor, &QLineEdit::returnPressed, this, &PrimitiveHeroHeader::closeDescriptionEditor);
+    connect(m_descriptionEditor, &QLineEdit::returnPressed, this, [this] {
+        closeDescriptionEditor();
+        emit descriptionCommitted();
+    });
     connect(m_primaryButton, &QPushButton::clicked, this, [this] {
         if (m_action.trigger && !m_isActionLoading)
             m_action.trigger();

@@ -37,8 +37,9 @@ struct HeroAction
 //
 // The header only shows what it is given. Its one state of its own is whether the description editor is open:
 // a click on the description or on the pencil opens it, Return closes it, and losing the focus leaves it open.
-// Every keystroke in the editor is reported through descriptionEdited(); keeping the text is the owner's
-// business. The owner calls the setters again whenever what it shows changes.
+// Every keystroke in the editor is reported through descriptionEdited(), and Return through
+// descriptionCommitted(); keeping the text is the owner's business. The owner calls the setters again whenever
+// what it shows changes.
 //
 // The thumbnail is a file read afresh at every setThumbnailURL(), or a remote picture loaded in the
 // background; while there is none, or it cannot be read, a grey placeholder with a photo symbol stands in.
@@ -74,6 +75,7 @@ public:
 
 signals:
     void descriptionEdited(const QString &description);
+    void descriptionCommitted();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

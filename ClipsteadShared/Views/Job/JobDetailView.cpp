@@ -4,6 +4,7 @@
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Common/FileChooser.h"
 #include "ClipsteadShared/Views/Hero/PrimitiveHeroHeader.h"
 #include "ClipsteadShared/Views/Job/JobDetail.h"
@@ -54,9 +55,9 @@ JobDetailView::JobDetailView(AppState &appState, UserDefaults &defaults, const A
     , m_appState(appState)
     , m_defaults(defaults)
     , m_artwork(artwork)
-    , m_title(new QLabel(this))
+    , m_title(new ElidedLabel(1, this))
     , m_header(new PrimitiveHeroHeader(this))
-    , m_sourceName(new QLabel(this))
+    , m_sourceName(new ElidedLabel(1, this))
     , m_taskArea(new QSplitter(Qt::Horizontal, this))
     , m_taskList(new QListView(m_taskArea))
     , m_taskModel(new TaskListModel(this))
@@ -69,8 +70,7 @@ JobDetailView::JobDetailView(AppState &appState, UserDefaults &defaults, const A
     m_title->setFont(titleFont);
     auto *titleLayout = new QHBoxLayout(titleBar);
     titleLayout->setContentsMargins(24, 16, 24, 16);
-    titleLayout->addWidget(m_title);
-    titleLayout->addStretch();
+    titleLayout->addWidget(m_title, 1);
 
     m_header->setAction(HeroAction{QStringLiteral("Import"), QStringLiteral("plus.circle"),
                                    [this] { chooseAndImportVideo(); }},
@@ -78,23 +78,26 @@ JobDetailView::JobDetailView(AppState &appState, UserDefaults &defaults, const A
     m_header->setSecondaryAction(
         HeroAction{QStringLiteral("Run Job"), QStringLiteral("play.fill"), [this] { runJob(); }});
     connect(m_header, &PrimitiveHeroHeader::descriptionEdited, this, [this](const QString &description) {
-        // Kept in the project at once; stored with its next save.
+        // Kept in the project at every keystroke, stored once the user commits it.
         if (m_project)
             m_project->setDescription(description);
+    });
+    connect(m_header, &PrimitiveHeroHeader::descriptionCommitted, this, [this] {
+        if (m_project)
+            m_appState.saveProject(*m_project);
     });
 
     QWidget *sourceLine = band(QPalette::Base, this);
     auto *sourceLabel = new QLabel(QStringLiteral("source:"), sourceLine);
     sourceLabel->setFont(ViewStyle::systemFont(11, QFont::Bold));
     m_sourceName->setFont(ViewStyle::systemFont(11, QFont::Medium));
-    for (QLabel *label : {sourceLabel, m_sourceName})
-        label->setForegroundRole(QPalette::PlaceholderText);
+    sourceLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_sourceName->setForegroundRole(QPalette::PlaceholderText);
     auto *sourceLayout = new QHBoxLayout(sourceLine);
     sourceLayout->setContentsMargins(24, 8, 24, 8);
     sourceLayout->setSpacing(4);
     sourceLayout->addWidget(sourceLabel);
-    sourceLayout->addWidget(m_sourceName);
-    sourceLayout->addStretch();
+    sourceLayout->addWidget(m_sourceName, 1);
 
     m_taskList->setModel(m_taskModel);
     m_taskList->setItemDelegate(new TaskRowDelegate(appState, m_taskList));

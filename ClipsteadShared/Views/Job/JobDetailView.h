@@ -10,11 +10,11 @@
 
 class AppState;
 class ArtworkManager;
+class ElidedLabel;
 class Job;
 class JobTask;
 class PrimitiveHeroHeader;
 class Project;
-class QLabel;
 class QListView;
 class QSplitter;
 class TaskListModel;
@@ -22,7 +22,8 @@ class UserDefaults;
 
 // The editor of one job in the main window: a title bar with the project's name; a header with the project's
 // description, the job's thumbnail, its number of tasks, Import and Run Job; a line naming the imported video;
-// and the job's tasks. Choosing a task opens its view beside the list.
+// and the job's tasks. Choosing a task opens its view beside the list. The name and the file name are shown as
+// they are, cut short to the room they have. A description edited in the header is saved when it is committed.
 //
 // Import asks for a video file and imports it (JobDetail::importVideo); Run Job runs the job with the settings
 // as they are at that moment.
@@ -46,9 +47,9 @@ public:
     void chooseAndImportVideo();
     void runJob();
 
-    QLabel *titleLabel() const { return m_title; }
+    ElidedLabel *titleLabel() const { return m_title; }
     PrimitiveHeroHeader *header() const { return m_header; }
-    QLabel *sourceLabel() const { return m_sourceName; }
+    ElidedLabel *sourceLabel() const { return m_sourceName; }
     QListView *taskList() const { return m_taskList; }
     TaskListModel *taskModel() const { return m_taskModel; }
     // The view beside the list, while a task of the job is chosen.
@@ -69,9 +70,9 @@ private:
     std::shared_ptr<Job> m_job;
     std::optional<QUuid> m_selectedTaskID;
 
-    QLabel *m_title;
+    ElidedLabel *m_title;
     PrimitiveHeroHeader *m_header;
-    QLabel *m_sourceName;
+    ElidedLabel *m_sourceName;
     QSplitter *m_taskArea;
     QListView *m_taskList;
     TaskListModel *m_taskModel;

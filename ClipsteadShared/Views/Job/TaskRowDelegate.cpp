@@ -54,7 +54,9 @@ bool TaskRowDelegate::eventFilter(QObject *watched, QEvent *event)
     const TaskRow::Button button =
         task ? TaskRow::buttonAt(m_view->visualRect(index), task->status(), position) : TaskRow::Button::none;
     if (type != QEvent::MouseButtonRelease) {
-        m_pressedRow = index;
+        // The second press of a double click is kept from the list but never makes a click: its first click has
+        // acted, and the row under the pointer may be another one by now, moved up by a deletion.
+        m_pressedRow = type == QEvent::MouseButtonDblClick ? QPersistentModelIndex() : QPersistentModelIndex(index);
         m_pressedButton = button;
         return button != TaskRow::Button::none;
     }

@@ -9,8 +9,8 @@ class AppState;
 class QAbstractItemView;
 
 // Draws the rows of a TaskListModel in `view` as task rows and runs their buttons. A button acts when the mouse
-// goes down and up on it, and the list never sees that click, so the row is not chosen by it; its help text
-// shows over it.
+// goes down and up on it, and the list never sees that click, so the row is not chosen by it; a double click
+// acts once. Its help text shows over it.
 class TaskRowDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

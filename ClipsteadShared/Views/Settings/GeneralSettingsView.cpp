@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,8 +36,8 @@ GeneralSettingsView::GeneralSettingsView(UserDefaults &defaults, QWidget *parent
             m_showingHelpFor.reset();
     });
 
-    QFormLayout *rows = PaneWidgets::labelledRows();
-    rows->setVerticalSpacing(10);
+    m_toolRows = PaneWidgets::labelledRows();
+    m_toolRows->setVerticalSpacing(10);
     for (const ToolVerification::Tool &tool : ToolVerification::tools()) {
         auto *row = new QHBoxLayout;
         auto *path = new QLineEdit(this);
@@ -52,12 +53,18 @@ GeneralSettingsView::GeneralSettingsView(UserDefaults &defaults, QWidget *parent
         status->hide();
         m_statusIcons.insert(tool.label, status);
         row->addWidget(status);
-        rows->addRow(tool.label, row);
+        m_toolRows->addRow(tool.label, row);
+        // Why an adapter cannot do its work, in its own words, under the path it was found at.
+        QLabel *reason = PaneWidgets::secondaryText({}, ViewStyle::TextStyle::caption, this);
+        reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_reasons.insert(tool.label, reason);
+        m_toolRows->addRow(nullptr, reason);
+        m_toolRows->setRowVisible(reason, false);
     }
     auto *paths = new QVBoxLayout;
     paths->setSpacing(15);
     paths->addWidget(PaneWidgets::headline(QStringLiteral("Executable Paths"), this));
-    paths->addLayout(rows);
+    paths->addLayout(m_toolRows);
 
     auto *cookies = new QCheckBox(QStringLiteral("Enable Chrome Cookies for yt-dlp"), this);
     cookies->setToolTip(QStringLiteral("Automatically pulls authentication from your Chrome browser."));
@@ -69,13 +76,13 @@ GeneralSettingsView::GeneralSettingsView(UserDefaults &defaults, QWidget *parent
     automation->addWidget(PaneWidgets::secondaryText(QStringLiteral("Note: This only works with Chrome cookies."),
                                                      ViewStyle::TextStyle::caption, this));
 
-    auto *verify = new QPushButton(SymbolIcons::icon(QStringLiteral("checkmark.seal"), ViewStyle::Tint::white),
-                                   QStringLiteral("Verify Tools"), this);
-    PaneWidgets::makeProminent(verify);
-    connect(verify, &QPushButton::clicked, this, &GeneralSettingsView::verifyTools);
+    m_verifyButton = new QPushButton(SymbolIcons::icon(QStringLiteral("checkmark.seal"), ViewStyle::Tint::white),
+                                     QStringLiteral("Verify Tools"), this);
+    PaneWidgets::makeProminent(m_verifyButton);
+    connect(m_verifyButton, &QPushButton::clicked, this, [this] { verifyTools(); });
     auto *verification = new QVBoxLayout;
     verification->setSpacing(10);
-    verification->addWidget(verify, 0, Qt::AlignLeading);
+    verification->addWidget(m_verifyButton, 0, Qt::AlignLeading);
     verification->addWidget(PaneWidgets::secondaryText(
         QStringLiteral("Checks if the provided paths exist and are executable."), ViewStyle::TextStyle::caption, this));
 
@@ -89,28 +96,45 @@ GeneralSettingsView::GeneralSettingsView(UserDefaults &defaults, QWidget *parent
     layout->addLayout(verification);
 }
 
-void GeneralSettingsView::verifyTools()
+QCoro::Task<> GeneralSettingsView::verifyTools()
 {
-    m_verificationResults = ToolVerification::verify(m_binder->defaults());
-    refreshStatusIcons();
+    if (m_isVerifying)
+        co_return;
+    m_isVerifying = true;
+    m_verifyButton->setEnabled(false);
+    const QPointer<GeneralSettingsView> self(this);
+    QMap<QString, ToolVerification::Result> results = co_await ToolVerification::verify(m_binder->defaults());
+    // The pane may have been closed while an adapter answered.
+    if (!self)
+        co_return;
+    m_verificationResults = std::move(results);
+    m_isVerifying = false;
+    m_verifyButton->setEnabled(true);
+    refreshStatus();
 }
 
-void GeneralSettingsView::refreshStatusIcons()
+void GeneralSettingsView::refreshStatus()
 {
     for (auto status = m_statusIcons.cbegin(); status != m_statusIcons.cend(); ++status) {
         QLabel *icon = status.value();
+        QLabel *reason = m_reasons.value(status.key());
         const auto result = m_verificationResults.constFind(status.key());
         if (result == m_verificationResults.cend()) {
             icon->hide();
+            m_toolRows->setRowVisible(reason, false);
             continue;
         }
-        const bool usable = result.value();
+        const bool usable = result->usable;
         icon->setPixmap(SymbolIcons::icon(usable ? QStringLiteral("checkmark.circle.fill")
                                                  : QStringLiteral("exclamationmark.triangle.fill"),
                                           usable ? ViewStyle::Tint::green : ViewStyle::Tint::red)
                             .pixmap(QSize(statusIconSize, statusIconSize), devicePixelRatioF()));
-        icon->setToolTip(usable ? QStringLiteral("Found and executable") : QStringLiteral("Not found or not executable"));
+        icon->setToolTip(usable                      ? QStringLiteral("Found and executable")
+                         : result->reason.isEmpty() ? QStringLiteral("Not found or not executable")
+                                                    : QStringLiteral("Found, but its check failed"));
         icon->show();
+        reason->setText(result->reason);
+        m_toolRows->setRowVisible(reason, !result->reason.isEmpty());
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ClipsteadShared/Views/Settings/ToolVerification.h"
+
 #include <QHash>
 #include <QMap>
 #include <QString>
@@ -9,7 +11,9 @@
 
 class CopyFeedback;
 class HelpPopover;
+class QFormLayout;
 class QLabel;
+class QPushButton;
 class SettingsBinder;
 class UserDefaults;
 
@@ -22,10 +26,11 @@ class GeneralSettingsView : public QWidget
 public:
     explicit GeneralSettingsView(UserDefaults &defaults, QWidget *parent = nullptr);
 
-    // Checks every tool's path as it is stored now; each row then shows whether its file is there and may be
-    // run, until the next check.
-    void verifyTools();
-    const QMap<QString, bool> &verificationResults() const { return m_verificationResults; }
+    // Checks every tool's path as it is stored now; each row then shows whether the tool can be used, and why
+    // not when its adapter said so, until the next check. The button waits while the adapters answer.
+    QCoro::Task<> verifyTools();
+    bool isVerifying() const { return m_isVerifying; }
+    const QMap<QString, ToolVerification::Result> &verificationResults() const { return m_verificationResults; }
 
     // Opens the install help of the row, or closes it when it is that row's already; one is open at a time.
     void toggleHelp(const QString &label);
@@ -34,14 +39,18 @@ public:
     CopyFeedback &copyFeedback() const { return *m_copyFeedback; }
 
 private:
-    void refreshStatusIcons();
+    void refreshStatus();
     void setShowingHelpFor(const std::optional<QString> &label);
 
     SettingsBinder *m_binder;
     CopyFeedback *m_copyFeedback;
     HelpPopover *m_popover;
-    QMap<QString, bool> m_verificationResults;
+    QFormLayout *m_toolRows;
+    QPushButton *m_verifyButton;
+    bool m_isVerifying = false;
+    QMap<QString, ToolVerification::Result> m_verificationResults;
     std::optional<QString> m_showingHelpFor;
     QHash<QString, QLabel *> m_statusIcons;
+    QHash<QString, QLabel *> m_reasons;
     QHash<QString, QWidget *> m_helpButtons;
 };

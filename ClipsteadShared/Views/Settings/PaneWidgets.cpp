@@ -66,7 +66,9 @@ private:
 
 QLabel *text(const QString &text, ViewStyle::TextStyle style, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setFont(ViewStyle::font(style));
     label->setWordWrap(true);
     return label;

@@ -17,7 +17,7 @@ class QWidget;
 // reaches every pane without a redraw of its own.
 namespace PaneWidgets {
 
-// A text in `style`; secondary texts take the palette's placeholder colour.
+// A plain text in `style`, wrapped at word boundaries; secondary texts take the palette's placeholder colour.
 QLabel *text(const QString &text, ViewStyle::TextStyle style, QWidget *parent);
 QLabel *secondaryText(const QString &text, ViewStyle::TextStyle style, QWidget *parent);
 QLabel *headline(const QString &text, QWidget *parent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -17,6 +18,18 @@ struct Tool
     QString key;
     // A single line the user can copy into a terminal.
     QString installHint;
+    // The file name of this application's adapter that stands in for the tool here, empty for none. The
+    // adapter is only a front: a path that names it is usable when the adapter finds the program behind it.
+    QString adapter;
+};
+
+// Whether a tool can be used; when its adapter said it cannot, the adapter's own words why.
+struct Result
+{
+    bool usable = false;
+    QString reason;
+
+    bool operator==(const Result &) const = default;
 };
 
 // The seven tools in display order.
@@ -26,7 +39,9 @@ const QList<Tool> &tools();
 // may execute. A folder is not a tool, though the system would let it be searched.
 bool isUsable(const QString &path);
 
-// Each tool's label with whether its stored path (or default) is usable.
-QMap<QString, bool> verify(const UserDefaults &defaults);
+// Each tool's label with whether its stored path (or default) is usable. A path that names the tool's adapter
+// is also asked with "--check" whether the program behind it is there, with the search path a run's commands
+// get; that takes a moment, so the answer comes when it is ready.
+QCoro::Task<QMap<QString, Result>> verify(const UserDefaults &defaults);
 
 }

@@ -56,12 +56,10 @@ YouTubeAccountRow::YouTubeAccountRow(const YouTubeAccount &account, HttpClient &
     }
 
     QLabel *title = PaneWidgets::text(account.title, ViewStyle::TextStyle::body, this);
-    title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::Medium);
     title->setFont(titleFont);
     QLabel *id = PaneWidgets::secondaryText(account.id, ViewStyle::TextStyle::caption2, this);
-    id->setTextFormat(Qt::PlainText);
     auto *names = new QVBoxLayout;
     names->addWidget(title);
     names->addWidget(id);

@@ -1,6 +1,7 @@
 #include "ClipsteadShared/Views/Task/TaskTab.h"
 
 #include "ClipsteadCore/Model/JobTask.h"
+#include "ClipsteadShared/Views/Badges/StatusBadge.h"
 #include "ClipsteadShared/Views/Common/BusyIndicator.h"
 #include "ClipsteadShared/Views/Task/JobTaskViewModel.h"
 #include "ClipsteadShared/Views/Task/TaskFormRow.h"
@@ -16,7 +17,7 @@ TaskTab::TaskTab(JobTaskViewModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_card(new QFrame(this))
-    , m_status(new QLabel(m_card))
+    , m_status(new StatusBadge(JobTaskStatus::Pending, m_card))
     , m_rowsLayout(new QVBoxLayout)
     , m_noConfiguration(TaskPaneStyle::label(QStringLiteral("No configuration required for this task type."),
                                              ViewStyle::font(ViewStyle::TextStyle::subheadline), m_card))
@@ -69,7 +70,7 @@ void TaskTab::refresh()
         row->refresh();
     m_noConfiguration->setVisible(m_components.isEmpty());
     const JobTaskStatus status = m_model.task()->status();
-    m_status->setText(JobTaskStatuses::text(status).toUpper());
+    m_status->setStatus(status);
     m_processing->setVisible(status == JobTaskStatus::Processing);
 }
 

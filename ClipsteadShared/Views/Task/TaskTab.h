@@ -5,11 +5,11 @@
 #include <QList>
 #include <QWidget>
 
-class BusyIndicator;
 class JobTaskViewModel;
 class QFrame;
 class QLabel;
 class QVBoxLayout;
+class StatusBadge;
 class TaskFormRow;
 
 // The "Task" tab of the task pane: a card headed "TASK ACTIONS" with the task's status, holding one control
@@ -37,8 +37,7 @@ private:
 
     JobTaskViewModel &m_model;
     QFrame *m_card;
-    // Stands in for the status badge beside the heading.
-    QLabel *m_status;
+    StatusBadge *m_status;
     QVBoxLayout *m_rowsLayout;
     QLabel *m_noConfiguration;
     QWidget *m_processing;

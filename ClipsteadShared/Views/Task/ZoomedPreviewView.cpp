@@ -1,5 +1,6 @@
 #include "ClipsteadShared/Views/Task/ZoomedPreviewView.h"
 
+#include "ClipsteadShared/Views/Common/PlainText.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
 
 #include <QHBoxLayout>
@@ -47,7 +48,7 @@ ZoomedPreviewView::ZoomedPreviewView(const ThumbnailCandidate &candidate, QWidge
     : QDialog(parent)
     , m_candidate(candidate)
 {
-    setWindowTitle(candidate.caption());
+    setWindowTitle(PlainText::windowTitle(candidate.caption()));
     setMinimumSize(600, 400);
 
     auto *header = new QWidget(this);

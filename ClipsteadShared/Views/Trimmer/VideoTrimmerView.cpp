@@ -1,5 +1,6 @@
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 
+#include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
@@ -9,11 +10,13 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoWidget>
@@ -60,6 +63,36 @@ QString prominentButtonStyle(const QColor &tint, const QPalette &palette, const 
         .arg(tint.name(), palette.color(QPalette::HighlightedText).name(), padding, tint.lighter(108).name(),
              tint.darker(115).name());
 }
+
+// A player's position bar: a click puts the playhead where it lands and the handle can be dragged on from
+// there. A plain slider would step a page towards the click, and its range is in milliseconds.
+class SeekBar final : public QSlider
+{
+public:
+    explicit SeekBar(QWidget *parent)
+        : QSlider(Qt::Horizontal, parent)
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && maximum() > minimum()) {
+            QStyleOptionSlider option;
+            initStyleOption(&option);
+            const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+            if (!handle.contains(event->position().toPoint())) {
+                const QRect groove =
+                    style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+                // The handle's middle comes under the pointer; the slider then takes the press as one on it.
+                const int offset = qRound(event->position().x()) - groove.x() - handle.width() / 2;
+                setSliderPosition(QStyle::sliderValueFromPosition(minimum(), maximum(), offset,
+                                                                  groove.width() - handle.width(), option.upsideDown));
+            }
+        }
+        QSlider::mousePressEvent(event);
+    }
+};
 
 // Minutes and seconds of a playback position, as a player's controls show it.
 QString clockText(qint64 milliseconds)
@@ -164,14 +197,14 @@ QWidget *VideoTrimmerView::makePlayerPage()
     panel->setBackgroundRole(QPalette::Window);
 
     m_header = new QWidget(panel);
-    m_jobName = plainLabel({}, ViewStyle::font(ViewStyle::TextStyle::title2), m_header);
-    QFont nameFont = m_jobName->font();
+    // However long the job's name and description, they take the width there is and no more.
+    m_jobName = new ElidedLabel(1, m_header);
+    QFont nameFont = ViewStyle::font(ViewStyle::TextStyle::title2);
     nameFont.setBold(true);
     m_jobName->setFont(nameFont);
-    m_jobDescription = secondaryLabel({}, ViewStyle::font(ViewStyle::TextStyle::subheadline), m_header);
-    m_jobDescription->setWordWrap(true);
-    const int twoLines = 2 * QFontMetrics(m_jobDescription->font()).lineSpacing();
-    m_jobDescription->setMaximumHeight(twoLines);
+    m_jobDescription = new ElidedLabel(2, m_header);
+    m_jobDescription->setFont(ViewStyle::font(ViewStyle::TextStyle::subheadline));
+    m_jobDescription->setForegroundRole(QPalette::PlaceholderText);
     auto *headerLayout = new QVBoxLayout(m_header);
     headerLayout->setContentsMargins(0, 0, 0, 8);
     headerLayout->setSpacing(4);
@@ -248,7 +281,7 @@ QWidget *VideoTrimmerView::makeTransportBar()
     dark.setColor(QPalette::ButtonText, Qt::white);
     bar->setPalette(dark);
     m_playPause = new QToolButton(bar);
-    m_position = new QSlider(Qt::Horizontal, bar);
+    m_position = new SeekBar(bar);
     m_playhead = plainLabel({}, QFontDatabase::systemFont(QFontDatabase::FixedFont), bar);
     m_fullScreen = new QToolButton(bar);
     m_fullScreen->setAutoRaise(true);
@@ -270,7 +303,7 @@ QWidget *VideoTrimmerView::makeTransportBar()
     });
     connect(m_position, &QSlider::sliderMoved, this, [this](int position) { m_player->setPosition(position); });
     connect(m_position, &QSlider::actionTriggered, this, [this] {
-        // Clicks on the groove move the playhead as a drag does.
+        // A click or a key moves the playhead as a drag does.
         if (!m_position->isSliderDown())
             m_player->setPosition(m_position->sliderPosition());
     });

@@ -8,6 +8,7 @@
 #include <memory>
 
 class AppState;
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -61,8 +62,8 @@ private:
     QLabel *m_playhead = nullptr;
     QToolButton *m_fullScreen = nullptr;
     QWidget *m_header = nullptr;
-    QLabel *m_jobName = nullptr;
-    QLabel *m_jobDescription = nullptr;
+    ElidedLabel *m_jobName = nullptr;
+    ElidedLabel *m_jobDescription = nullptr;
     QLabel *m_startTime = nullptr;
     QLabel *m_endTime = nullptr;
     QPushButton *m_markStart = nullptr;

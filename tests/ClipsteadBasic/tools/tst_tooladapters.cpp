@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +40,9 @@ private slots:
     void upscaleWritesScaledCopyBesideInput();
     void upscaleRefusesBadCommandLines_data();
     void upscaleRefusesBadCommandLines();
+
+    void checkSaysWhetherTheProgramIsThere_data();
+    void checkSaysWhetherTheProgramIsThere();
 
 private:
     QProcessEnvironment whisperEnvironment() const;
@@ -219,6 +223,47 @@ void TestToolAdapters::upscaleRefusesBadCommandLines()
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(!run.standardError.isEmpty());
     QVERIFY(!QFile::exists(folder + u"/clip Upscaled.mp4"_s));
+}
+
+void TestToolAdapters::checkSaysWhetherTheProgramIsThere_data()
+{
+    QTest::addColumn<QString>("adapter");
+    QTest::addColumn<bool>("programThere");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("said");
+
+    QTest::newRow("whisper there") << whisperAdapter << true << 0 << QByteArray("clipstead-mlx-whisper: runs ");
+    QTest::newRow("whisper missing") << whisperAdapter << false << 127
+                                     << QByteArray("clipstead-mlx-whisper: openai-whisper's `whisper` command is "
+                                                   "not on PATH");
+    QTest::newRow("ffmpeg there") << upscaleAdapter << true << 0 << QByteArray("clipstead-fx-upscale: runs ");
+    QTest::newRow("ffmpeg missing") << upscaleAdapter << false << 127
+                                    << QByteArray("clipstead-fx-upscale: ffmpeg is not on PATH");
+}
+
+void TestToolAdapters::checkSaysWhetherTheProgramIsThere()
+{
+    QFETCH(QString, adapter);
+    QFETCH(bool, programThere);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, said);
+    // The stand-in whisper's folder, or one with ffmpeg alone; nothing else is searched.
+    const QString folder = m_scratch.filePath(u"bin"_s);
+    const QString ffmpegOnly = m_scratch.filePath(u"ffmpeg only"_s);
+    if (!QFileInfo::exists(ffmpegOnly + u"/ffmpeg"_s)) {
+        QVERIFY(QDir().mkpath(ffmpegOnly));
+        QVERIFY(QFile::link(QStandardPaths::findExecutable(u"ffmpeg"_s), ffmpegOnly + u"/ffmpeg"_s));
+    }
+    const bool upscale = adapter == upscaleAdapter;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"PATH"_s, programThere ? (upscale ? ffmpegOnly : folder) : u"/nowhere"_s);
+
+    // Asked before anything else on its command line is read: no input is needed.
+    const ToolRunResult run = runTool(adapter, {u"--check"_s}, environment);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2((run.standardOutput + run.standardError).startsWith(said),
+             (run.standardOutput + run.standardError).constData());
+    QVERIFY2(recordedWhisperArguments().isEmpty(), "whisper must not run");
 }
 
 QTEST_GUILESS_MAIN(TestToolAdapters)

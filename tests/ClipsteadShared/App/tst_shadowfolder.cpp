@@ -1,4 +1,5 @@
-// Clearing the shadow folder on a real folder: which entries go, which stay, and the folders it refuses.
+// Clearing the shadow folder on a real folder: which entries go, which stay, and the folders it refuses and
+// does not measure.
 
 #include "support/AppStateFixture.h"
 
@@ -47,6 +48,8 @@ private slots:
     void clearingRefusesFoldersItCannotPlace_data();
     void clearingRefusesFoldersItCannotPlace();
     void clearingAMissingFolderCreatesIt();
+    void measuringLeavesOutWhatClearingRefuses_data();
+    void measuringLeavesOutWhatClearingRefuses();
 };
 
 void TestShadowFolder::clearingRemovesTopLevelMediaFilesOnly_data()
@@ -163,6 +166,39 @@ void TestShadowFolder::clearingAMissingFolderCreatesIt()
 
     QVERIFY(QFileInfo(shadow).isDir());
     QTRY_VERIFY(fixture.logged().contains(clearedLine));
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), u"Zero KB"_qs);
+}
+
+void TestShadowFolder::measuringLeavesOutWhatClearingRefuses_data()
+{
+    QTest::addColumn<QString>("setting"); // "<fixture>" stands for the fixture's folder
+
+    QTest::newRow("empty") << "";
+    QTest::newRow("relative") << "work";
+    QTest::newRow("blank before an absolute path") << " <fixture>/work";
+}
+
+void TestShadowFolder::measuringLeavesOutWhatClearingRefuses()
+{
+    QFETCH(QString, setting);
+
+    // The size offered on the clear button is only what clearing would remove: a folder it refuses holds none,
+    // whatever the working directory holds.
+    AppStateFixture fixture;
+    setting.replace(u"<fixture>"_qs, fixture.folder());
+    const QString work = fixture.folder() + u"/work"_qs;
+    writeFile(work + u"/keep.mp4"_qs, 10);
+    writeFile(work + u"/work/keep.mov"_qs, 10);
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work));
+    const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    fixture.defaults().set(u"shadowFolderPath"_qs, work);
+    fixture.appState().updateShadowFolderSize();
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), u"20 bytes"_qs);
+
+    fixture.defaults().set(u"shadowFolderPath"_qs, setting);
+    fixture.appState().updateShadowFolderSize();
+
     QTRY_COMPARE(fixture.appState().shadowFolderSize(), u"Zero KB"_qs);
 }
 

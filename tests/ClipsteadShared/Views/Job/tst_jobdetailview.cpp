@@ -8,6 +8,7 @@
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Services/ArtworkManager.h"
 #include "ClipsteadShared/Views/Badges/StatBadge.h"
+#include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Common/FileChooser.h"
 #include "ClipsteadShared/Views/Hero/PrimitiveHeroHeader.h"
 #include "ClipsteadShared/Views/Job/JobDetail.h"
@@ -222,6 +223,7 @@ private slots:
 
     void viewFollowsTheModel();
     void choosingATaskOpensItsPlaceBeside();
+    void doubleClickOnTrashDeletesOneTask();
     void rowControlsFollowTheStatus_data();
     void rowControlsFollowTheStatus();
 
@@ -434,7 +436,7 @@ void TestJobDetailView::viewFollowsTheModel()
     QCOMPARE(rowChanged.count(), 1);
     QCOMPARE(rowChanged.first().at(0).value<QModelIndex>().row(), 0);
 
-    // What is typed in the header goes into the project at once; the view saves nothing.
+    // What is typed in the header goes into the project at once, and into the store when it is committed.
     auto *pencil = scene.view.header()->findChild<QToolButton *>();
     QVERIFY(pencil);
     pencil->click();
@@ -442,9 +444,10 @@ void TestJobDetailView::viewFollowsTheModel()
     QVERIFY(editor && editor->isVisible());
     QTest::keyClicks(editor, u" at last"_s);
     QCOMPARE(scene.holiday->description(), u"Sand and sun at last"_s);
+    QCOMPARE(stored(scene.fixture, scene.holiday->id())->description(), QString());
     QTest::keyClick(editor, Qt::Key_Return);
     QVERIFY(!scene.view.header()->isEditingDescription());
-    QCOMPARE(stored(scene.fixture, scene.holiday->id())->description(), QString());
+    QCOMPARE(stored(scene.fixture, scene.holiday->id())->description(), u"Sand and sun at last"_s);
 }
 
 void TestJobDetailView::choosingATaskOpensItsPlaceBeside()
@@ -485,6 +488,28 @@ void TestJobDetailView::choosingATaskOpensItsPlaceBeside()
     clickButton(scene.view, u"Import from Local File"_s, TaskRow::Button::remove);
     QCOMPARE(rows(scene.view), QStringList());
     QCOMPARE(scene.view.selectedTaskID(), transcribe->id());
+}
+
+void TestJobDetailView::doubleClickOnTrashDeletesOneTask()
+{
+    Scene scene;
+    scene.mainJob()->setTasks({task(u"First"_s), task(u"Second"_s), task(u"Third"_s)});
+    scene.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.view));
+    QWidget *viewport = scene.view.taskList()->viewport();
+    const QPoint trash = buttonCentre(scene.view, u"First"_s, TaskRow::Button::remove);
+
+    // As the system delivers a double click: a click, then a second press reported as a double click. The
+    // first click moved the second task up under the pointer.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, trash);
+    QMouseEvent secondPress(QEvent::MouseButtonDblClick, trash, viewport->mapToGlobal(trash), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &secondPress);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, trash);
+
+    QCOMPARE(rows(scene.view), (QStringList{u"Second: PENDING"_s, u"Third: PENDING"_s}));
+    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), rows(scene.view));
+    QCOMPARE(scene.view.selectedTaskID(), std::nullopt);
 }
 
 void TestJobDetailView::rowControlsFollowTheStatus_data()

@@ -21,8 +21,11 @@
 #include "ClipsteadShared/Views/Settings/WhisperSettingsView.h"
 #include "ClipsteadShared/Views/Settings/YouTubeSettingsView.h"
 #include "support/AppStateFixture.h"
+#include "support/Coroutines.h"
 #include "support/FakeHttpPeer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/Screenshots.h"
+#include "support/StandInWhisper.h"
 #include "support/WidgetDriver.h"
 
 #include <QButtonGroup>
@@ -87,6 +90,7 @@ private slots:
     void toolPathIsUsable_data();
     void toolPathIsUsable();
     void verificationMarksEveryRowUntilTheNext();
+    void adapterIsAskedForItsProgram();
     void copiedMarkLastsItsWholeTime();
     void helpOpensForOneRowAtATime();
     void guideLinesAreCopiedAsShown();
@@ -362,9 +366,10 @@ void TestSettingsPanes::verificationMarksEveryRowUntilTheNext()
     QCOMPARE(statusTips(), QStringList());
 
     WidgetDriver::click(WidgetDriver::button(shown.get(), u"Verify Tools"_qs));
+    QTRY_VERIFY(!tools->isVerifying());
     QCOMPARE(tools->verificationResults().size(), 7);
-    QCOMPARE(tools->verificationResults().value(u"ffmpeg"_qs), true);
-    QCOMPARE(tools->verificationResults().values().count(true), 1);
+    QCOMPARE(tools->verificationResults().value(u"ffmpeg"_qs), (ToolVerification::Result{true, {}}));
+    QCOMPARE(tools->verificationResults().values().count(ToolVerification::Result{false, {}}), 6);
     QCOMPARE(statusTips().count(u"Found and executable"_qs), 1);
     QCOMPARE(statusTips().count(u"Not found or not executable"_qs), 6);
     Screenshots::save(shown.get(), u"tools settings"_qs, u"verified"_qs);
@@ -372,8 +377,42 @@ void TestSettingsPanes::verificationMarksEveryRowUntilTheNext()
     // A changed path keeps its old mark until the next check.
     WidgetDriver::typeText(shown->findChild<QLineEdit *>(u"ffmpegPath"_qs), u"/nowhere/ffmpeg"_qs);
     QCOMPARE(statusTips().count(u"Found and executable"_qs), 1);
-    tools->verifyTools();
+    Coroutines::wait(tools->verifyTools());
     QCOMPARE(statusTips().count(u"Not found or not executable"_qs), 7);
+}
+
+void TestSettingsPanes::adapterIsAskedForItsProgram()
+{
+    // The application's own adapters, whose programs are looked for on the search path a run's commands get:
+    // the application's own, behind the folders of the configured tools.
+    const QString adapters = QStringLiteral(CLIPSTEAD_BINARY_DIR "/ClipsteadBasic");
+    const ScopedEnvironment searchPath("PATH", QByteArray("/nowhere"));
+    QTemporaryDir tools;
+    makeExecutable(tools.filePath(u"ffmpeg"_qs), true);
+    UserDefaults &defaults = m_fixture->defaults();
+    for (const ToolVerification::Tool &tool : ToolVerification::tools())
+        defaults.set(tool.key, tools.filePath(u"missing-"_qs + tool.label));
+    defaults.set(u"whisperPath"_qs, adapters + u"/clipstead-mlx-whisper"_qs);
+    defaults.set(u"fxUpscalePath"_qs, adapters + u"/clipstead-fx-upscale"_qs);
+    defaults.set(u"ffmpegPath"_qs, tools.filePath(u"ffmpeg"_qs));
+    const std::unique_ptr<QWidget> shown = pane(u"tools"_qs);
+    auto *general = static_cast<GeneralSettingsView *>(shown.get());
+
+    // The upscaler finds the configured ffmpeg; speech-to-text finds no whisper, and says so under its row.
+    Coroutines::wait(general->verifyTools());
+    QCOMPARE(general->verificationResults().value(u"fx-upscale"_qs), (ToolVerification::Result{true, {}}));
+    const ToolVerification::Result whisper = general->verificationResults().value(u"whisper"_qs);
+    QVERIFY(!whisper.usable);
+    QVERIFY2(whisper.reason.startsWith(u"clipstead-mlx-whisper: openai-whisper's `whisper` command is not on PATH"_qs),
+             qPrintable(whisper.reason));
+    QVERIFY(WidgetDriver::visibleTexts(shown.get()).contains(whisper.reason));
+    Screenshots::save(shown.get(), u"tools settings"_qs, u"adapter without its program"_qs);
+
+    // Beside a configured tool, whisper is found.
+    QVERIFY(writeStandInWhisper(tools.path()));
+    Coroutines::wait(general->verifyTools());
+    QCOMPARE(general->verificationResults().value(u"whisper"_qs), (ToolVerification::Result{true, {}}));
+    QVERIFY(!WidgetDriver::visibleTexts(shown.get()).contains(whisper.reason));
 }
 
 void TestSettingsPanes::copiedMarkLastsItsWholeTime()

@@ -8,6 +8,7 @@
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Settings/SettingsDefaults.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
+#include "ClipsteadShared/Views/Badges/StatusBadge.h"
 #include "ClipsteadShared/Views/Common/BusyIndicator.h"
 #include "ClipsteadShared/Views/Common/FileChooser.h"
 #include "ClipsteadShared/Views/Common/FileReveal.h"
@@ -617,12 +618,10 @@ void TestJobTaskView::paneFollowsTheTaskItsJobAndItsForm()
     auto *field = pane.control<QLineEdit>(u"textField:model"_s);
     QPushButton *run = pane.button(u"Run"_s);
     const QWidget *processing = pane.view->findChild<QLabel *>(u"processingText"_s)->parentWidget();
-    QLabel *status = nullptr;
-    for (QLabel *label : pane.view->taskTab()->findChildren<QLabel *>()) {
-        if (label->text() == u"PENDING")
-            status = label;
-    }
-    QVERIFY(status);
+    // The status beside the heading is the badge of the task rows.
+    const auto *status = pane.view->taskTab()->findChild<StatusBadge *>();
+    QVERIFY(status && status->isVisible());
+    QCOMPARE(status->status(), JobTaskStatus::Pending);
     QVERIFY(!processing->isVisible());
 
     pane.task->setProperty(u"large-v3"_s, u"model"_s);
@@ -636,7 +635,7 @@ void TestJobTaskView::paneFollowsTheTaskItsJobAndItsForm()
 
     pane.task->setStatus(JobTaskStatus::Processing);
     QVERIFY(processing->isVisible());
-    QCOMPARE(status->text(), u"PROCESSING"_s);
+    QCOMPARE(status->status(), JobTaskStatus::Processing);
     QVERIFY(!run->isEnabled());
     Screenshots::save(pane.view, u"task view"_s, u"processing"_s);
     pane.task->setStatus(JobTaskStatus::Ready);

@@ -1,6 +1,8 @@
 // The trimmer window as a user works it, over a player the test moves: the loading note, the marks set by
 // their buttons from the playhead, the transport controls, finishing and closing, and the error page.
 
+#include "ClipsteadShared/Views/Common/ElidedLabel.h"
+#include "ClipsteadShared/Views/Task/TimeCode.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerController.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 #include "support/AppStateFixture.h"
@@ -26,12 +28,23 @@ namespace {
 QStringList shownTexts(const VideoTrimmerView &view)
 {
     QStringList texts;
-    for (const QLabel *label : view.pages()->currentWidget()->findChildren<QLabel *>()) {
+    const QWidget *page = view.pages()->currentWidget();
+    for (const QLabel *label : page->findChildren<QLabel *>()) {
+        if (label->isVisible() && !label->text().isEmpty())
+            texts.append(label->text());
+    }
+    for (const ElidedLabel *label : page->findChildren<ElidedLabel *>()) {
         if (label->isVisible() && !label->text().isEmpty())
             texts.append(label->text());
     }
     texts.sort();
     return texts;
+}
+
+// A left click on the position bar at `fraction` of its width.
+void clickBar(QSlider *bar, qreal fraction)
+{
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(qRound(bar->width() * fraction), bar->height() / 2));
 }
 
 // The window with its video read, over `player`, which the window owns.
@@ -159,10 +172,20 @@ void VideoTrimmerViewTest::transportControlsMoveThePlayer()
     playPause->click();
     QVERIFY(!player->isPlaying());
 
-    // A click on the groove moves the playhead there.
-    slider->triggerAction(QAbstractSlider::SliderPageStepSub);
-    QCOMPARE(player->seeks().last(), slider->value());
-    QCOMPARE(player->position(), 1200 - slider->pageStep());
+    // A click on the bar puts the playhead where it lands: the handle's middle comes under the pointer, so
+    // the position is the clicked fraction of the length give or take half a handle.
+    const qint64 handleTolerance = 2000 * 20 / slider->width();
+    for (const qreal fraction : {0.25, 0.75}) {
+        const qsizetype seeksBefore = player->seeks().size();
+        clickBar(slider, fraction);
+        QCOMPARE(player->seeks().size(), seeksBefore + 1);
+        QVERIFY2(qAbs(player->position() - qRound64(2000 * fraction)) <= handleTolerance,
+                 qPrintable(QString::number(player->position())));
+        QCOMPARE(slider->value(), player->position());
+    }
+    WidgetDriver::click(WidgetDriver::button(view.get(), u"MARK END"_s));
+    QCOMPARE(tree.stored(u"cs_end"_s), TimeCode::formatTime(player->position()));
+    Screenshots::save(view.get(), u"VideoTrimmerView"_s, u"after a click at 75%"_s);
     standardOutputOf([&view] { view->close(); });
 }
 
