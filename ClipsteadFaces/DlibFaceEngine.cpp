@@ -51,10 +51,13 @@ cv::Mat grayscalePixels(const QString &imagePath)
         return {};
     if (image.format() == QImage::Format_Grayscale8)
         return cv::Mat(image.height(), image.width(), CV_8UC1, image.bits(), size_t(image.bytesPerLine())).clone();
-    image.convertTo(QImage::Format_RGB888);
-    const cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine()));
+    // The JPEG reader gives 32-bit pixels, read here as they lie, without a copy in another layout first.
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "a 32-bit pixel 0xffRRGGBB lies in memory as B, G, R, 0xff");
+    if (image.format() != QImage::Format_RGB32)
+        image.convertTo(QImage::Format_RGB32);
+    const cv::Mat bgrx(image.height(), image.width(), CV_8UC4, image.bits(), size_t(image.bytesPerLine()));
     cv::Mat gray;
-    cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
+    cv::cvtColor(bgrx, gray, cv::COLOR_BGRA2GRAY);
     return gray;
 }
 
