@@ -51,16 +51,23 @@ cv::Mat grayscalePixels(const QString &imagePath)
         return {};
     if (image.format() == QImage::Format_Grayscale8)
         return cv::Mat(image.height(), image.width(), CV_8UC1, image.bits(), size_t(image.bytesPerLine())).clone();
-    image.convertTo(QImage::Format_RGB888);
-    const cv::Mat rgb(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine()));
+    // The JPEG reader gives 32-bit pixels, read here as they lie, without a copy in another layout first.
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "a 32-bit pixel 0xffRRGGBB lies in memory as B, G, R, 0xff");
+    if (image.format() != QImage::Format_RGB32)
+        image.convertTo(QImage::Format_RGB32);
+    const cv::Mat bgrx(image.height(), image.width(), CV_8UC4, image.bits(), size_t(image.bytesPerLine()));
     cv::Mat gray;
-    cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
+    cv::cvtColor(bgrx, gray, cv::COLOR_BGRA2GRAY);
     return gray;
 }
 
-// The face region is measured at this size, so sharpness compares across face sizes.
-constexpr int qualitySide = 128;
-constexpr double sharpnessHalfPoint = 150.0;
+// The face is measured at this size, smaller than any face the detector finds, so every face is reduced to it
+// and a blur of a given share of the face's width looks the same whatever the face's size in pixels.
+constexpr int qualitySide = 48;
+// The Laplacian variance at which sharpness is one half. Sharpness follows the square of the variance, so it
+// parts sharp faces (about 0.8) from those blurred over 3% of their width (under 0.04) more widely than a
+// linear measure could.
+constexpr double sharpnessHalfPoint = 700.0;
 constexpr double exposureMargin = 64.0;
 constexpr float lowestQuality = 0.0001f;
 
@@ -167,11 +174,27 @@ double eyeAspectRatio(const dlib::full_object_detection &shape, int first)
     return (distance(point(1), point(5)) + distance(point(2), point(4))) / (2.0 * width);
 }
 
+// The span of the landmarks, brows to chin and ear to ear. It follows the face's size closely, where the
+// detector's box comes in steps of a fifth.
+cv::Rect landmarkSpan(const dlib::full_object_detection &shape)
+{
+    long left = shape.part(0).x();
+    long right = left;
+    long top = shape.part(0).y();
+    long bottom = top;
+    for (unsigned long index = 1; index < shape.num_parts(); ++index) {
+        const dlib::point &point = shape.part(index);
+        left = std::min(left, point.x());
+        right = std::max(right, point.x());
+        top = std::min(top, point.y());
+        bottom = std::max(bottom, point.y());
+    }
+    return cv::Rect(int(left), int(top), int(right - left + 1), int(bottom - top + 1));
+}
+
 float captureQuality(const cv::Mat &gray, const dlib::full_object_detection &shape)
 {
-    const dlib::rectangle &box = shape.get_rect();
-    const cv::Rect face = cv::Rect(int(box.left()), int(box.top()), int(box.width()), int(box.height()))
-                          & cv::Rect(0, 0, gray.cols, gray.rows);
+    const cv::Rect face = landmarkSpan(shape) & cv::Rect(0, 0, gray.cols, gray.rows);
     if (face.empty())
         return lowestQuality;
     cv::Mat region;
@@ -182,8 +205,8 @@ float captureQuality(const cv::Mat &gray, const dlib::full_object_detection &sha
     cv::Scalar mean;
     cv::Scalar deviation;
     cv::meanStdDev(laplacian, mean, deviation);
-    const double variance = deviation[0] * deviation[0];
-    const double sharpness = variance / (variance + sharpnessHalfPoint);
+    const double relative = deviation[0] * deviation[0] / sharpnessHalfPoint;
+    const double sharpness = relative * relative / (relative * relative + 1.0);
 
     const double brightness = cv::mean(region)[0];
     const double exposure = std::clamp(std::min(brightness, 255.0 - brightness) / exposureMargin, 0.0, 1.0);

@@ -2,7 +2,9 @@
 //   score_60_frames_720p: scoring 60 frames of 1280×720 showing a face, against dlib's detector and landmark
 //     model run on the same frames one after another at full size.
 //   thumbnail_search_10min: the search over 300 s of a generated 10-minute 720p clip, the AI played by a
-//     loopback fake, against plain ffmpeg decoding the same 300 s to frames at the same rate.
+//     loopback fake, against plain ffmpeg decoding the same 300 s to the same 150 frames of the same size.
+//     A comment line gives both sides' processor time, children included, which a busy machine disturbs
+//     less than their wall-clock time.
 
 #include "support/BenchAppState.h"
 #include "support/BenchReport.h"
@@ -33,6 +35,8 @@
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/opencv/cv_image.h>
 #include <opencv2/imgcodecs.hpp>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +125,19 @@ void scoreFrames(const QString &folder)
     BenchReport::print("score_60_frames_720p", oursMs, baselineMs);
 }
 
+// Seconds of processor time this process and its finished children have used so far.
+double processorSeconds()
+{
+    double seconds = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        for (const timeval &time : {usage.ru_utime, usage.ru_stime})
+            seconds += double(time.tv_sec) + double(time.tv_usec) / 1e6;
+    }
+    return seconds;
+}
+
 // Ten minutes of a test pattern at 25 frames per second, the portrait showing from 100 s to 107 s.
 QString makeClip(const QString &folder)
 {
@@ -156,25 +173,37 @@ void searchClip(const QString &folder)
     TaskPaths settings;
     settings.values = {{u"ffmpegPath"_s, u"/usr/bin/ffmpeg"_s}, {u"shadowFolderPath"_s, folder + u"/shadow"_s}};
 
+    // The search's own log tells how much it scanned.
+    QByteArray log;
+    ConsoleLogger searchLogger([&log](const QByteArray &line) { log += line; });
     const VisionFrameFilter filter(DlibFaceAnalyzer::shared(), bench.logger);
     const CancellationToken cancellation;
     QString result;
+    const double oursStart = processorSeconds();
     const double oursMs = BenchReport::measure([&] {
         result = QCoro::waitFor(ThumbnailSearchAction::run(task, bench.appState, settings, cancellation,
-                                                           {bench.logger, filter, gemini}));
+                                                           {searchLogger, filter, gemini}));
     });
+    const double oursSeconds = processorSeconds() - oursStart;
     if (!result.contains(u"thumb_ai_"_s) || proxy.requests().size() != 1)
         fail("the search did not end with a candidate");
+    QCoreApplication::processEvents();
+    if (!log.contains("(total scanned: 300.0s)"))
+        fail("the search did not scan all 300 s");
 
     const QString frames = folder + u"/baseline frames"_s;
     QDir().mkpath(frames);
+    const double baselineStart = processorSeconds();
     const double baselineMs = BenchReport::measure([&] {
         runFfmpeg({u"-y"_s, u"-ss"_s, u"60"_s, u"-i"_s, clip, u"-t"_s, u"300"_s, u"-vf"_s,
                    u"fps=1/2:round=up,scale=1280:720"_s, u"-pix_fmt"_s, u"yuvj420p"_s, u"-strict"_s, u"-2"_s,
                    frames + u"/f_%03d.jpg"_s});
     });
+    const double baselineSeconds = processorSeconds() - baselineStart;
     if (QDir(frames).entryList(QDir::Files).size() != 150)
         fail("ffmpeg did not write 150 frames");
+    std::printf("# thumbnail_search_10min processor time: ours_s=%.2f baseline_s=%.2f\n", oursSeconds,
+                baselineSeconds);
     BenchReport::print("thumbnail_search_10min", oursMs, baselineMs);
 }
 

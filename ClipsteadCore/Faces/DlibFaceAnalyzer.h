@@ -15,9 +15,11 @@
 // eyes' openness is the smaller eye's aspect ratio, its two lid distances over twice its width.
 // Capture quality has no trained model here; it is an approximate estimate, the product of three measures
 // of the face region, each in (0, 1]:
-//   - sharpness: v / (v + 150), v being the variance of the Laplacian of the face scaled to 128×128 grey
-//     levels. Sharp faces score about 0.5 to 0.8; a face blurred over a few percent of its size falls
-//     below 0.1.
+//   - sharpness: r² / (r² + 1), r being the variance of the Laplacian of the face over 700. The face is the
+//     span of its landmarks (brows to chin, ear to ear) reduced to 48×48 grey levels, smaller than any face
+//     the detector finds, so a blur of a given share of the face's width reads alike at any size in pixels:
+//     the same frame at 1080p and at 720p scores within 10%. Sharp faces score about 0.8; a Gaussian blur
+//     of 1% of the face's width gives about 0.5, of 2% about 0.13, of 3% under 0.04 and of 4% under 0.02.
 //   - exposure: 1 while the face's mean grey level keeps 64 levels from black and from white, falling to
 //     0 at either end.
 //   - frontalness: the nose tip's horizontal distances to the two outer eye corners, the smaller over the

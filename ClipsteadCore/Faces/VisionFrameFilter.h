@@ -66,6 +66,9 @@ public:
         // Starts analysing the file unless that has begun already.
         void analyze(const QString &path);
 
+        // Whether the file's analysis has begun.
+        bool hasStarted(const QString &path) const { return m_started.contains(path); }
+
         // The files' scores are wanted after all: those started from now on wait for no other file.
         void setWanted() { m_speculative = false; }
 

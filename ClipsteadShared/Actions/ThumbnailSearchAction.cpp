@@ -172,7 +172,7 @@ private:
         m_stream.holdLog();
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
             for (const QString &frame : frames()) {
-                if (isCompleteJpeg(frame))
+                if (!m_lookahead.hasStarted(frame) && isCompleteJpeg(frame))
                     m_lookahead.analyze(frame);
             }
         });

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 // The real detector and landmark model on a real portrait photograph and on copies of it made here: with
@@ -48,7 +50,8 @@ private slots:
     void initTestCase();
     void measuresARealFace();
     void rejectsEyesPaintedOver();
-    void qualityFallsWithBlur();
+    void judgesBlurByTheFaceNotItsPixels_data();
+    void judgesBlurByTheFaceNotItsPixels();
     void findsTheFaceOfALargeFrame();
     void readsNothingFromWhatIsNoImage();
     void failsWithoutItsModel();
@@ -128,27 +131,49 @@ void TestDlibFaceAnalyzer::rejectsEyesPaintedOver()
     QVERIFY(!scored->isAcceptable);
 }
 
-void TestDlibFaceAnalyzer::qualityFallsWithBlur()
+void TestDlibFaceAnalyzer::judgesBlurByTheFaceNotItsPixels_data()
 {
-    double previous = score(FaceFixtures::portraitPhoto)->captureQuality;
-    for (const double sigma : {1.0, 2.0, 4.0}) {
-        const QString path = m_scratch.filePath(u"blurred %1.png"_s.arg(sigma));
-        const ToolRunResult blurred = runTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s,
-                                                            FaceFixtures::portraitPhoto, u"-vf"_s,
-                                                            u"gblur=sigma=%1"_s.arg(sigma), u"file:"_s + path});
-        QCOMPARE(blurred.exitCode, 0);
-        const std::optional<FrameScore> scored = score(path);
-        QVERIFY(scored);
-        qInfo("blurred by sigma %.0f px: aperture %.4f, quality %.4f, acceptable %d", sigma, scored->eyeAperture,
-              scored->captureQuality, scored->isAcceptable);
-        if (scored->captureQuality == 0)
-            continue; // the blur hid the face altogether
-        QVERIFY2(scored->captureQuality < previous, qPrintable(u"sigma %1"_s.arg(sigma)));
-        QVERIFY(scored->captureQuality > 0);
-        previous = scored->captureQuality;
+    QTest::addColumn<double>("blurShare");
+    QTest::addColumn<bool>("acceptable");
+    // The blur's sigma as a share of the face's width.
+    QTest::newRow("sharp") << 0.0 << true;
+    QTest::newRow("blurred by 1% of the face") << 0.01 << true;
+    QTest::newRow("blurred by 2% of the face") << 0.02 << true;
+    QTest::newRow("blurred by 3% of the face") << 0.03 << false;
+    QTest::newRow("blurred by 4% of the face") << 0.04 << false;
+}
+
+void TestDlibFaceAnalyzer::judgesBlurByTheFaceNotItsPixels()
+{
+    QFETCH(double, blurShare);
+    QFETCH(bool, acceptable);
+    // One frame at 1080p, the photograph at twice its size, and the same frame reduced to 720p: the face is a
+    // third smaller in pixels, but neither sharper nor more blurred.
+    const double faceWidth = 2 * pixelBox(m_face, QSize(512, 512)).width();
+    QString filters = u"scale=1024:1024,pad=1920:1080:448:28:gray"_s;
+    if (blurShare > 0)
+        filters += u",gblur=sigma=%1:steps=3"_s.arg(blurShare * faceWidth);
+    const QString largeFrame = m_scratch.filePath(u"1080p %1.png"_s.arg(blurShare));
+    const QString smallFrame = m_scratch.filePath(u"720p %1.png"_s.arg(blurShare));
+    QCOMPARE(runTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, FaceFixtures::portraitPhoto, u"-vf"_s,
+                                   filters, u"file:"_s + largeFrame}).exitCode, 0);
+    QCOMPARE(runTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, largeFrame, u"-vf"_s,
+                                   u"scale=1280:720:flags=area"_s, u"file:"_s + smallFrame}).exitCode, 0);
+
+    const std::optional<FrameScore> large = score(largeFrame);
+    const std::optional<FrameScore> small = score(smallFrame);
+    QVERIFY(large && small);
+    qInfo("quality at 1080p %.4f, at 720p %.4f", large->captureQuality, small->captureQuality);
+    QCOMPARE(large->isAcceptable, acceptable);
+    QCOMPARE(small->isAcceptable, acceptable);
+    if (acceptable) {
+        QVERIFY2(std::abs(small->captureQuality - large->captureQuality) <= 0.1 * large->captureQuality,
+                 "the same frame scores within 10% at either size");
+    } else {
+        // Found, with its eyes open, and turned down for its blur alone.
+        for (const FrameScore &blurred : {*large, *small})
+            QVERIFY(blurred.eyeAperture > 0.01 && blurred.captureQuality > 0 && blurred.captureQuality < 0.05);
     }
-    // A face blurred over a few percent of its size is no longer good enough.
-    QVERIFY(previous < 0.05);
 }
 
 void TestDlibFaceAnalyzer::findsTheFaceOfALargeFrame()
