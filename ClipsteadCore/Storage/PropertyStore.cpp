@@ -191,7 +191,6 @@ std::vector<std::optional<PropertyStore::FileStamp>> PropertyStore::stamps(const
     // Each look-up is a system call of its own, and in a large tree they are most of a save that writes
     // little; spread over a few threads they cost a fraction, more so on a network file system.
     constexpr qsizetype leastPerThread = 256;
-    constexpr qsizetype mostThreads = 4;
     const qsizetype threadCount = std::clamp<qsizetype>(ids.size() / leastPerThread, 1, mostThreads);
     const qsizetype share = (ids.size() + threadCount - 1) / threadCount;
     {

@@ -31,6 +31,9 @@ public:
         FileStamp stamp;
     };
 
+    // The most threads that a look-up or a read of many files is spread over.
+    static constexpr int mostThreads = 4;
+
     explicit PropertyStore(QString directory);
 
     // Over "Clipstead/properties" in the user's data folder.
