@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <exception>
+#include <optional>
+
 namespace {
 
 class FolderError : public ClipsteadError
@@ -135,44 +138,63 @@ void DatabaseManager::checkAppVersion(const QString &version, const QString &bui
 
 void DatabaseManager::savePrimitive(const PrimitiveRecord &record)
 {
+    savePrimitives([&record](const RowSaver &save) { save(record); });
+}
+
+void DatabaseManager::savePrimitives(const std::function<void(const RowSaver &)> &walk)
+{
     if (!m_dbQueue) {
-        m_logger.error(QStringLiteral("❌ DatabaseManager: dbQueue is nil"));
+        walk([this](const PrimitiveRecord &) { m_logger.error(QStringLiteral("❌ DatabaseManager: dbQueue is nil")); });
         return;
     }
-    // Both statements number their parameters alike, so one binding serves the update and the insert.
-    const auto bindRecord = [&record](SqliteStatement &statement) {
-        statement.bind(1, record.id);
-        statement.bind(2, record.type);
-        statement.bind(3, record.parentId);
-        statement.bind(4, record.name);
-        statement.bind(5, record.description);
-        statement.bind(6, record.tags);
-        statement.bind(7, record.sortOrder);
-        statement.bind(8, record.status);
-    };
-    try {
-        m_dbQueue->write([this, &bindRecord, &record](SqliteConnection &connection) {
-            RowCache &cache = currentRowCache(connection);
-            SqliteStatement &update = connection.prepareCached(
-                QStringLiteral("UPDATE primitives SET type = ?2, parentId = ?3, name = ?4, description = ?5, "
-                               "tags = ?6, sortOrder = ?7, status = ?8 WHERE id = ?1"));
-            bindRecord(update);
-            update.run();
-            if (connection.changes() == 0) {
-                SqliteStatement &insert = connection.prepareCached(
-                    QStringLiteral("INSERT INTO primitives (id, type, parentId, name, description, tags, sortOrder, "
-                                   "status) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
-                bindRecord(insert);
-                insert.run();
+    m_dbQueue->inDatabase([this, &walk](SqliteConnection &connection) {
+        std::optional<SqliteTransaction> transaction;
+        SqliteStatement *upsert = nullptr;
+        std::exception_ptr failure;
+        try {
+            walk([&](const PrimitiveRecord &record) {
+                if (!transaction) {
+                    transaction.emplace(connection, SqliteTransaction::Kind::immediate);
+                    // Rows known from before another connection's commit are dropped before any is added.
+                    currentRowCache(connection);
+                    upsert = &connection.prepareCached(QStringLiteral(
+                        "INSERT INTO primitives (id, type, parentId, name, description, tags, sortOrder, status) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (id) DO UPDATE SET type = ?2, "
+                        "parentId = ?3, name = ?4, description = ?5, tags = ?6, sortOrder = ?7, status = ?8"));
+                }
+                upsert->reset();
+                upsert->bind(1, record.id);
+                upsert->bind(2, record.type);
+                upsert->bind(3, record.parentId);
+                upsert->bind(4, record.name);
+                upsert->bind(5, record.description);
+                upsert->bind(6, record.tags);
+                upsert->bind(7, record.sortOrder);
+                upsert->bind(8, record.status);
+                upsert->run();
+                m_rowCache.rows.insert(record.id, record);
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (upsert)
+            upsert->reset();
+        if (transaction && connection.isInTransaction()) {
+            try {
+                transaction->commit();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
             }
-            cache.rows.insert(record.id, record);
-            cache.version = versionOf(connection);
-        });
-    } catch (...) {
-        // The cache may hold the row of a transaction that was rolled back.
-        m_dbQueue->inDatabase([this](SqliteConnection &) { forgetRows(); });
-        throw;
-    }
+        }
+        if (failure) {
+            // The cache may hold rows that SQLite rolled back.
+            forgetRows();
+            std::rethrow_exception(failure);
+        }
+        if (transaction)
+            m_rowCache.version = versionOf(connection);
+    });
 }
 
 QList<PrimitiveRecord> DatabaseManager::fetchAllPrimitives()

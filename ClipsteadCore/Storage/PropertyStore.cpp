@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -34,9 +35,9 @@ bool writeAll(int descriptor, const QByteArray &bytes)
     return true;
 }
 
-// Puts `bytes` in the place of the file at `path` as one step: a new hidden file beside it is filled, then
-// renamed over it, so a reader, and an application killed at any point, sees the whole old file or the whole
-// new one.
+// Puts `bytes` in the place of the file `name` in `folder` as one step: a new hidden file beside it is filled,
+// then renamed over it, so a reader, and an application killed at any point, sees the whole old file or the
+// whole new one.
 //
 // There is no fsync: every keystroke in a task's form saves a file, and the fsync alone costs many times the
 // edit. The database beside these files commits with synchronous=NORMAL, so a power cut may lose the last
@@ -45,18 +46,18 @@ bool writeAll(int descriptor, const QByteArray &bytes)
 //
 // False, with the current file untouched, where this cannot be used (a target that is no regular file) or
 // fails; the caller then writes the file another way.
-bool replaceWithoutSync(const QString &path, const QByteArray &bytes)
+bool replaceWithoutSync(const QByteArray &folder, const char *name, const QByteArray &bytes)
 {
-    const QFileInfo target(path);
-    if (target.isSymLink() || (target.exists() && !target.isFile()))
+    const QByteArray path = folder + '/' + name;
+    struct stat target;
+    if (::lstat(path.constData(), &target) == 0 && !S_ISREG(target.st_mode))
         return false;
-    QByteArray temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
+    QByteArray temporary = folder + "/." + name + ".XXXXXX";
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0)
         return false;
     const bool written = writeAll(descriptor, bytes);
-    if (::close(descriptor) == 0 && written
-        && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
+    if (::close(descriptor) == 0 && written && ::rename(temporary.constData(), path.constData()) == 0)
         return true;
     ::unlink(temporary.constData());
     return false;
@@ -94,6 +95,67 @@ PropertyStore::FileStamp stampOf(const struct stat &status)
             qint64(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
+// The text and stamp of the file `name` in the folder open as `folder` (or at the path `name` with
+// AT_FDCWD); none when it is missing, no regular file, unreadable or not UTF-8.
+std::optional<PropertyStore::StampedText> readAt(int folder, const char *name)
+{
+    const int descriptor = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    // The stamp comes from the open file, so it belongs to the version whose bytes are read.
+    struct stat status;
+    QByteArray bytes;
+    bool whole = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    if (whole) {
+        // A file is replaced, never rewritten, so the open version keeps the size it was opened with.
+        bytes.resize(qsizetype(status.st_size));
+        for (qsizetype done = 0; whole && done < bytes.size();) {
+            const ssize_t count = ::read(descriptor, bytes.data() + done, size_t(bytes.size() - done));
+            if (count > 0)
+                done += count;
+            else if (count == 0)
+                bytes.truncate(done);
+            else
+                whole = errno == EINTR;
+        }
+    }
+    ::close(descriptor);
+    if (!whole)
+        return std::nullopt;
+    // Strict: a file that is not UTF-8, a cut-off last character included, is unreadable, not silently
+    // repaired. A leading byte-order mark is kept, so the text is exactly what was saved.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return PropertyStore::StampedText{std::move(text), stampOf(status)};
+}
+
+// Runs `work(i)` for every i below `count`, spread over a few threads. Each is mostly a system call on one
+// file, and in a large tree they are most of the work; on several threads they cost a fraction, more so on a
+// network file system.
+void spread(qsizetype count, const std::function<void(qsizetype)> &work)
+{
+    const auto run = [&work](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            work(i);
+    };
+    constexpr qsizetype leastPerThread = 256;
+    const qsizetype threadCount = std::clamp<qsizetype>(count / leastPerThread, 1, PropertyStore::mostThreads);
+    const qsizetype share = (count + threadCount - 1) / threadCount;
+    std::vector<std::jthread> helpers;
+    for (qsizetype from = share; from < count; from += share) {
+        const qsizetype to = std::min(count, from + share);
+        try {
+            helpers.emplace_back(run, from, to);
+        } catch (const std::system_error &) {
+            run(from, to);
+        }
+    }
+    run(0, std::min(count, share));
+}
+
 }
 
 PropertyStore::PropertyStore(QString directory)
@@ -121,17 +183,18 @@ QString PropertyStore::filePath(const QUuid &id) const
 
 void PropertyStore::save(const QUuid &id, const QString &json) const
 {
-    const QString path = filePath(id);
+    const QByteArray folder = QFile::encodeName(m_directory);
+    const std::array<char, 42> name = fileNameOf(id);
     const QByteArray bytes = json.toUtf8();
-    if (replaceWithoutSync(path, bytes))
+    if (replaceWithoutSync(folder, name.data(), bytes))
         return;
     // The folder is made when a save finds it missing, not looked for before every keystroke's save.
     directory();
-    if (replaceWithoutSync(path, bytes))
+    if (replaceWithoutSync(folder, name.data(), bytes))
         return;
-    QSaveFile file(path);
+    QSaveFile file(filePath(id));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PropertyFileError(path, file.errorString());
+        throw PropertyFileError(file.fileName(), file.errorString());
 }
 
 void PropertyStore::remove(const QUuid &id) const
@@ -147,24 +210,18 @@ QString PropertyStore::load(const QUuid &id) const
 
 std::optional<PropertyStore::StampedText> PropertyStore::read(const QUuid &id) const
 {
-    QFile file(filePath(id));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // The stamp comes from the open file, so it belongs to the version whose bytes are read.
-    struct stat status;
-    if (::fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    // Strict: a file that is not UTF-8, a cut-off last character included, is unreadable, not silently
-    // repaired. A leading byte-order mark is kept, so the text is exactly what was saved.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return StampedText{std::move(text), stampOf(status)};
+    return readAt(AT_FDCWD, QFile::encodeName(filePath(id)).constData());
+}
+
+std::vector<std::optional<PropertyStore::StampedText>> PropertyStore::readAll(const QList<QUuid> &ids) const
+{
+    std::vector<std::optional<StampedText>> texts(size_t(ids.size()));
+    const int folder = ::open(QFile::encodeName(m_directory).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return texts;
+    spread(ids.size(), [&](qsizetype i) { texts[size_t(i)] = readAt(folder, fileNameOf(ids[i]).data()); });
+    ::close(folder);
+    return texts;
 }
 
 std::optional<PropertyStore::FileStamp> PropertyStore::stamp(const QUuid &id) const
@@ -181,30 +238,11 @@ std::vector<std::optional<PropertyStore::FileStamp>> PropertyStore::stamps(const
     const int folder = ::open(QFile::encodeName(m_directory).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return stamps;
-    const auto lookUp = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i) {
-            struct stat status;
-            if (::fstatat(folder, fileNameOf(ids[i]).data(), &status, 0) == 0 && S_ISREG(status.st_mode))
-                stamps[size_t(i)] = stampOf(status);
-        }
-    };
-    // Each look-up is a system call of its own, and in a large tree they are most of a save that writes
-    // little; spread over a few threads they cost a fraction, more so on a network file system.
-    constexpr qsizetype leastPerThread = 256;
-    const qsizetype threadCount = std::clamp<qsizetype>(ids.size() / leastPerThread, 1, mostThreads);
-    const qsizetype share = (ids.size() + threadCount - 1) / threadCount;
-    {
-        std::vector<std::jthread> helpers;
-        for (qsizetype from = share; from < ids.size(); from += share) {
-            const qsizetype to = std::min(ids.size(), from + share);
-            try {
-                helpers.emplace_back(lookUp, from, to);
-            } catch (const std::system_error &) {
-                lookUp(from, to);
-            }
-        }
-        lookUp(0, std::min(ids.size(), share));
-    }
+    spread(ids.size(), [&](qsizetype i) {
+        struct stat status;
+        if (::fstatat(folder, fileNameOf(ids[i]).data(), &status, 0) == 0 && S_ISREG(status.st_mode))
+            stamps[size_t(i)] = stampOf(status);
+    });
     ::close(folder);
     return stamps;
 }

@@ -53,6 +53,8 @@ public:
     QString load(const QUuid &id) const;
     // The file's text and stamp; none when it is missing, unreadable or not UTF-8.
     std::optional<StampedText> read(const QUuid &id) const;
+    // What `read()` gives for each of `ids`, in the order of `ids`, read in one opening of the folder.
+    std::vector<std::optional<StampedText>> readAll(const QList<QUuid> &ids) const;
     // The stamp of the file of `id` as it is now; none when there is no regular file.
     std::optional<FileStamp> stamp(const QUuid &id) const;
     // The stamps of the files of `ids` as they are now, in the order of `ids`, looked up in one opening of
