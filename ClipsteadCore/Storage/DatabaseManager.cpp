@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -217,27 +219,40 @@ QHash<QUuid, PrimitiveRecord> DatabaseManager::fetchPrimitives(const QList<QUuid
         return {};
     return m_dbQueue->read([this, &ids](SqliteConnection &connection) {
         RowCache &cache = currentRowCache(connection);
+        QList<QUuid> unknown;
+        for (const QUuid &id : ids) {
+            if (!cache.rows.contains(id))
+                unknown.append(id);
+        }
+        // Looked up many at a time: a first save of a large project asks for as many rows as it has items.
+        constexpr int idsPerLookUp = 64;
+        static const QString lookUp = [] {
+            QStringList places;
+            for (int place = 1; place <= idsPerLookUp; ++place)
+                places << QStringLiteral("?%1").arg(place);
+            return QStringLiteral("SELECT * FROM primitives WHERE id IN (%1)").arg(places.join(QStringLiteral(", ")));
+        }();
+        for (qsizetype from = 0; from < unknown.size(); from += idsPerLookUp) {
+            SqliteStatement &select = connection.prepareCached(lookUp);
+            const qsizetype to = std::min(unknown.size(), from + idsPerLookUp);
+            // A short last group repeats its last id in the places left.
+            for (int place = 0; place < idsPerLookUp; ++place)
+                select.bind(place + 1, unknown.at(std::min(from + place, to - 1)));
+            for (qsizetype i = from; i < to; ++i)
+                cache.rows.insert(unknown.at(i), std::nullopt);
+            const PrimitiveRecord::Columns columns(select);
+            while (select.step()) {
+                PrimitiveRecord row = PrimitiveRecord::fromRow(select, columns);
+                cache.rows.insert(row.id, std::move(row));
+            }
+            select.reset();
+        }
         QHash<QUuid, PrimitiveRecord> records;
         records.reserve(ids.size());
-        SqliteStatement *select = nullptr;
-        std::optional<PrimitiveRecord::Columns> columns;
         for (const QUuid &id : ids) {
-            auto known = cache.rows.constFind(id);
-            if (known == cache.rows.constEnd()) {
-                if (!select) {
-                    select = &connection.prepareCached(QStringLiteral("SELECT * FROM primitives WHERE id = ?"));
-                    columns.emplace(*select);
-                }
-                select->reset();
-                select->bind(1, id);
-                known = cache.rows.insert(id, select->step() ? std::optional(PrimitiveRecord::fromRow(*select, *columns))
-                                                             : std::nullopt);
-            }
-            if (*known)
+            if (const auto known = cache.rows.constFind(id); known != cache.rows.constEnd() && *known)
                 records.insert(id, **known);
         }
-        if (select)
-            select->reset();
         return records;
     });
 }

@@ -10,6 +10,9 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <future>
+#include <numeric>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -54,6 +57,9 @@ PrimitiveRecord recordOf(const Primitive &item, const std::optional<QUuid> &pare
 // The tags of a row; none unless the text is a JSON array of texts and nothing else.
 QStringList tagsFrom(const QString &text)
 {
+    // What nearly every row holds, not worth a parse.
+    if (text == u"[]")
+        return {};
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isArray())
         return {};
@@ -103,7 +109,8 @@ PersistenceManager &PersistenceManager::shared()
 
 void PersistenceManager::save(const Primitive &item, const std::optional<QUuid> &parentId, qint64 sortOrder)
 {
-    writeProperties(item);
+    PropertyStore::Writer files = m_propertyStore.writer();
+    writeProperties(item, files);
     m_database.savePrimitive(recordOf(item, parentId, sortOrder));
 }
 
@@ -164,11 +171,12 @@ bool PersistenceManager::saveChanges(const Project &project, qint64 sortOrder)
 void PersistenceManager::writeChanges(const std::vector<Place> &places, const QHash<QUuid, PrimitiveRecord> &storedRows,
                                       const std::vector<std::optional<PropertyStore::FileStamp>> *fileStamps)
 {
+    PropertyStore::Writer files = m_propertyStore.writer();
     m_database.savePrimitives([&](const DatabaseManager::RowSaver &saveRow) {
         for (size_t i = 0; i < places.size(); ++i) {
             const auto &[item, row] = places[i];
             if (!propertiesAreStored(*item, fileStamps ? &(*fileStamps)[i] : nullptr))
-                writeProperties(*item);
+                writeProperties(*item, files);
             const auto stored = storedRows.constFind(row.id);
             if (stored == storedRows.constEnd() || *stored != row)
                 saveRow(row);
@@ -184,12 +192,11 @@ void PersistenceManager::remove(const Primitive &item)
     m_projectsSavedAt.remove(item.id());
 }
 
-void PersistenceManager::writeProperties(const Primitive &item)
+void PersistenceManager::writeProperties(const Primitive &item, PropertyStore::Writer &files)
 {
     // Forgotten first: a failed write leaves no version this manager can vouch for.
     m_knownFiles.remove(item.id());
-    m_propertyStore.save(item.id(), item.propertiesJSON());
-    if (const auto stamp = m_propertyStore.stamp(item.id()))
+    if (const auto stamp = files.save(item.id(), item.propertiesJSON()))
         m_knownFiles.insert(item.id(), KnownFile{item.propertiesJSON(), *stamp});
 }
 
@@ -207,13 +214,21 @@ bool PersistenceManager::propertiesAreStored(const Primitive &item,
 
 QList<std::shared_ptr<Primitive>> PersistenceManager::loadAll()
 {
-    QList<PrimitiveRecord> rows = m_database.fetchAllPrimitives();
+    const QList<PrimitiveRecord> rows = m_database.fetchAllPrimitives();
     QList<QUuid> ids;
     ids.reserve(rows.size());
-    for (const PrimitiveRecord &row : std::as_const(rows))
+    for (const PrimitiveRecord &row : rows)
         ids.append(row.id);
-    std::vector<std::optional<PropertyStore::StampedText>> files = m_propertyStore.readAll(ids);
+    // The files are read on other threads while the tree is built here; their texts go in last.
+    const auto readFiles = [this, &ids] { return m_propertyStore.readAll(ids); };
+    std::future<std::vector<std::optional<PropertyStore::StampedText>>> files;
+    try {
+        files = std::async(std::launch::async, readFiles);
+    } catch (const std::system_error &) {
+        files = std::async(std::launch::deferred, readFiles);
+    }
 
+    std::vector<std::shared_ptr<Primitive>> made(size_t(rows.size()));
     QHash<QUuid, std::shared_ptr<Primitive>> items;
     items.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -224,29 +239,36 @@ QList<std::shared_ptr<Primitive>> PersistenceManager::loadAll()
         item->setDescription(row.description);
         item->setStatusValue(row.status);
         item->setTags(tagsFrom(row.tags));
-        std::optional<PropertyStore::StampedText> &properties = files[size_t(i)];
-        item->setPropertiesJSON(properties ? properties->text : QStringLiteral("{}"));
-        if (properties)
-            m_knownFiles.insert(row.id, std::move(*properties));
-        item->loadFromProperties();
         items.insert(row.id, item);
+        made[size_t(i)] = std::move(item);
     }
 
     // Siblings with equal sort orders keep the order in which the database returned them.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const PrimitiveRecord &a, const PrimitiveRecord &b) { return a.sortOrder < b.sortOrder; });
-
+    std::vector<qsizetype> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](qsizetype a, qsizetype b) { return rows.at(a).sortOrder < rows.at(b).sortOrder; });
     QList<std::shared_ptr<Primitive>> roots;
-    for (const PrimitiveRecord &row : std::as_const(rows)) {
-        const std::shared_ptr<Primitive> item = items.value(row.id);
+    for (const qsizetype i : order) {
+        const std::shared_ptr<Primitive> &item = made[size_t(i)];
         if (!item)
             continue;
-        if (!row.parentId) {
+        if (!rows.at(i).parentId)
             roots.append(item);
-            continue;
-        }
-        if (const std::shared_ptr<Primitive> parent = items.value(*row.parentId))
+        else if (const std::shared_ptr<Primitive> parent = items.value(*rows.at(i).parentId))
             attach(parent, item);
+    }
+
+    std::vector<std::optional<PropertyStore::StampedText>> texts = files.get();
+    m_knownFiles.reserve(m_knownFiles.size() + rows.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        if (!made[i])
+            continue;
+        std::optional<PropertyStore::StampedText> &properties = texts[i];
+        made[i]->setPropertiesJSON(properties ? properties->text : QStringLiteral("{}"));
+        if (properties)
+            m_knownFiles.insert(ids.at(qsizetype(i)), std::move(*properties));
+        made[i]->loadFromProperties();
     }
     // The tree as loaded is what the store holds, as far as the files could be read.
     const quint64 loaded = Primitive::lastChangeNumber();

@@ -76,7 +76,7 @@ private:
     // are now) a file is also written when it is no longer the version last written or read here.
     void writeChanges(const std::vector<Place> &places, const QHash<QUuid, PrimitiveRecord> &storedRows,
                       const std::vector<std::optional<PropertyStore::FileStamp>> *fileStamps);
-    void writeProperties(const Primitive &item);
+    void writeProperties(const Primitive &item, PropertyStore::Writer &files);
     bool propertiesAreStored(const Primitive &item, const std::optional<PropertyStore::FileStamp> *fileStamp) const;
 
     DatabaseManager &m_database;

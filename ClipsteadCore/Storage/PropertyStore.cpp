@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Storage/PropertyFileError.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -35,32 +37,44 @@ bool writeAll(int descriptor, const QByteArray &bytes)
     return true;
 }
 
-// Puts `bytes` in the place of the file `name` in `folder` as one step: a new hidden file beside it is filled,
-// then renamed over it, so a reader, and an application killed at any point, sees the whole old file or the
-// whole new one.
+// Puts `bytes` in the place of the file `name` in the folder open as `folder`, as one step: a new hidden file
+// beside it is filled, then renamed over it, so a reader, and an application killed at any point, sees the
+// whole old file or the whole new one.
 //
 // There is no fsync: every keystroke in a task's form saves a file, and the fsync alone costs many times the
 // edit. The database beside these files commits with synchronous=NORMAL, so a power cut may lose the last
 // saves of both; a file system that writes a renamed file's data before the rename (ext4 does for a file
 // renamed over another) leaves no empty file even then.
 //
-// False, with the current file untouched, where this cannot be used (a target that is no regular file) or
-// fails; the caller then writes the file another way.
-bool replaceWithoutSync(const QByteArray &folder, const char *name, const QByteArray &bytes)
+// Returns the new file's status, as it is once in place. Nothing, with the current file untouched, where this
+// cannot be used (a target that is no regular file) or fails; the caller then writes the file another way.
+std::optional<struct stat> replaceWithoutSync(int folder, const char *name, const QByteArray &bytes)
 {
-    const QByteArray path = folder + '/' + name;
-    struct stat target;
-    if (::lstat(path.constData(), &target) == 0 && !S_ISREG(target.st_mode))
-        return false;
-    QByteArray temporary = folder + "/." + name + ".XXXXXX";
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    struct stat status;
+    if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode))
+        return std::nullopt;
+    char temporary[64];
+    int descriptor = -1;
+    for (int attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
+        std::snprintf(temporary, sizeof temporary, ".%s.%016llx", name,
+                      static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
+        descriptor = ::openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor < 0 && errno != EEXIST)
+            return std::nullopt;
+    }
     if (descriptor < 0)
-        return false;
+        return std::nullopt;
     const bool written = writeAll(descriptor, bytes);
-    if (::close(descriptor) == 0 && written && ::rename(temporary.constData(), path.constData()) == 0)
-        return true;
-    ::unlink(temporary.constData());
-    return false;
+    // Its status is taken after the rename, which moves its change time.
+    if (::close(descriptor) == 0 && written && ::renameat(folder, temporary, folder, name) == 0)
+        return ::fstatat(folder, name, &status, 0) == 0 ? std::optional(status) : std::nullopt;
+    ::unlinkat(folder, temporary, 0);
+    return std::nullopt;
+}
+
+int openFolder(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 // The file name of `id`: its UUID in upper case, then ".json", ended by a zero byte. File names are
@@ -181,20 +195,37 @@ QString PropertyStore::filePath(const QUuid &id) const
     return m_directory + u'/' + QLatin1StringView(fileNameOf(id).data());
 }
 
-void PropertyStore::save(const QUuid &id, const QString &json) const
+std::optional<PropertyStore::FileStamp> PropertyStore::save(const QUuid &id, const QString &json) const
 {
-    const QByteArray folder = QFile::encodeName(m_directory);
+    return writer().save(id, json);
+}
+
+PropertyStore::Writer::~Writer()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
+
+std::optional<PropertyStore::FileStamp> PropertyStore::Writer::save(const QUuid &id, const QString &json)
+{
+    if (m_folder < 0) {
+        m_folder = openFolder(m_store.m_directory);
+        // The folder is made when a save finds it missing, not looked for before every keystroke's save.
+        if (m_folder < 0) {
+            m_store.directory();
+            m_folder = openFolder(m_store.m_directory);
+        }
+    }
     const std::array<char, 42> name = fileNameOf(id);
     const QByteArray bytes = json.toUtf8();
-    if (replaceWithoutSync(folder, name.data(), bytes))
-        return;
-    // The folder is made when a save finds it missing, not looked for before every keystroke's save.
-    directory();
-    if (replaceWithoutSync(folder, name.data(), bytes))
-        return;
-    QSaveFile file(filePath(id));
+    if (m_folder >= 0) {
+        if (const auto replaced = replaceWithoutSync(m_folder, name.data(), bytes))
+            return S_ISREG(replaced->st_mode) ? std::optional(stampOf(*replaced)) : std::nullopt;
+    }
+    QSaveFile file(m_store.filePath(id));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw PropertyFileError(file.fileName(), file.errorString());
+    return m_store.stamp(id);
 }
 
 void PropertyStore::remove(const QUuid &id) const
@@ -216,7 +247,7 @@ std::optional<PropertyStore::StampedText> PropertyStore::read(const QUuid &id) c
 std::vector<std::optional<PropertyStore::StampedText>> PropertyStore::readAll(const QList<QUuid> &ids) const
 {
     std::vector<std::optional<StampedText>> texts(size_t(ids.size()));
-    const int folder = ::open(QFile::encodeName(m_directory).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int folder = openFolder(m_directory);
     if (folder < 0)
         return texts;
     spread(ids.size(), [&](qsizetype i) { texts[size_t(i)] = readAt(folder, fileNameOf(ids[i]).data()); });
@@ -235,7 +266,7 @@ std::optional<PropertyStore::FileStamp> PropertyStore::stamp(const QUuid &id) co
 std::vector<std::optional<PropertyStore::FileStamp>> PropertyStore::stamps(const QList<QUuid> &ids) const
 {
     std::vector<std::optional<FileStamp>> stamps(size_t(ids.size()));
-    const int folder = ::open(QFile::encodeName(m_directory).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int folder = openFolder(m_directory);
     if (folder < 0)
         return stamps;
     spread(ids.size(), [&](qsizetype i) {

@@ -45,8 +45,30 @@ public:
     QString filePath(const QUuid &id) const;
 
     // Replaces the file of `id` by one holding `json` as UTF-8; a reader, and an application killed while
-    // it writes, sees the old file or the new one, never a part. Throws `PropertyFileError`.
-    void save(const QUuid &id, const QString &json) const;
+    // it writes, sees the old file or the new one, never a part. Returns the stamp of the file as written,
+    // none when it is no regular file by then. Throws `PropertyFileError`.
+    std::optional<FileStamp> save(const QUuid &id, const QString &json) const;
+
+    // Saves several files as `save()` does, with the folder opened once for all of them: each file is then
+    // found in it, not by its whole path. For a run of saves that ends before the folder could be replaced.
+    class Writer
+    {
+    public:
+        explicit Writer(const PropertyStore &store)
+            : m_store(store)
+        {
+        }
+        ~Writer();
+        Writer(const Writer &) = delete;
+        Writer &operator=(const Writer &) = delete;
+
+        std::optional<FileStamp> save(const QUuid &id, const QString &json);
+
+    private:
+        const PropertyStore &m_store;
+        int m_folder = -1;
+    };
+    Writer writer() const { return Writer(*this); }
     // Removes the file of `id`; every failure, a missing file included, is ignored.
     void remove(const QUuid &id) const;
     // The file's text; "{}" when it is missing, unreadable or not UTF-8.

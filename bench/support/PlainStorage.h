@@ -49,11 +49,16 @@ inline void check(int code, sqlite3 *db)
 // The property file's name of an id: the UUID in upper case, then ".json".
 inline std::string fileName(const std::string &id)
 {
-    const auto *b = reinterpret_cast<const unsigned char *>(id.data());
-    char name[42];
-    std::snprintf(name, sizeof name, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X.json", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return name;
+    static const char digits[] = "0123456789ABCDEF";
+    std::string name;
+    name.reserve(41);
+    for (size_t i = 0; i < id.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            name += '-';
+        name += digits[static_cast<unsigned char>(id[i]) >> 4];
+        name += digits[static_cast<unsigned char>(id[i]) & 0xF];
+    }
+    return name + ".json";
 }
 
 // Puts `bytes` in the place of the file `name` in `folder`: a new file beside it, renamed over it.
