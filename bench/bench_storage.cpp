@@ -1,8 +1,12 @@
-// Saving and loading the project tree, against raw SQLite and plain file I/O doing the same work; folding a
-// command's result into a task, against parsing the result alone.
+// Saving and loading the project tree, as the application does, against the plainest program keeping the
+// same files and rows with the same promises (support/PlainStorage.h); folding a command's result into a
+// task, against parsing the result alone.
 
+#include "support/BenchAppState.h"
 #include "support/BenchReport.h"
+#include "support/PlainStorage.h"
 
+#include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
@@ -13,18 +17,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,85 +41,34 @@ QString bag(int index)
     return text;
 }
 
-struct Row
+std::string bytesOf(const QString &text)
 {
-    QUuid id;
-    QString type;
-    std::optional<QUuid> parentId;
-    QString name;
-    qint64 sortOrder;
-    QString properties;
-};
+    return text.toStdString();
+}
 
-void check(int code, sqlite3 *db)
+std::string bytesOf(const QUuid &id)
 {
-    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
+    return id.toRfc4122().toStdString();
+}
+
+PlainStorage::Row plainRow(const Primitive &item, const char *type, const std::optional<QUuid> &parentId, qint64 sortOrder)
+{
+    return PlainStorage::Row{bytesOf(item.id()), parentId ? bytesOf(*parentId) : std::string(), type,
+                             bytesOf(item.name()), bytesOf(item.description()), "[]", sortOrder,
+                             bytesOf(item.statusValue()), bytesOf(item.propertiesJSON())};
+}
+
+// The rows and file bytes the store holds for the project, as the plain program is given them.
+std::vector<PlainStorage::Row> plainRows(const Project &project)
+{
+    std::vector<PlainStorage::Row> rows{plainRow(project, "project", std::nullopt, 0)};
+    for (qsizetype j = 0; j < project.jobs().size(); ++j) {
+        const Job &job = *project.jobs().at(j);
+        rows.push_back(plainRow(job, "job", project.id(), j));
+        for (qsizetype t = 0; t < job.tasks().size(); ++t)
+            rows.push_back(plainRow(*job.tasks().at(t), "task", job.id(), t));
     }
-}
-
-// Creates the schema the application's migrations create, in a fresh file.
-sqlite3 *openBaseline(const QString &path)
-{
-    sqlite3 *db = nullptr;
-    check(sqlite3_open(path.toUtf8().constData(), &db), db);
-    check(sqlite3_exec(db,
-                       "PRAGMA foreign_keys = ON;"
-                       "CREATE TABLE IF NOT EXISTS primitives (id TEXT PRIMARY KEY, type TEXT NOT NULL, parentId TEXT "
-                       "REFERENCES primitives(id) ON DELETE CASCADE, name TEXT NOT NULL, description TEXT NOT NULL, "
-                       "tags TEXT NOT NULL, sortOrder INTEGER NOT NULL, status TEXT NOT NULL DEFAULT 'Pending')",
-                       nullptr, nullptr, nullptr),
-          db);
-    return db;
-}
-
-void insertRows(sqlite3 *db, const std::vector<Row> &rows)
-{
-    check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt *insert = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO primitives VALUES (?, ?, ?, ?, '', '[]', ?, 'Pending')", -1, &insert, nullptr),
-          db);
-    for (const Row &row : rows) {
-        const QByteArray id = row.id.toRfc4122();
-        const QByteArray type = row.type.toUtf8();
-        const QByteArray name = row.name.toUtf8();
-        sqlite3_bind_blob(insert, 1, id.constData(), 16, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, type.constData(), int(type.size()), SQLITE_TRANSIENT);
-        if (row.parentId) {
-            const QByteArray parent = row.parentId->toRfc4122();
-            sqlite3_bind_blob(insert, 3, parent.constData(), 16, SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_null(insert, 3);
-        }
-        sqlite3_bind_text(insert, 4, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 5, row.sortOrder);
-        check(sqlite3_step(insert), db);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-}
-
-QString propertyPath(const QString &folder, const QUuid &id)
-{
-    return folder + u'/' + id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
-}
-
-void writeAtomically(const QString &path, const QString &text)
-{
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return rows;
 }
 
 // Each side goes first in half the runs: the disk's write-back of the run before weighs on whichever starts.
@@ -135,158 +84,135 @@ void measureInTurn(int run, const std::function<void()> &ours, const std::functi
 }
 
 // A project of one job with 1,000 tasks, each with a bag of its own.
-std::unique_ptr<Project> projectOf1000Tasks()
+std::shared_ptr<Project> projectOf1000Tasks()
 {
-    auto project = std::make_unique<Project>(QStringLiteral("Bench"), QUuid::createUuid());
+    auto project = std::make_shared<Project>(QStringLiteral("Bench"), QUuid::createUuid());
     auto job = std::make_shared<Job>(QStringLiteral("Job"), QUuid::createUuid());
     for (int i = 0; i < 1000; ++i) {
         auto task = std::make_shared<JobTask>(QStringLiteral("Task %1").arg(i), QUuid::createUuid());
         task->setPropertiesJSON(bag(i));
+        task->setParentJob(job);
         job->appendTask(task);
     }
     project->appendJob(job);
     return project;
 }
 
-// Writes every item of the project, changed or not: a save that skips nothing.
-void saveEveryItem(PersistenceManager &persistence, const Project &project)
+// The plain program's own folder and database inside `folder`.
+struct PlainStore
 {
-    persistence.save(project, std::nullopt, 0);
-    for (qsizetype j = 0; j < project.jobs().size(); ++j) {
-        const Job &job = *project.jobs().at(j);
-        persistence.save(job, project.id(), j);
-        for (qsizetype t = 0; t < job.tasks().size(); ++t)
-            persistence.save(*job.tasks().at(t), job.id(), t);
+    explicit PlainStore(const QTemporaryDir &folder)
+        : properties(bytesOf(folder.filePath(QStringLiteral("plain-properties"))))
+    {
+        QDir().mkpath(QString::fromStdString(properties));
+        db = PlainStorage::openDatabase(bytesOf(folder.filePath(QStringLiteral("plain.sqlite"))));
     }
-}
+    ~PlainStore() { sqlite3_close(db); }
 
-void saveProject1000Tasks(ConsoleLogger &logger)
+    std::string properties;
+    sqlite3 *db = nullptr;
+};
+
+// save_project_1000_tasks: the first save of a project of 1,000 tasks, as the application saves a project
+// (AppState::saveProject), against the plain program writing the same files and rows.
+void saveProject1000Tasks()
 {
-    const std::unique_ptr<Project> project = projectOf1000Tasks();
-    const std::shared_ptr<Job> job = project->jobs().constFirst();
-    std::vector<Row> rows{{project->id(), QStringLiteral("project"), std::nullopt, project->name(), 0, project->propertiesJSON()},
-                          {job->id(), QStringLiteral("job"), project->id(), job->name(), 0, job->propertiesJSON()}};
-    for (qsizetype i = 0; i < job->tasks().size(); ++i) {
-        const auto &task = job->tasks().at(i);
-        rows.push_back({task->id(), QStringLiteral("task"), job->id(), task->name(), i, task->propertiesJSON()});
-    }
-
+    const std::shared_ptr<Project> project = projectOf1000Tasks();
+    const std::vector<PlainStorage::Row> rows = plainRows(*project);
+    GeminiAPI gemini;
     std::vector<double> ours;
     std::vector<double> baseline;
     for (int run = 0; run < repetitions; ++run) {
         QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-storage-XXXXXX"));
-        DatabaseManager database(folder.filePath(QStringLiteral("ours")), logger);
-        PersistenceManager persistence(database, PropertyStore(folder.filePath(QStringLiteral("ours-properties"))));
-        const auto measureOurs = [&] {
-            ours.push_back(BenchReport::measure([&] { saveEveryItem(persistence, *project); }));
-        };
-        const QString properties = folder.filePath(QStringLiteral("baseline-properties"));
-        QDir().mkpath(properties);
-        sqlite3 *db = openBaseline(folder.filePath(QStringLiteral("baseline.sqlite")));
-        const auto measureBaseline = [&] {
-            baseline.push_back(BenchReport::measure([&] {
-                for (const Row &row : rows)
-                    writeAtomically(propertyPath(properties, row.id), row.properties);
-                insertRows(db, rows);
-            }));
-        };
-        measureInTurn(run, measureOurs, measureBaseline);
-        sqlite3_close(db);
+        BenchAppState bench(folder.path(), gemini);
+        bench.appState.setRootItems({AnyHierarchyItem(project)});
+        const PlainStore plain(folder);
+        measureInTurn(
+            run, [&] { ours.push_back(BenchReport::measure([&] { bench.appState.saveProject(*project); })); },
+            [&] { baseline.push_back(BenchReport::measure([&] { PlainStorage::save(plain.properties, plain.db, rows); })); });
+        if (bench.database.fetchAllPrimitives().size() != qsizetype(rows.size()))
+            std::exit(1);
     }
-    BenchReport::print("save_project_1000_tasks", median(ours), median(baseline));
+    BenchReport::print("save_project_1000_tasks", BenchReport::median(ours), BenchReport::median(baseline));
 }
 
-// One edit of one task's properties in a saved 1,000-task project, then a save of the project, against
-// writing the whole project.
-void saveProject1000TasksOneEdit(ConsoleLogger &logger)
+// save_project_1000_tasks_one_edit: one edit of one task's properties in a saved project of 1,000 tasks, then
+// the project saved as the application saves it, against the plain program saving the whole project, which
+// is what a save that keeps no memory of earlier ones writes.
+void saveProject1000TasksOneEdit()
 {
-    const std::unique_ptr<Project> project = projectOf1000Tasks();
+    const std::shared_ptr<Project> project = projectOf1000Tasks();
     const QList<std::shared_ptr<JobTask>> &tasks = project->jobs().constFirst()->tasks();
+    GeminiAPI gemini;
     std::vector<double> ours;
-    std::vector<double> whole;
+    std::vector<double> baseline;
     for (int run = 0; run < repetitions; ++run) {
         QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-storage-XXXXXX"));
-        DatabaseManager database(folder.filePath(QStringLiteral("db")), logger);
-        PersistenceManager persistence(database, PropertyStore(folder.filePath(QStringLiteral("properties"))));
-        persistence.saveProject(*project, 0);
-        const auto measureOurs = [&] {
-            const std::shared_ptr<JobTask> &edited = tasks.at(run * 97 % tasks.size());
-            edited->setProperty(QStringLiteral("edit %1").arg(run), QStringLiteral("cs_note"));
-            ours.push_back(BenchReport::measure([&] { persistence.saveProject(*project, 0); }));
-        };
-        const auto measureWhole = [&] {
-            whole.push_back(BenchReport::measure([&] { saveEveryItem(persistence, *project); }));
-        };
-        measureInTurn(run, measureOurs, measureWhole);
+        BenchAppState bench(folder.path(), gemini);
+        bench.appState.setRootItems({AnyHierarchyItem(project)});
+        bench.appState.saveProject(*project);
+        const PlainStore plain(folder);
+        PlainStorage::save(plain.properties, plain.db, plainRows(*project));
+
+        const std::shared_ptr<JobTask> &edited = tasks.at(run * 97 % tasks.size());
+        edited->setProperty(QStringLiteral("edit %1").arg(run), QStringLiteral("cs_note"));
+        const std::vector<PlainStorage::Row> rows = plainRows(*project);
+        measureInTurn(
+            run, [&] { ours.push_back(BenchReport::measure([&] { bench.appState.saveProject(*project); })); },
+            [&] { baseline.push_back(BenchReport::measure([&] { PlainStorage::save(plain.properties, plain.db, rows); })); });
+        if (bench.persistence.propertyStore().load(edited->id()) != edited->propertiesJSON())
+            std::exit(1);
     }
-    BenchReport::print("save_project_1000_tasks_one_edit", median(ours), median(whole));
+    BenchReport::print("save_project_1000_tasks_one_edit", BenchReport::median(ours), BenchReport::median(baseline));
 }
 
+// load_all_10000_items: the whole tree of 100 projects, each of 10 jobs of 9 tasks, loaded as the application
+// loads it at start (PersistenceManager::loadAll), against one SELECT of every row and plain reads of the
+// property files, on as many threads as ours reads them with.
 void loadAll10000Items(ConsoleLogger &logger)
 {
     QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-storage-XXXXXX"));
     const QString properties = folder.filePath(QStringLiteral("properties"));
     QDir().mkpath(properties);
-    std::vector<Row> rows;
+    std::vector<PlainStorage::Row> rows;
+    const auto add = [&rows](const QUuid &id, const char *type, const std::optional<QUuid> &parent, const QString &name,
+                             qint64 sortOrder, int bagIndex) {
+        rows.push_back({bytesOf(id), parent ? bytesOf(*parent) : std::string(), type, bytesOf(name), "", "[]",
+                        sortOrder, "Pending", bytesOf(bag(bagIndex))});
+        return id;
+    };
     for (int p = 0; p < 100; ++p) {
-        const QUuid project = QUuid::createUuid();
-        rows.push_back({project, QStringLiteral("project"), std::nullopt, QStringLiteral("Project %1").arg(p), p, bag(p)});
+        const QUuid project = add(QUuid::createUuid(), "project", std::nullopt, QStringLiteral("Project %1").arg(p), p, p);
         for (int j = 0; j < 10; ++j) {
-            const QUuid job = QUuid::createUuid();
-            rows.push_back({job, QStringLiteral("job"), project, QStringLiteral("Job %1").arg(j), j, bag(j)});
+            const QUuid job = add(QUuid::createUuid(), "job", project, QStringLiteral("Job %1").arg(j), j, j);
             for (int t = 0; t < 9; ++t)
-                rows.push_back({QUuid::createUuid(), QStringLiteral("task"), job, QStringLiteral("Task %1").arg(t), t, bag(t)});
+                add(QUuid::createUuid(), "task", job, QStringLiteral("Task %1").arg(t), t, t);
         }
     }
-    // The same stored tree serves both sides: our database was made by our migrations and filled raw.
+    // The same stored tree serves both sides: our database was made by our migrations and filled plainly.
     {
         DatabaseManager database(folder.filePath(QStringLiteral("db")), logger);
     }
-    sqlite3 *db = openBaseline(folder.filePath(QStringLiteral("db/db.sqlite")));
-    insertRows(db, rows);
-    for (const Row &row : rows) {
-        QFile file(propertyPath(properties, row.id));
-        if (!file.open(QIODevice::WriteOnly) || file.write(row.properties.toUtf8()) < 0)
-            std::exit(1);
-    }
+    sqlite3 *db = PlainStorage::openDatabase(bytesOf(folder.filePath(QStringLiteral("db/db.sqlite"))));
+    PlainStorage::save(bytesOf(properties), db, rows);
 
     std::vector<double> ours;
     std::vector<double> baseline;
-    qsizetype loadedRoots = 0;
     for (int run = 0; run < repetitions; ++run) {
         DatabaseManager database(folder.filePath(QStringLiteral("db")), logger);
         PersistenceManager persistence(database, PropertyStore(properties));
+        qsizetype loadedRoots = 0;
         ours.push_back(BenchReport::measure([&] { loadedRoots = persistence.loadAll().size(); }));
-
-        qsizetype readRows = 0;
-        baseline.push_back(BenchReport::measure([&] {
-            sqlite3_stmt *select = nullptr;
-            check(sqlite3_prepare_v2(db, "SELECT * FROM primitives", -1, &select, nullptr), db);
-            std::vector<Row> read;
-            while (sqlite3_step(select) == SQLITE_ROW) {
-                Row row;
-                row.id = QUuid::fromRfc4122(QByteArrayView(static_cast<const char *>(sqlite3_column_blob(select, 0)), 16));
-                row.type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 1)));
-                if (sqlite3_column_type(select, 2) == SQLITE_BLOB)
-                    row.parentId = QUuid::fromRfc4122(
-                        QByteArrayView(static_cast<const char *>(sqlite3_column_blob(select, 2)), 16));
-                row.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 3)));
-                row.sortOrder = sqlite3_column_int64(select, 6);
-                QFile file(propertyPath(properties, row.id));
-                if (file.open(QIODevice::ReadOnly))
-                    row.properties = QString::fromUtf8(file.readAll());
-                read.push_back(std::move(row));
-            }
-            sqlite3_finalize(select);
-            readRows = qsizetype(read.size());
-        }));
-        if (loadedRoots != 100 || readRows != qsizetype(rows.size())) {
-            std::fprintf(stderr, "load returned %lld projects and %lld rows\n", qint64(loadedRoots), qint64(readRows));
+        size_t readRows = 0;
+        baseline.push_back(BenchReport::measure(
+            [&] { readRows = PlainStorage::load(bytesOf(properties), db, PropertyStore::mostThreads).size(); }));
+        if (loadedRoots != 100 || readRows != rows.size()) {
+            std::fprintf(stderr, "load returned %lld projects and %zu rows\n", qint64(loadedRoots), readRows);
             std::exit(1);
         }
     }
     sqlite3_close(db);
-    BenchReport::print("load_all_10000_items", median(ours), median(baseline));
+    BenchReport::print("load_all_10000_items", BenchReport::median(ours), BenchReport::median(baseline));
 }
 
 void foldResult8000Members()
@@ -316,17 +242,19 @@ void foldResult8000Members()
             std::exit(1);
         }
     }
-    BenchReport::print("fold_result_8000_members", median(ours), median(baseline));
+    BenchReport::print("fold_result_8000_members", BenchReport::median(ours), BenchReport::median(baseline));
 }
 
 }
 
 int main(int argc, char *argv[])
 {
+    // No Secret Service answers: the settings' secrets read as empty, and the user's keyring is never asked.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     QCoreApplication application(argc, argv);
     ConsoleLogger logger([](const QByteArray &) {});
-    saveProject1000Tasks(logger);
-    saveProject1000TasksOneEdit(logger);
+    saveProject1000Tasks();
+    saveProject1000TasksOneEdit();
     loadAll10000Items(logger);
     foldResult8000Members();
     return 0;

@@ -12,11 +12,13 @@
 // delegate, so the view adds a fixed number of widgets however long the job is.
 //
 // form_edit_1000_task_project: one keystroke in a field of the task pane while it shows a task of a project of
-// 1,000 tasks (the edit written into the task, the project saved, the pane brought up to date), against
-// writing the same property into a task that no pane shows.
+// 1,000 tasks (the edit written into the task, the project saved, the pane brought up to date), against the
+// least a crash-safe save of that keystroke writes: the task's property file replaced by a new file renamed
+// over it, without fsync (support/PlainStorage.h).
 
 #include "support/BenchAppState.h"
 #include "support/BenchReport.h"
+#include "support/PlainStorage.h"
 
 #include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
@@ -52,6 +54,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -401,7 +404,9 @@ void formEdit1000TaskProject()
     layout->addWidget(pane);
     window.show();
     QLineEdit *field = pane->findChild<TaskFormRow *>(QStringLiteral("textField:cs_start"))->findChild<QLineEdit *>();
-    JobTask &unshown = *trimTasks.last();
+    const JobTask &shown = *trimTasks.first();
+    const std::string propertyFolder = bench.persistence.propertyStore().directory().toStdString();
+    const std::string fileName = PlainStorage::fileName(shown.id().toRfc4122().toStdString());
 
     std::vector<double> ours;
     std::vector<double> baseline;
@@ -411,10 +416,12 @@ void formEdit1000TaskProject()
         typed += character;
         // Inserting into the field is an edit by the user: the field reports it as typed.
         ours.push_back(BenchReport::measure([&] { field->insert(character); }));
-        baseline.push_back(BenchReport::measure([&] { unshown.setProperty(typed, QStringLiteral("cs_start")); }));
+        const std::string bytes = shown.propertiesJSON().toStdString();
+        baseline.push_back(BenchReport::measure([&] { PlainStorage::replaceFile(propertyFolder, fileName, bytes); }));
     }
-    if (trimTasks.first()->property<QString>(QStringLiteral("cs_start")) != typed)
-        fail("the typed text did not reach the task");
+    if (shown.property<QString>(QStringLiteral("cs_start")) != typed
+        || bench.persistence.propertyStore().load(shown.id()) != shown.propertiesJSON())
+        fail("the typed text did not reach the task's file");
     BenchReport::print("form_edit_1000_task_project", BenchReport::median(ours), BenchReport::median(baseline));
 }
 

@@ -43,6 +43,7 @@ void JobTask::setStatus(JobTaskStatus status)
     if (status == m_status)
         return;
     m_status = status;
+    markChanged();
     emit statusChanged();
     emit statusValueChanged();
 }

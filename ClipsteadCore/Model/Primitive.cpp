@@ -4,10 +4,30 @@
 
 #include <QJsonDocument>
 
+#include <atomic>
+
+namespace {
+
+// Items are made on any thread (templates make tasks, loads build trees), so the sequence is shared safely.
+std::atomic<quint64> changeSequence = 0;
+
+}
+
 Primitive::Primitive(const QString &name, const QUuid &id)
     : m_id(id)
     , m_name(name)
 {
+    markChanged();
+}
+
+quint64 Primitive::lastChangeNumber()
+{
+    return changeSequence.load(std::memory_order_relaxed);
+}
+
+void Primitive::markChanged()
+{
+    m_changeNumber = changeSequence.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void Primitive::setName(const QString &name)
@@ -15,6 +35,7 @@ void Primitive::setName(const QString &name)
     if (name == m_name)
         return;
     m_name = name;
+    markChanged();
     emit nameChanged();
 }
 
@@ -23,6 +44,7 @@ void Primitive::setTags(const QStringList &tags)
     if (tags == m_tags)
         return;
     m_tags = tags;
+    markChanged();
     emit tagsChanged();
 }
 
@@ -31,6 +53,7 @@ void Primitive::setDescription(const QString &description)
     if (description == m_description)
         return;
     m_description = description;
+    markChanged();
     emit descriptionChanged();
 }
 
@@ -40,6 +63,7 @@ void Primitive::setPropertiesJSON(const QString &propertiesJSON)
         return;
     m_propertiesJSON = propertiesJSON;
     m_parsedProperties.reset();
+    markChanged();
     emit propertiesJSONChanged();
 }
 
@@ -48,6 +72,7 @@ void Primitive::setStatusValue(const QString &statusValue)
     if (statusValue == m_statusValue)
         return;
     m_statusValue = statusValue;
+    markChanged();
     emit statusValueChanged();
 }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 // An item of the project tree: a project, a job or a task. Besides its stored fields it carries a
@@ -33,6 +34,15 @@ public:
     static constexpr QLatin1StringView reservedKeyPrefix{"cs_"};
 
     QUuid id() const { return m_id; }
+
+    // The item's place in the one sequence of changes that every item shares: a new item, and every change
+    // of what the store keeps of it (its name, tags, description, bag, status, or its place in its parent's
+    // list), takes the sequence's next number. A save that notes `lastChangeNumber()` as it starts can later
+    // tell every item changed since.
+    quint64 changeNumber() const { return m_changeNumber; }
+    static quint64 lastChangeNumber();
+    // Takes the next number: for the setters, and for a parent whose list gave the item another place.
+    void markChanged();
 
     QString name() const { return m_name; }
     void setName(const QString &name);
@@ -105,6 +115,14 @@ signals:
 protected:
     Primitive(const QString &name, const QUuid &id);
 
+    // The items of a child list from `from` on stand elsewhere in it now, so their rows change.
+    template<class Item>
+    static void markMovedFrom(const QList<std::shared_ptr<Item>> &items, qsizetype from)
+    {
+        for (qsizetype i = from; i < items.size(); ++i)
+            items[i]->markChanged();
+    }
+
 private:
     // The bag read from its text, kept until the text changes: a form reads many values between two edits.
     const std::optional<QJsonObject> &parsedProperties() const;
@@ -114,6 +132,7 @@ private:
     void assignProperties(const QJsonObject &properties);
 
     const QUuid m_id;
+    quint64 m_changeNumber = 0;
     QString m_name;
     QStringList m_tags;
     QString m_description;

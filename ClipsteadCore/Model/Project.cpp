@@ -23,24 +23,31 @@ Project::Project(const QString &name, const QUuid &id)
 void Project::setJobs(const QList<std::shared_ptr<Job>> &jobs)
 {
     m_jobs = jobs;
+    markMovedFrom(m_jobs, 0);
     emit jobsChanged();
 }
 
 void Project::appendJob(const std::shared_ptr<Job> &job)
 {
     m_jobs.append(job);
+    markMovedFrom(m_jobs, m_jobs.size() - 1);
     emit jobsChanged();
 }
 
 void Project::insertJob(qsizetype index, const std::shared_ptr<Job> &job)
 {
-    m_jobs.insert(std::clamp<qsizetype>(index, 0, m_jobs.size()), job);
+    const qsizetype at = std::clamp<qsizetype>(index, 0, m_jobs.size());
+    m_jobs.insert(at, job);
+    markMovedFrom(m_jobs, at);
     emit jobsChanged();
 }
 
 void Project::removeJob(const QUuid &jobId)
 {
-    m_jobs.removeIf([&jobId](const std::shared_ptr<Job> &job) { return job->id() == jobId; });
+    const auto hasTheId = [&jobId](const std::shared_ptr<Job> &job) { return job->id() == jobId; };
+    const qsizetype first = std::find_if(m_jobs.cbegin(), m_jobs.cend(), hasTheId) - m_jobs.cbegin();
+    m_jobs.removeIf(hasTheId);
+    markMovedFrom(m_jobs, first);
     emit jobsChanged();
 }
 

@@ -10,6 +10,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
 
 namespace {
 
@@ -135,44 +140,63 @@ void DatabaseManager::checkAppVersion(const QString &version, const QString &bui
 
 void DatabaseManager::savePrimitive(const PrimitiveRecord &record)
 {
+    savePrimitives([&record](const RowSaver &save) { save(record); });
+}
+
+void DatabaseManager::savePrimitives(const std::function<void(const RowSaver &)> &walk)
+{
     if (!m_dbQueue) {
-        m_logger.error(QStringLiteral("❌ DatabaseManager: dbQueue is nil"));
+        walk([this](const PrimitiveRecord &) { m_logger.error(QStringLiteral("❌ DatabaseManager: dbQueue is nil")); });
         return;
     }
-    // Both statements number their parameters alike, so one binding serves the update and the insert.
-    const auto bindRecord = [&record](SqliteStatement &statement) {
-        statement.bind(1, record.id);
-        statement.bind(2, record.type);
-        statement.bind(3, record.parentId);
-        statement.bind(4, record.name);
-        statement.bind(5, record.description);
-        statement.bind(6, record.tags);
-        statement.bind(7, record.sortOrder);
-        statement.bind(8, record.status);
-    };
-    try {
-        m_dbQueue->write([this, &bindRecord, &record](SqliteConnection &connection) {
-            RowCache &cache = currentRowCache(connection);
-            SqliteStatement &update = connection.prepareCached(
-                QStringLiteral("UPDATE primitives SET type = ?2, parentId = ?3, name = ?4, description = ?5, "
-                               "tags = ?6, sortOrder = ?7, status = ?8 WHERE id = ?1"));
-            bindRecord(update);
-            update.run();
-            if (connection.changes() == 0) {
-                SqliteStatement &insert = connection.prepareCached(
-                    QStringLiteral("INSERT INTO primitives (id, type, parentId, name, description, tags, sortOrder, "
-                                   "status) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
-                bindRecord(insert);
-                insert.run();
+    m_dbQueue->inDatabase([this, &walk](SqliteConnection &connection) {
+        std::optional<SqliteTransaction> transaction;
+        SqliteStatement *upsert = nullptr;
+        std::exception_ptr failure;
+        try {
+            walk([&](const PrimitiveRecord &record) {
+                if (!transaction) {
+                    transaction.emplace(connection, SqliteTransaction::Kind::immediate);
+                    // Rows known from before another connection's commit are dropped before any is added.
+                    currentRowCache(connection);
+                    upsert = &connection.prepareCached(QStringLiteral(
+                        "INSERT INTO primitives (id, type, parentId, name, description, tags, sortOrder, status) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (id) DO UPDATE SET type = ?2, "
+                        "parentId = ?3, name = ?4, description = ?5, tags = ?6, sortOrder = ?7, status = ?8"));
+                }
+                upsert->reset();
+                upsert->bind(1, record.id);
+                upsert->bind(2, record.type);
+                upsert->bind(3, record.parentId);
+                upsert->bind(4, record.name);
+                upsert->bind(5, record.description);
+                upsert->bind(6, record.tags);
+                upsert->bind(7, record.sortOrder);
+                upsert->bind(8, record.status);
+                upsert->run();
+                m_rowCache.rows.insert(record.id, record);
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (upsert)
+            upsert->reset();
+        if (transaction && connection.isInTransaction()) {
+            try {
+                transaction->commit();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
             }
-            cache.rows.insert(record.id, record);
-            cache.version = versionOf(connection);
-        });
-    } catch (...) {
-        // The cache may hold the row of a transaction that was rolled back.
-        m_dbQueue->inDatabase([this](SqliteConnection &) { forgetRows(); });
-        throw;
-    }
+        }
+        if (failure) {
+            // The cache may hold rows that SQLite rolled back.
+            forgetRows();
+            std::rethrow_exception(failure);
+        }
+        if (transaction)
+            m_rowCache.version = versionOf(connection);
+    });
 }
 
 QList<PrimitiveRecord> DatabaseManager::fetchAllPrimitives()
@@ -195,27 +219,40 @@ QHash<QUuid, PrimitiveRecord> DatabaseManager::fetchPrimitives(const QList<QUuid
         return {};
     return m_dbQueue->read([this, &ids](SqliteConnection &connection) {
         RowCache &cache = currentRowCache(connection);
+        QList<QUuid> unknown;
+        for (const QUuid &id : ids) {
+            if (!cache.rows.contains(id))
+                unknown.append(id);
+        }
+        // Looked up many at a time: a first save of a large project asks for as many rows as it has items.
+        constexpr int idsPerLookUp = 64;
+        static const QString lookUp = [] {
+            QStringList places;
+            for (int place = 1; place <= idsPerLookUp; ++place)
+                places << QStringLiteral("?%1").arg(place);
+            return QStringLiteral("SELECT * FROM primitives WHERE id IN (%1)").arg(places.join(QStringLiteral(", ")));
+        }();
+        for (qsizetype from = 0; from < unknown.size(); from += idsPerLookUp) {
+            SqliteStatement &select = connection.prepareCached(lookUp);
+            const qsizetype to = std::min(unknown.size(), from + idsPerLookUp);
+            // A short last group repeats its last id in the places left.
+            for (int place = 0; place < idsPerLookUp; ++place)
+                select.bind(place + 1, unknown.at(std::min(from + place, to - 1)));
+            for (qsizetype i = from; i < to; ++i)
+                cache.rows.insert(unknown.at(i), std::nullopt);
+            const PrimitiveRecord::Columns columns(select);
+            while (select.step()) {
+                PrimitiveRecord row = PrimitiveRecord::fromRow(select, columns);
+                cache.rows.insert(row.id, std::move(row));
+            }
+            select.reset();
+        }
         QHash<QUuid, PrimitiveRecord> records;
         records.reserve(ids.size());
-        SqliteStatement *select = nullptr;
-        std::optional<PrimitiveRecord::Columns> columns;
         for (const QUuid &id : ids) {
-            auto known = cache.rows.constFind(id);
-            if (known == cache.rows.constEnd()) {
-                if (!select) {
-                    select = &connection.prepareCached(QStringLiteral("SELECT * FROM primitives WHERE id = ?"));
-                    columns.emplace(*select);
-                }
-                select->reset();
-                select->bind(1, id);
-                known = cache.rows.insert(id, select->step() ? std::optional(PrimitiveRecord::fromRow(*select, *columns))
-                                                             : std::nullopt);
-            }
-            if (*known)
+            if (const auto known = cache.rows.constFind(id); known != cache.rows.constEnd() && *known)
                 records.insert(id, **known);
         }
-        if (select)
-            select->reset();
         return records;
     });
 }

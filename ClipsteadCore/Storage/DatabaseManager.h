@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,12 @@ public:
 
     // Updates the row with the record's id, or inserts it when there is none. Throws `DatabaseError`.
     void savePrimitive(const PrimitiveRecord &record);
+    // Runs `walk`, which hands rows to the function it is given; each is saved as `savePrimitive()` saves
+    // it, all in one transaction begun with the first. The transaction is committed when the walk ends,
+    // whether it returns or throws, so the rows saved before a failure stay (unless SQLite itself rolled
+    // them back); then the failure is thrown. Without a connection every row logs as `savePrimitive()` does.
+    using RowSaver = std::function<void(const PrimitiveRecord &)>;
+    void savePrimitives(const std::function<void(const RowSaver &)> &walk);
     // Every row, in the order of a plain table scan. Throws `DatabaseError`.
     QList<PrimitiveRecord> fetchAllPrimitives();
     // The rows of these ids (blob-encoded), by id; an id without such a row is absent. Empty without a

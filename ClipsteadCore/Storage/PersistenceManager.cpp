@@ -10,6 +10,9 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <future>
+#include <numeric>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -54,6 +57,9 @@ PrimitiveRecord recordOf(const Primitive &item, const std::optional<QUuid> &pare
 // The tags of a row; none unless the text is a JSON array of texts and nothing else.
 QStringList tagsFrom(const QString &text)
 {
+    // What nearly every row holds, not worth a parse.
+    if (text == u"[]")
+        return {};
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isArray())
         return {};
@@ -103,55 +109,79 @@ PersistenceManager &PersistenceManager::shared()
 
 void PersistenceManager::save(const Primitive &item, const std::optional<QUuid> &parentId, qint64 sortOrder)
 {
-    writeProperties(item);
+    PropertyStore::Writer files = m_propertyStore.writer();
+    writeProperties(item, files);
     m_database.savePrimitive(recordOf(item, parentId, sortOrder));
+}
+
+std::vector<PersistenceManager::Place> PersistenceManager::placesOf(const Project &project, qint64 sortOrder,
+                                                                     quint64 changedAfter)
+{
+    std::vector<Place> places{{&project, recordOf(project, std::nullopt, sortOrder)}};
+    const auto add = [&places, changedAfter](const Primitive &item, const QUuid &parentId, qint64 position) {
+        if (item.changeNumber() > changedAfter)
+            places.push_back({&item, recordOf(item, parentId, position)});
+    };
+    for (qsizetype jobIndex = 0; jobIndex < project.jobs().size(); ++jobIndex) {
+        const Job &job = *project.jobs().at(jobIndex);
+        add(job, project.id(), jobIndex);
+        for (qsizetype taskIndex = 0; taskIndex < job.tasks().size(); ++taskIndex)
+            add(*job.tasks().at(taskIndex), job.id(), taskIndex);
+    }
+    return places;
+}
+
+QList<QUuid> PersistenceManager::idsOf(const std::vector<Place> &places)
+{
+    QList<QUuid> ids;
+    ids.reserve(qsizetype(places.size()));
+    for (const Place &place : places)
+        ids.append(place.row.id);
+    return ids;
 }
 
 void PersistenceManager::saveProject(const Project &project, qint64 sortOrder)
 {
-    std::vector<std::pair<const Primitive *, PrimitiveRecord>> places;
-    places.emplace_back(&project, recordOf(project, std::nullopt, sortOrder));
-    for (qsizetype jobIndex = 0; jobIndex < project.jobs().size(); ++jobIndex) {
-        const Job &job = *project.jobs().at(jobIndex);
-        places.emplace_back(&job, recordOf(job, project.id(), jobIndex));
-        for (qsizetype taskIndex = 0; taskIndex < job.tasks().size(); ++taskIndex) {
-            const JobTask &task = *job.tasks().at(taskIndex);
-            places.emplace_back(&task, recordOf(task, job.id(), taskIndex));
-        }
-    }
-    QList<QUuid> ids;
-    ids.reserve(qsizetype(places.size()));
-    for (const auto &[item, row] : places)
-        ids.append(row.id);
+    const quint64 start = Primitive::lastChangeNumber();
+    const std::vector<Place> places = placesOf(project, sortOrder);
+    const QList<QUuid> ids = idsOf(places);
     // Asking the database, not a memory of past writes, also finds the rows that were deleted since, a
     // deleted ancestor's cascade included.
     const QHash<QUuid, PrimitiveRecord> storedRows = m_database.fetchPrimitives(ids);
     const std::vector<std::optional<PropertyStore::FileStamp>> fileStamps = m_propertyStore.stamps(ids);
-
-    for (size_t i = 0; i < places.size(); ++i) {
-        const auto &[item, row] = places[i];
-        const auto stored = storedRows.constFind(row.id);
-        writeChanges(*item, row, stored == storedRows.constEnd() ? nullptr : &*stored, fileStamps[i]);
-    }
+    writeChanges(places, storedRows, &fileStamps);
+    m_projectsSavedAt.insert(project.id(), start);
 }
 
-bool PersistenceManager::saveItem(const Primitive &item, const std::optional<QUuid> &parentId, qint64 sortOrder)
+bool PersistenceManager::saveChanges(const Project &project, qint64 sortOrder)
 {
-    const QHash<QUuid, PrimitiveRecord> storedRows = m_database.fetchPrimitives({item.id()});
-    const auto stored = storedRows.constFind(item.id());
-    if (stored == storedRows.constEnd() || stored->parentId != parentId)
-        return false;
-    writeChanges(item, recordOf(item, parentId, sortOrder), &*stored, m_propertyStore.stamp(item.id()));
+    const quint64 start = Primitive::lastChangeNumber();
+    const std::vector<Place> places = placesOf(project, sortOrder, m_projectsSavedAt.value(project.id(), 0));
+    const QHash<QUuid, PrimitiveRecord> storedRows = m_database.fetchPrimitives(idsOf(places));
+    for (const Place &place : places) {
+        const auto stored = storedRows.constFind(place.row.id);
+        if (stored == storedRows.constEnd() || stored->parentId != place.row.parentId)
+            return false;
+    }
+    writeChanges(places, storedRows, nullptr);
+    m_projectsSavedAt.insert(project.id(), start);
     return true;
 }
 
-void PersistenceManager::writeChanges(const Primitive &item, const PrimitiveRecord &row, const PrimitiveRecord *stored,
-                                      const std::optional<PropertyStore::FileStamp> &fileStamp)
+void PersistenceManager::writeChanges(const std::vector<Place> &places, const QHash<QUuid, PrimitiveRecord> &storedRows,
+                                      const std::vector<std::optional<PropertyStore::FileStamp>> *fileStamps)
 {
-    if (!propertiesAreStored(item, fileStamp))
-        writeProperties(item);
-    if (!stored || *stored != row)
-        m_database.savePrimitive(row);
+    PropertyStore::Writer files = m_propertyStore.writer();
+    m_database.savePrimitives([&](const DatabaseManager::RowSaver &saveRow) {
+        for (size_t i = 0; i < places.size(); ++i) {
+            const auto &[item, row] = places[i];
+            if (!propertiesAreStored(*item, fileStamps ? &(*fileStamps)[i] : nullptr))
+                writeProperties(*item, files);
+            const auto stored = storedRows.constFind(row.id);
+            if (stored == storedRows.constEnd() || *stored != row)
+                saveRow(row);
+        }
+    });
 }
 
 void PersistenceManager::remove(const Primitive &item)
@@ -159,23 +189,23 @@ void PersistenceManager::remove(const Primitive &item)
     m_database.deletePrimitive(item.id());
     m_propertyStore.remove(item.id());
     m_knownFiles.remove(item.id());
+    m_projectsSavedAt.remove(item.id());
 }
 
-void PersistenceManager::writeProperties(const Primitive &item)
+void PersistenceManager::writeProperties(const Primitive &item, PropertyStore::Writer &files)
 {
     // Forgotten first: a failed write leaves no version this manager can vouch for.
     m_knownFiles.remove(item.id());
-    m_propertyStore.save(item.id(), item.propertiesJSON());
-    if (const auto stamp = m_propertyStore.stamp(item.id()))
+    if (const auto stamp = files.save(item.id(), item.propertiesJSON()))
         m_knownFiles.insert(item.id(), KnownFile{item.propertiesJSON(), *stamp});
 }
 
 bool PersistenceManager::propertiesAreStored(const Primitive &item,
-                                             const std::optional<PropertyStore::FileStamp> &fileStamp) const
+                                             const std::optional<PropertyStore::FileStamp> *fileStamp) const
 {
     // The stamp shows a file that was removed, replaced or rewritten since; the text, an edit in memory.
     const auto known = m_knownFiles.constFind(item.id());
-    if (known == m_knownFiles.constEnd() || fileStamp != known->stamp)
+    if (known == m_knownFiles.constEnd() || (fileStamp && *fileStamp != known->stamp))
         return false;
     // Mostly the very text that was written or read, still shared: no need to compare it letter by letter.
     const QString text = item.propertiesJSON();
@@ -184,40 +214,65 @@ bool PersistenceManager::propertiesAreStored(const Primitive &item,
 
 QList<std::shared_ptr<Primitive>> PersistenceManager::loadAll()
 {
-    QList<PrimitiveRecord> rows = m_database.fetchAllPrimitives();
+    const QList<PrimitiveRecord> rows = m_database.fetchAllPrimitives();
+    QList<QUuid> ids;
+    ids.reserve(rows.size());
+    for (const PrimitiveRecord &row : rows)
+        ids.append(row.id);
+    // The files are read on other threads while the tree is built here; their texts go in last.
+    const auto readFiles = [this, &ids] { return m_propertyStore.readAll(ids); };
+    std::future<std::vector<std::optional<PropertyStore::StampedText>>> files;
+    try {
+        files = std::async(std::launch::async, readFiles);
+    } catch (const std::system_error &) {
+        files = std::async(std::launch::deferred, readFiles);
+    }
 
+    std::vector<std::shared_ptr<Primitive>> made(size_t(rows.size()));
     QHash<QUuid, std::shared_ptr<Primitive>> items;
     items.reserve(rows.size());
-    for (const PrimitiveRecord &row : std::as_const(rows)) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const PrimitiveRecord &row = rows.at(i);
         std::shared_ptr<Primitive> item = makeItem(row);
         if (!item)
             continue;
         item->setDescription(row.description);
         item->setStatusValue(row.status);
         item->setTags(tagsFrom(row.tags));
-        std::optional<PropertyStore::StampedText> properties = m_propertyStore.read(row.id);
-        item->setPropertiesJSON(properties ? properties->text : QStringLiteral("{}"));
-        if (properties)
-            m_knownFiles.insert(row.id, std::move(*properties));
-        item->loadFromProperties();
         items.insert(row.id, item);
+        made[size_t(i)] = std::move(item);
     }
 
     // Siblings with equal sort orders keep the order in which the database returned them.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const PrimitiveRecord &a, const PrimitiveRecord &b) { return a.sortOrder < b.sortOrder; });
-
+    std::vector<qsizetype> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](qsizetype a, qsizetype b) { return rows.at(a).sortOrder < rows.at(b).sortOrder; });
     QList<std::shared_ptr<Primitive>> roots;
-    for (const PrimitiveRecord &row : std::as_const(rows)) {
-        const std::shared_ptr<Primitive> item = items.value(row.id);
+    for (const qsizetype i : order) {
+        const std::shared_ptr<Primitive> &item = made[size_t(i)];
         if (!item)
             continue;
-        if (!row.parentId) {
+        if (!rows.at(i).parentId)
             roots.append(item);
-            continue;
-        }
-        if (const std::shared_ptr<Primitive> parent = items.value(*row.parentId))
+        else if (const std::shared_ptr<Primitive> parent = items.value(*rows.at(i).parentId))
             attach(parent, item);
     }
+
+    std::vector<std::optional<PropertyStore::StampedText>> texts = files.get();
+    m_knownFiles.reserve(m_knownFiles.size() + rows.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        if (!made[i])
+            continue;
+        std::optional<PropertyStore::StampedText> &properties = texts[i];
+        made[i]->setPropertiesJSON(properties ? properties->text : QStringLiteral("{}"));
+        if (properties)
+            m_knownFiles.insert(ids.at(qsizetype(i)), std::move(*properties));
+        made[i]->loadFromProperties();
+    }
+    // The tree as loaded is what the store holds, as far as the files could be read.
+    const quint64 loaded = Primitive::lastChangeNumber();
+    for (const std::shared_ptr<Primitive> &root : std::as_const(roots))
+        m_projectsSavedAt.insert(root->id(), loaded);
     return roots;
 }

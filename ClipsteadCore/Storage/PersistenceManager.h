@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class DatabaseManager;
 class Primitive;
@@ -30,18 +31,21 @@ public:
     void save(const Primitive &item, const std::optional<QUuid> &parentId, qint64 sortOrder);
 
     // Leaves the store holding the project as it is: the project (without parent, at `sortOrder`), then
-    // each job at its position followed by its tasks at theirs, each item as `save()` would write it. Only
-    // what differs from the store is written: a row that equals the stored one, and a property file that
-    // still is the version last written or read with the same text, are left alone. The first failure
+    // each job at its position followed by its tasks at theirs, each item as `save()` would write it, the
+    // rows in one transaction. Only what differs from the store is written: a row that equals the stored
+    // one, and a property file that still is the version last written or read with the same text, are left
+    // alone; so a file or row removed behind the application's back is written again. The first failure
     // stops the walk and is thrown; the items before it are saved.
     void saveProject(const Project &project, qint64 sortOrder);
 
-    // Saves one item as `saveProject()` saves each of its items, when the store holds the item's row under
-    // `parentId` already: its file and row are written where they differ from the store, and nothing else is
-    // looked at. Returns false, writing nothing, when the row is missing or under another parent: the rows
-    // around it may be gone or stale too, and only saving the whole project puts them right. For an edit
-    // that changed nothing but this item; the next `saveProject()` still catches what changed elsewhere.
-    bool saveItem(const Primitive &item, const std::optional<QUuid> &parentId, qint64 sortOrder);
+    // Saves what changed in memory since the project's last save or load here: the project itself and
+    // every item of it whose name, tags, description, bag, status or place changed since, each as
+    // `saveProject()` saves it. Nothing else is looked at, which keeps a save after one edit cheap in a
+    // large project; a file or row removed behind the application's back comes back with the next
+    // `saveProject()`. Returns false, writing nothing, when one of those items has no row in the store or
+    // one under another parent: the rows around it may be gone too, and only `saveProject()` puts them
+    // right.
+    bool saveChanges(const Project &project, qint64 sortOrder);
 
     // Deletes the item's row, which takes its descendants' rows with it, then the item's own property file.
     // Throws `DatabaseError`, and then keeps the file.
@@ -57,14 +61,28 @@ private:
     // A property file's text as last written or read here, and the stamp of that version of the file.
     using KnownFile = PropertyStore::StampedText;
 
-    // Writes the item's file and row where they differ from the store; `stored` is its row there and
-    // `fileStamp` the stamp of its file now, if any.
-    void writeChanges(const Primitive &item, const PrimitiveRecord &row, const PrimitiveRecord *stored,
-                      const std::optional<PropertyStore::FileStamp> &fileStamp);
-    void writeProperties(const Primitive &item);
-    bool propertiesAreStored(const Primitive &item, const std::optional<PropertyStore::FileStamp> &fileStamp) const;
+    // An item of a project with the row it is saved as.
+    struct Place
+    {
+        const Primitive *item;
+        PrimitiveRecord row;
+    };
+    // The project's items in tree order: all of them, or the project and those changed after `changedAfter`.
+    static std::vector<Place> placesOf(const Project &project, qint64 sortOrder, quint64 changedAfter = 0);
+    static QList<QUuid> idsOf(const std::vector<Place> &places);
+
+    // Writes each item's file and row where they differ from the store, in order, the rows in one
+    // transaction; `storedRows` are their rows there. With `fileStamps` (one per place, of the files as they
+    // are now) a file is also written when it is no longer the version last written or read here.
+    void writeChanges(const std::vector<Place> &places, const QHash<QUuid, PrimitiveRecord> &storedRows,
+                      const std::vector<std::optional<PropertyStore::FileStamp>> *fileStamps);
+    void writeProperties(const Primitive &item, PropertyStore::Writer &files);
+    bool propertiesAreStored(const Primitive &item, const std::optional<PropertyStore::FileStamp> *fileStamp) const;
 
     DatabaseManager &m_database;
     PropertyStore m_propertyStore;
     QHash<QUuid, KnownFile> m_knownFiles;
+    // For each project, the last change number as its last complete save or load began: every item of it
+    // changed after that number may differ from the store.
+    QHash<QUuid, quint64> m_projectsSavedAt;
 };

@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Storage/PropertyFileError.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -34,32 +37,44 @@ bool writeAll(int descriptor, const QByteArray &bytes)
     return true;
 }
 
-// Puts `bytes` in the place of the file at `path` as one step: a new hidden file beside it is filled, then
-// renamed over it, so a reader, and an application killed at any point, sees the whole old file or the whole
-// new one.
+// Puts `bytes` in the place of the file `name` in the folder open as `folder`, as one step: a new hidden file
+// beside it is filled, then renamed over it, so a reader, and an application killed at any point, sees the
+// whole old file or the whole new one.
 //
 // There is no fsync: every keystroke in a task's form saves a file, and the fsync alone costs many times the
 // edit. The database beside these files commits with synchronous=NORMAL, so a power cut may lose the last
 // saves of both; a file system that writes a renamed file's data before the rename (ext4 does for a file
 // renamed over another) leaves no empty file even then.
 //
-// False, with the current file untouched, where this cannot be used (a target that is no regular file) or
-// fails; the caller then writes the file another way.
-bool replaceWithoutSync(const QString &path, const QByteArray &bytes)
+// Returns the new file's status, as it is once in place. Nothing, with the current file untouched, where this
+// cannot be used (a target that is no regular file) or fails; the caller then writes the file another way.
+std::optional<struct stat> replaceWithoutSync(int folder, const char *name, const QByteArray &bytes)
 {
-    const QFileInfo target(path);
-    if (target.isSymLink() || (target.exists() && !target.isFile()))
-        return false;
-    QByteArray temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    struct stat status;
+    if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode))
+        return std::nullopt;
+    char temporary[64];
+    int descriptor = -1;
+    for (int attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
+        std::snprintf(temporary, sizeof temporary, ".%s.%016llx", name,
+                      static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
+        descriptor = ::openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor < 0 && errno != EEXIST)
+            return std::nullopt;
+    }
     if (descriptor < 0)
-        return false;
+        return std::nullopt;
     const bool written = writeAll(descriptor, bytes);
-    if (::close(descriptor) == 0 && written
-        && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
-        return true;
-    ::unlink(temporary.constData());
-    return false;
+    // Its status is taken after the rename, which moves its change time.
+    if (::close(descriptor) == 0 && written && ::renameat(folder, temporary, folder, name) == 0)
+        return ::fstatat(folder, name, &status, 0) == 0 ? std::optional(status) : std::nullopt;
+    ::unlinkat(folder, temporary, 0);
+    return std::nullopt;
+}
+
+int openFolder(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 // The file name of `id`: its UUID in upper case, then ".json", ended by a zero byte. File names are
@@ -94,6 +109,67 @@ PropertyStore::FileStamp stampOf(const struct stat &status)
             qint64(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
+// The text and stamp of the file `name` in the folder open as `folder` (or at the path `name` with
+// AT_FDCWD); none when it is missing, no regular file, unreadable or not UTF-8.
+std::optional<PropertyStore::StampedText> readAt(int folder, const char *name)
+{
+    const int descriptor = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    // The stamp comes from the open file, so it belongs to the version whose bytes are read.
+    struct stat status;
+    QByteArray bytes;
+    bool whole = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    if (whole) {
+        // A file is replaced, never rewritten, so the open version keeps the size it was opened with.
+        bytes.resize(qsizetype(status.st_size));
+        for (qsizetype done = 0; whole && done < bytes.size();) {
+            const ssize_t count = ::read(descriptor, bytes.data() + done, size_t(bytes.size() - done));
+            if (count > 0)
+                done += count;
+            else if (count == 0)
+                bytes.truncate(done);
+            else
+                whole = errno == EINTR;
+        }
+    }
+    ::close(descriptor);
+    if (!whole)
+        return std::nullopt;
+    // Strict: a file that is not UTF-8, a cut-off last character included, is unreadable, not silently
+    // repaired. A leading byte-order mark is kept, so the text is exactly what was saved.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return PropertyStore::StampedText{std::move(text), stampOf(status)};
+}
+
+// Runs `work(i)` for every i below `count`, spread over a few threads. Each is mostly a system call on one
+// file, and in a large tree they are most of the work; on several threads they cost a fraction, more so on a
+// network file system.
+void spread(qsizetype count, const std::function<void(qsizetype)> &work)
+{
+    const auto run = [&work](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            work(i);
+    };
+    constexpr qsizetype leastPerThread = 256;
+    const qsizetype threadCount = std::clamp<qsizetype>(count / leastPerThread, 1, PropertyStore::mostThreads);
+    const qsizetype share = (count + threadCount - 1) / threadCount;
+    std::vector<std::jthread> helpers;
+    for (qsizetype from = share; from < count; from += share) {
+        const qsizetype to = std::min(count, from + share);
+        try {
+            helpers.emplace_back(run, from, to);
+        } catch (const std::system_error &) {
+            run(from, to);
+        }
+    }
+    run(0, std::min(count, share));
+}
+
 }
 
 PropertyStore::PropertyStore(QString directory)
@@ -119,19 +195,37 @@ QString PropertyStore::filePath(const QUuid &id) const
     return m_directory + u'/' + QLatin1StringView(fileNameOf(id).data());
 }
 
-void PropertyStore::save(const QUuid &id, const QString &json) const
+std::optional<PropertyStore::FileStamp> PropertyStore::save(const QUuid &id, const QString &json) const
 {
-    const QString path = filePath(id);
+    return writer().save(id, json);
+}
+
+PropertyStore::Writer::~Writer()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
+
+std::optional<PropertyStore::FileStamp> PropertyStore::Writer::save(const QUuid &id, const QString &json)
+{
+    if (m_folder < 0) {
+        m_folder = openFolder(m_store.m_directory);
+        // The folder is made when a save finds it missing, not looked for before every keystroke's save.
+        if (m_folder < 0) {
+            m_store.directory();
+            m_folder = openFolder(m_store.m_directory);
+        }
+    }
+    const std::array<char, 42> name = fileNameOf(id);
     const QByteArray bytes = json.toUtf8();
-    if (replaceWithoutSync(path, bytes))
-        return;
-    // The folder is made when a save finds it missing, not looked for before every keystroke's save.
-    directory();
-    if (replaceWithoutSync(path, bytes))
-        return;
-    QSaveFile file(path);
+    if (m_folder >= 0) {
+        if (const auto replaced = replaceWithoutSync(m_folder, name.data(), bytes))
+            return S_ISREG(replaced->st_mode) ? std::optional(stampOf(*replaced)) : std::nullopt;
+    }
+    QSaveFile file(m_store.filePath(id));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PropertyFileError(path, file.errorString());
+        throw PropertyFileError(file.fileName(), file.errorString());
+    return m_store.stamp(id);
 }
 
 void PropertyStore::remove(const QUuid &id) const
@@ -147,24 +241,18 @@ QString PropertyStore::load(const QUuid &id) const
 
 std::optional<PropertyStore::StampedText> PropertyStore::read(const QUuid &id) const
 {
-    QFile file(filePath(id));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // The stamp comes from the open file, so it belongs to the version whose bytes are read.
-    struct stat status;
-    if (::fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    // Strict: a file that is not UTF-8, a cut-off last character included, is unreadable, not silently
-    // repaired. A leading byte-order mark is kept, so the text is exactly what was saved.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return StampedText{std::move(text), stampOf(status)};
+    return readAt(AT_FDCWD, QFile::encodeName(filePath(id)).constData());
+}
+
+std::vector<std::optional<PropertyStore::StampedText>> PropertyStore::readAll(const QList<QUuid> &ids) const
+{
+    std::vector<std::optional<StampedText>> texts(size_t(ids.size()));
+    const int folder = openFolder(m_directory);
+    if (folder < 0)
+        return texts;
+    spread(ids.size(), [&](qsizetype i) { texts[size_t(i)] = readAt(folder, fileNameOf(ids[i]).data()); });
+    ::close(folder);
+    return texts;
 }
 
 std::optional<PropertyStore::FileStamp> PropertyStore::stamp(const QUuid &id) const
@@ -178,34 +266,14 @@ std::optional<PropertyStore::FileStamp> PropertyStore::stamp(const QUuid &id) co
 std::vector<std::optional<PropertyStore::FileStamp>> PropertyStore::stamps(const QList<QUuid> &ids) const
 {
     std::vector<std::optional<FileStamp>> stamps(size_t(ids.size()));
-    const int folder = ::open(QFile::encodeName(m_directory).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int folder = openFolder(m_directory);
     if (folder < 0)
         return stamps;
-    const auto lookUp = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i) {
-            struct stat status;
-            if (::fstatat(folder, fileNameOf(ids[i]).data(), &status, 0) == 0 && S_ISREG(status.st_mode))
-                stamps[size_t(i)] = stampOf(status);
-        }
-    };
-    // Each look-up is a system call of its own, and in a large tree they are most of a save that writes
-    // little; spread over a few threads they cost a fraction, more so on a network file system.
-    constexpr qsizetype leastPerThread = 256;
-    constexpr qsizetype mostThreads = 4;
-    const qsizetype threadCount = std::clamp<qsizetype>(ids.size() / leastPerThread, 1, mostThreads);
-    const qsizetype share = (ids.size() + threadCount - 1) / threadCount;
-    {
-        std::vector<std::jthread> helpers;
-        for (qsizetype from = share; from < ids.size(); from += share) {
-            const qsizetype to = std::min(ids.size(), from + share);
-            try {
-                helpers.emplace_back(lookUp, from, to);
-            } catch (const std::system_error &) {
-                lookUp(from, to);
-            }
-        }
-        lookUp(0, std::min(ids.size(), share));
-    }
+    spread(ids.size(), [&](qsizetype i) {
+        struct stat status;
+        if (::fstatat(folder, fileNameOf(ids[i]).data(), &status, 0) == 0 && S_ISREG(status.st_mode))
+            stamps[size_t(i)] = stampOf(status);
+    });
     ::close(folder);
     return stamps;
 }

@@ -31,6 +31,9 @@ public:
         FileStamp stamp;
     };
 
+    // The most threads that a look-up or a read of many files is spread over.
+    static constexpr int mostThreads = 4;
+
     explicit PropertyStore(QString directory);
 
     // Over "Clipstead/properties" in the user's data folder.
@@ -42,14 +45,38 @@ public:
     QString filePath(const QUuid &id) const;
 
     // Replaces the file of `id` by one holding `json` as UTF-8; a reader, and an application killed while
-    // it writes, sees the old file or the new one, never a part. Throws `PropertyFileError`.
-    void save(const QUuid &id, const QString &json) const;
+    // it writes, sees the old file or the new one, never a part. Returns the stamp of the file as written,
+    // none when it is no regular file by then. Throws `PropertyFileError`.
+    std::optional<FileStamp> save(const QUuid &id, const QString &json) const;
+
+    // Saves several files as `save()` does, with the folder opened once for all of them: each file is then
+    // found in it, not by its whole path. For a run of saves that ends before the folder could be replaced.
+    class Writer
+    {
+    public:
+        explicit Writer(const PropertyStore &store)
+            : m_store(store)
+        {
+        }
+        ~Writer();
+        Writer(const Writer &) = delete;
+        Writer &operator=(const Writer &) = delete;
+
+        std::optional<FileStamp> save(const QUuid &id, const QString &json);
+
+    private:
+        const PropertyStore &m_store;
+        int m_folder = -1;
+    };
+    Writer writer() const { return Writer(*this); }
     // Removes the file of `id`; every failure, a missing file included, is ignored.
     void remove(const QUuid &id) const;
     // The file's text; "{}" when it is missing, unreadable or not UTF-8.
     QString load(const QUuid &id) const;
     // The file's text and stamp; none when it is missing, unreadable or not UTF-8.
     std::optional<StampedText> read(const QUuid &id) const;
+    // What `read()` gives for each of `ids`, in the order of `ids`, read in one opening of the folder.
+    std::vector<std::optional<StampedText>> readAll(const QList<QUuid> &ids) const;
     // The stamp of the file of `id` as it is now; none when there is no regular file.
     std::optional<FileStamp> stamp(const QUuid &id) const;
     // The stamps of the files of `ids` as they are now, in the order of `ids`, looked up in one opening of

@@ -60,3 +60,8 @@ qint64 SqliteConnection::totalChanges() const
 {
     return sqlite3_total_changes64(m_handle);
 }
+
+bool SqliteConnection::isInTransaction() const
+{
+    return sqlite3_get_autocommit(m_handle) == 0;
+}

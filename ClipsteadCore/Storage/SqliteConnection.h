@@ -30,6 +30,8 @@ public:
     qint64 changes() const;
     // Rows changed, inserted or deleted by every statement since the connection was opened.
     qint64 totalChanges() const;
+    // Whether a transaction is open: SQLite ends one by itself after some failures (a full disk, for one).
+    bool isInTransaction() const;
 
 private:
     sqlite3 *m_handle = nullptr;

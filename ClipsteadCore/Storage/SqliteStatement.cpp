@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 SqliteStatement::SqliteStatement(sqlite3 *connection, const QString &sql)
     : m_connection(connection)
 {
@@ -25,11 +27,19 @@ void SqliteStatement::fail(int code) const
                         sql ? QString::fromUtf8(sql) : QString());
 }
 
+QByteArray &SqliteStatement::keptBytes(int index)
+{
+    if (index >= int(m_keptBytes.size()))
+        m_keptBytes.resize(size_t(std::max(index + 1, sqlite3_bind_parameter_count(m_statement) + 1)));
+    return m_keptBytes[size_t(index)];
+}
+
 void SqliteStatement::bind(int index, const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    QByteArray &utf8 = keptBytes(index);
+    utf8 = text.toUtf8();
     if (const int code = sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
-                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+                                             SQLITE_STATIC, SQLITE_UTF8);
         code != SQLITE_OK)
         fail(code);
 }
@@ -44,8 +54,10 @@ void SqliteStatement::bindBlob(int index, const QByteArray &bytes)
 {
     // An empty blob is still a blob, not NULL: SQLite needs a non-null pointer to tell them apart.
     static const char empty = 0;
-    const char *data = bytes.isEmpty() ? &empty : bytes.constData();
-    if (const int code = sqlite3_bind_blob64(m_statement, index, data, sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+    QByteArray &kept = keptBytes(index);
+    kept = bytes;
+    const char *data = kept.isEmpty() ? &empty : kept.constData();
+    if (const int code = sqlite3_bind_blob64(m_statement, index, data, sqlite3_uint64(kept.size()), SQLITE_STATIC);
         code != SQLITE_OK)
         fail(code);
 }

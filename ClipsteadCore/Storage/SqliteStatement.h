@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -44,7 +45,10 @@ public:
 
 private:
     [[noreturn]] void fail(int code) const;
+    // Where the bytes bound to parameter `index` are kept, so SQLite can use them without a copy of its own.
+    QByteArray &keptBytes(int index);
 
     sqlite3 *m_connection;
     sqlite3_stmt *m_statement = nullptr;
+    std::vector<QByteArray> m_keptBytes;
 };

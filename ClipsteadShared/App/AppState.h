@@ -155,8 +155,11 @@ public:
     void saveProject(const Project &project);
     // Saves the project the item belongs to, if it has one.
     void saveRootProject(const std::shared_ptr<Primitive> &item);
-    // After an edit that changed nothing but the task: writes the task alone while the store holds it under
-    // its job, and otherwise its whole project as `saveProject` does; when the task is in no project of
+    // After an edit of the task, a keystroke in its form: saves the task's project as `saveProject` does,
+    // cheaply. What changed in memory since the project's last save is written (the task's edit, and the
+    // statuses a run or reset changed before it), and nothing else is looked at while the store holds those
+    // items in their places; otherwise the whole project is saved. A file or row removed behind the
+    // application's back comes back with the next `saveProject`. When the task is in no project of
     // `rootItems`, nothing. Failures are logged as there.
     void saveTask(const JobTask &task);
     // The project (sort order `sortOrder`, no parent), then each job followed at once by its tasks, each

@@ -157,7 +157,7 @@ void AppState::saveTask(const JobTask &task)
     if (!position)
         return;
     saveLoggingFailure([&] {
-        if (!m_services.persistence.saveItem(task, job->id(), indexOfId(job->tasks(), task.id())))
+        if (!m_services.persistence.saveChanges(*project, *position))
             persist(*project, *position);
     });
 }

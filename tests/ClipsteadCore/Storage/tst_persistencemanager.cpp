@@ -156,8 +156,9 @@ private slots:
     void onlyChangedItemsAreWritten();
     void itemsChangedBehindTheStoreAreWrittenAgain_data();
     void itemsChangedBehindTheStoreAreWrittenAgain();
-    void savingOneItemWritesItAloneWhileItsRowIsInPlace_data();
-    void savingOneItemWritesItAloneWhileItsRowIsInPlace();
+    void savingChangesWritesWhatChangedSinceTheLastSave_data();
+    void savingChangesWritesWhatChangedSinceTheLastSave();
+    void savingChangesAfterALoadWritesWhatChangedSince();
     void aFailedSaveStopsAtTheFailingItem();
     void aLoadedTreeIsWrittenOnlyWhereItDiffersFromItsFiles();
     void editSequencesReloadAsTheTreeInMemory_data();
@@ -176,7 +177,7 @@ private:
     QStringList takeRowWrites();
     // The inode of each item's property file, 0 when it is missing.
     QHash<QUuid, quint64> fileInodes(Project &project) const;
-    // The names of the items whose property file is not the one it was (a save puts a new file in place).
+    // The names of the items whose property file was put in place since (a save puts a new file in place).
     QStringList filesReplacedSince(const QHash<QUuid, quint64> &inodes, Project &project) const;
 
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -516,7 +517,7 @@ QStringList TestPersistenceManager::filesReplacedSince(const QHash<QUuid, quint6
     QStringList names;
     const QHash<QUuid, quint64> now = fileInodes(project);
     for (const Primitive *item : itemsOf(project)) {
-        if (now.value(item->id()) == 0 || inodes.value(item->id()) != now.value(item->id()))
+        if (now.value(item->id()) != 0 && inodes.value(item->id()) != now.value(item->id()))
             names << item->name();
     }
     names.sort();
@@ -649,66 +650,111 @@ void TestPersistenceManager::itemsChangedBehindTheStoreAreWrittenAgain()
     QCOMPARE(describe(asProjects(m_persistence->loadAll())), describe({project}));
 }
 
-void TestPersistenceManager::savingOneItemWritesItAloneWhileItsRowIsInPlace_data()
+void TestPersistenceManager::savingChangesWritesWhatChangedSinceTheLastSave_data()
 {
     QTest::addColumn<Edit>("edit");
-    QTest::addColumn<int>("underJob");
     QTest::addColumn<qint64>("position");
     QTest::addColumn<bool>("saved");
     QTest::addColumn<QStringList>("rowsWritten");
     QTest::addColumn<QStringList>("filesWritten");
 
-    // The item saved is T0.1, under the job `underJob` at `position`; other items' edits stay unsaved.
     const auto task = [](Project &project, int job, int task) { return project.jobs().at(job)->tasks().at(task); };
-    QTest::newRow("nothing changed") << Edit([](Project &) {}) << 0 << qint64(1) << true << QStringList()
-                                     << QStringList();
-    QTest::newRow("its property and another task's") << Edit([task](Project &project) {
+    QTest::newRow("nothing changed") << Edit([](Project &) {}) << qint64(0) << true << QStringList() << QStringList();
+    QTest::newRow("properties of tasks in two jobs") << Edit([task](Project &project) {
         task(project, 0, 1)->setProperty(QStringLiteral("edited"), QStringLiteral("note"));
         task(project, 1, 0)->setProperty(QStringLiteral("edited"), QStringLiteral("note"));
-    }) << 0 << qint64(1) << true << QStringList() << QStringList{"T0.1"};
-    QTest::newRow("its name and its job's") << Edit([task](Project &project) {
-        task(project, 0, 1)->setName(QStringLiteral("renamed"));
+    }) << qint64(0) << true << QStringList() << QStringList{"T0.1", "T1.0"};
+    QTest::newRow("a status, a job's name, the project's description") << Edit([task](Project &project) {
+        task(project, 1, 2)->setStatus(JobTaskStatus::Completed);
         project.jobs().at(0)->setName(QStringLiteral("J0 renamed"));
-    }) << 0 << qint64(1) << true << QStringList{"renamed"} << QStringList();
-    QTest::newRow("its place in its job") << Edit([](Project &) {}) << 0 << qint64(2) << true << QStringList{"T0.1"}
-                                          << QStringList();
-    QTest::newRow("its row deleted") << Edit([this, task](Project &project) {
+        project.setDescription(QStringLiteral("d"));
+    }) << qint64(0) << true << QStringList{"J0 renamed", "P", "T1.2"} << QStringList();
+    QTest::newRow("the project at another position")
+        << Edit([](Project &) {}) << qint64(3) << true << QStringList{"P"} << QStringList();
+    QTest::newRow("two tasks swapped") << Edit([](Project &project) {
+        Job &job = *project.jobs().at(0);
+        QList<std::shared_ptr<JobTask>> tasks = job.tasks();
+        tasks.swapItemsAt(0, 2);
+        job.setTasks(tasks);
+    }) << qint64(0) << true << QStringList{"T0.0", "T0.2"} << QStringList();
+    QTest::newRow("a task deleted, the ones after it move up") << Edit([this, task](Project &project) {
+        m_persistence->remove(*task(project, 0, 0));
+        project.jobs().at(0)->removeTask(task(project, 0, 0)->id());
+    }) << qint64(0) << true << QStringList{"T0.1", "T0.2"} << QStringList();
+    // What was not changed in memory is not looked at: the whole project's save brings it back.
+    QTest::newRow("a file removed behind the store's back") << Edit([this, task](Project &project) {
+        QVERIFY(QFile::remove(propertyFile(task(project, 0, 1)->id())));
+    }) << qint64(0) << true << QStringList() << QStringList();
+    QTest::newRow("a row deleted behind the store's back") << Edit([this, task](Project &project) {
+        m_database->deletePrimitive(task(project, 1, 1)->id());
+    }) << qint64(0) << true << QStringList() << QStringList();
+    // A changed item without its row, or with one under another parent, needs the whole project's save.
+    QTest::newRow("an edited task whose row was deleted") << Edit([this, task](Project &project) {
         task(project, 0, 1)->setProperty(QStringLiteral("edited"), QStringLiteral("note"));
         m_database->deletePrimitive(task(project, 0, 1)->id());
-    }) << 0 << qint64(1) << false << QStringList() << QStringList();
-    QTest::newRow("its job's row deleted") << Edit([this, task](Project &project) {
+    }) << qint64(0) << false << QStringList() << QStringList();
+    QTest::newRow("an edited task whose job's row was deleted") << Edit([this, task](Project &project) {
         task(project, 0, 1)->setProperty(QStringLiteral("edited"), QStringLiteral("note"));
         m_database->deletePrimitive(project.jobs().at(0)->id());
-    }) << 0 << qint64(1) << false << QStringList() << QStringList();
-    QTest::newRow("stored under another job") << Edit([task](Project &project) {
-        task(project, 0, 1)->setProperty(QStringLiteral("edited"), QStringLiteral("note"));
-    }) << 1 << qint64(3) << false << QStringList() << QStringList();
+    }) << qint64(0) << false << QStringList() << QStringList();
+    QTest::newRow("a task moved to another job") << Edit([task](Project &project) {
+        const std::shared_ptr<JobTask> moved = task(project, 0, 1);
+        project.jobs().at(0)->removeTask(moved->id());
+        project.jobs().at(1)->appendTask(moved);
+        moved->setParentJob(project.jobs().at(1));
+    }) << qint64(0) << false << QStringList() << QStringList();
+    QTest::newRow("a new task") << Edit([](Project &project) {
+        const auto added = ProjectTrees::task(QStringLiteral("new"));
+        project.jobs().at(1)->appendTask(added);
+        added->setParentJob(project.jobs().at(1));
+    }) << qint64(0) << false << QStringList() << QStringList();
 }
 
-void TestPersistenceManager::savingOneItemWritesItAloneWhileItsRowIsInPlace()
+void TestPersistenceManager::savingChangesWritesWhatChangedSinceTheLastSave()
 {
     QFETCH(Edit, edit);
-    QFETCH(int, underJob);
     QFETCH(qint64, position);
     QFETCH(bool, saved);
     QFETCH(QStringList, rowsWritten);
     QFETCH(QStringList, filesWritten);
     const std::shared_ptr<Project> project = sampleProject();
     m_persistence->saveProject(*project, 0);
+    // Changes saved once are not written again.
+    project->jobs().at(1)->tasks().at(1)->setProperty(QStringLiteral("saved before"), QStringLiteral("note"));
+    QVERIFY(m_persistence->saveChanges(*project, 0));
     recordRowWrites();
     const QHash<QUuid, quint64> inodes = fileInodes(*project);
-    const JobTask &item = *project->jobs().at(0)->tasks().at(1);
 
     edit(*project);
-    QCOMPARE(m_persistence->saveItem(item, project->jobs().at(underJob)->id(), position), saved);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_persistence->saveChanges(*project, position), saved);
 
     QCOMPARE(takeRowWrites(), rowsWritten);
     QCOMPARE(filesReplacedSince(inodes, *project), filesWritten);
-    if (saved)
-        QCOMPARE(m_persistence->propertyStore().load(item.id()), item.propertiesJSON());
-    // Whatever the single save left out, the whole project's save puts right.
-    m_persistence->saveProject(*project, 0);
+    // Whatever the cheap save left out, the whole project's save puts right.
+    m_persistence->saveProject(*project, position);
     QCOMPARE(describe(asProjects(m_persistence->loadAll())), describe({project}));
+}
+
+void TestPersistenceManager::savingChangesAfterALoadWritesWhatChangedSince()
+{
+    const std::shared_ptr<Project> project = sampleProject();
+    m_persistence->saveProject(*project, 0);
+    // As after a restart: the store knows only what it reads.
+    m_persistence = std::make_unique<PersistenceManager>(*m_database, PropertyStore(propertyFolder()));
+    const std::shared_ptr<Project> loaded = asProjects(m_persistence->loadAll()).value(0);
+    QVERIFY(loaded);
+    recordRowWrites();
+    const QHash<QUuid, quint64> inodes = fileInodes(*loaded);
+
+    loaded->jobs().at(1)->tasks().at(0)->setStatus(JobTaskStatus::Error);
+    loaded->jobs().at(0)->tasks().at(2)->setProperty(QStringLiteral("edited"), QStringLiteral("note"));
+    QVERIFY(m_persistence->saveChanges(*loaded, 0));
+
+    QCOMPARE(takeRowWrites(), QStringList{"T1.0"});
+    QCOMPARE(filesReplacedSince(inodes, *loaded), QStringList{"T0.2"});
+    QCOMPARE(describe(asProjects(m_persistence->loadAll())), describe({loaded}));
 }
 
 void TestPersistenceManager::aFailedSaveStopsAtTheFailingItem()
@@ -785,12 +831,14 @@ void TestPersistenceManager::editSequencesReloadAsTheTreeInMemory()
     };
 
     QList<std::shared_ptr<Project>> projects{sampleProject(), sampleProject()};
-    // As the application saves: at the project's position among the projects.
-    const auto save = [&](const Project &project) {
+    // As the application saves: at the project's position among the projects; as after a keystroke, what
+    // changed since the last save, and the whole project where that cannot be done.
+    const auto save = [&](const Project &project, bool onlyChanges = false) {
         const qint64 position = std::find_if(projects.cbegin(), projects.cend(),
                                              [&project](const auto &each) { return each.get() == &project; })
                                 - projects.cbegin();
-        m_persistence->saveProject(project, position);
+        if (!onlyChanges || !m_persistence->saveChanges(project, position))
+            m_persistence->saveProject(project, position);
     };
     for (const auto &project : std::as_const(projects))
         save(*project);
@@ -894,7 +942,7 @@ void TestPersistenceManager::editSequencesReloadAsTheTreeInMemory()
         }
         // After a save the store holds the project as it is, whatever was written before.
         if (project) {
-            save(*project);
+            save(*project, random.bounded(2) == 0);
             QCOMPARE(storedTree(*project), describe({project}));
         }
 

@@ -133,7 +133,7 @@ private slots:
     void saveProjectWritesInTreeOrder_data();
     void saveProjectWritesInTreeOrder();
     void saveProjectOutsideTheTreeWritesNothing();
-    void saveTaskWritesTheTaskAloneWhileTheStoreHoldsItsPlace();
+    void saveTaskWritesWhatChangedSinceTheProjectsLastSave();
 
     void resetTask_data();
     void resetTask();
@@ -315,7 +315,7 @@ void TestAppState::saveProjectOutsideTheTreeWritesNothing()
     QCOMPARE(fixture.stateLines(), QStringList());
 }
 
-void TestAppState::saveTaskWritesTheTaskAloneWhileTheStoreHoldsItsPlace()
+void TestAppState::saveTaskWritesWhatChangedSinceTheProjectsLastSave()
 {
     AppStateFixture fixture;
     AppState &state = fixture.appState();
@@ -328,14 +328,23 @@ void TestAppState::saveTaskWritesTheTaskAloneWhileTheStoreHoldsItsPlace()
     state.saveProject(*p);
     const PropertyStore &files = fixture.persistence().propertyStore();
 
-    // The task's file follows its edit; the other items' unsaved edits stay out of the store.
+    // The task's edit is saved with every other change made since the project's last save.
     edited->setProperty(u"typed"_qs, u"note"_qs);
-    other->setProperty(u"unsaved"_qs, u"note"_qs);
+    other->setProperty(u"not saved before"_qs, u"note"_qs);
     second->setName(u"Second renamed"_qs);
     state.saveTask(*edited);
     QCOMPARE(files.load(edited->id()), edited->propertiesJSON());
-    QCOMPARE(files.load(other->id()), u"{}"_qs);
-    QVERIFY(storedRows(fixture.database()).contains(u"Second"_qs));
+    QCOMPARE(files.load(other->id()), other->propertiesJSON());
+    QVERIFY(storedRows(fixture.database()).contains(u"Second renamed"_qs));
+
+    // A file removed behind the application's back is not looked for; the project's next save brings it back.
+    QVERIFY(QFile::remove(files.filePath(other->id())));
+    edited->setProperty(u"typed on"_qs, u"note"_qs);
+    state.saveTask(*edited);
+    QCOMPARE(files.load(edited->id()), edited->propertiesJSON());
+    QVERIFY(!QFile::exists(files.filePath(other->id())));
+    state.saveProject(*p);
+    QCOMPARE(files.load(other->id()), other->propertiesJSON());
 
     // With its job's rows deleted behind the tree, the whole project is saved again: no row stands without
     // its parent, and the store holds the tree.

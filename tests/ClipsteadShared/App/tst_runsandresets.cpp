@@ -4,6 +4,7 @@
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Views/Task/JobTaskViewModel.h"
 #include "support/AppStateFixture.h"
 #include "support/ProjectTrees.h"
 
@@ -16,6 +17,9 @@ using ProjectTrees::task;
 namespace {
 
 using S = JobTaskStatus;
+
+// What the user does to the job's tasks "t1", "t2", ... before typing into t1's form.
+using JobAction = std::function<void(AppState &, Job &, const TaskPaths &)>;
 
 // Remembers the tasks handed to the engine, in order, and runs none of them.
 struct RecordingRunner
@@ -50,6 +54,8 @@ std::shared_ptr<JobTask> shellTask(const QString &name, const QString &command)
 
 }
 
+Q_DECLARE_METATYPE(JobAction)
+
 class TestRunsAndResets : public QObject
 {
     Q_OBJECT
@@ -73,6 +79,9 @@ private slots:
 
     void stopOrResetByStatus_data();
     void stopOrResetByStatus();
+
+    void aKeystrokeAfterARunOrResetSavesWhatTheyChanged_data();
+    void aKeystrokeAfterARunOrResetSavesWhatTheyChanged();
 
     void runStopAndRunAgainThroughTheRealQueue();
 };
@@ -379,6 +388,48 @@ void TestRunsAndResets::runStopAndRunAgainThroughTheRealQueue()
     QCOMPARE(storedStatuses.value(u"Slow"_qs), u"Completed"_qs);
     QCOMPARE(storedStatuses.value(u"Last"_qs), u"Completed"_qs);
     QCOMPARE(storedStatuses.value(u"Elsewhere"_qs), u"Pending"_qs);
+}
+
+void TestRunsAndResets::aKeystrokeAfterARunOrResetSavesWhatTheyChanged_data()
+{
+    QTest::addColumn<JobAction>("action");
+    QTest::addColumn<QStringList>("storedStatuses"); // t1 to t4, then the job
+
+    QTest::newRow("Run on the first task") << JobAction([](AppState &state, Job &job, const TaskPaths &settings) {
+        state.runTask(job.tasks()[0], settings);
+    }) << QStringList{u"Ready"_qs, u"Pending"_qs, u"Pending"_qs, u"Pending"_qs, u"Pending"_qs};
+    QTest::newRow("a row's reset control") << JobAction([](AppState &state, Job &job, const TaskPaths &) {
+        state.stopOrResetTask(*job.tasks()[2]);
+    }) << QStringList{u"Completed"_qs, u"Completed"_qs, u"Ready"_qs, u"Completed"_qs, u"Pending"_qs};
+}
+
+void TestRunsAndResets::aKeystrokeAfterARunOrResetSavesWhatTheyChanged()
+{
+    QFETCH(JobAction, action);
+    QFETCH(QStringList, storedStatuses);
+
+    RecordingRunner runner;
+    AppStateFixture fixture({}, runner.function());
+    AppState &state = fixture.appState();
+    const auto chain = jobInTree(state, {S::Completed, S::Completed, S::Completed, S::Completed});
+    chain->setStatusValue(u"Error"_qs);
+    state.saveProject(*state.project(*chain));
+    JobTaskViewModel form(chain->tasks()[0], state, fixture.defaults());
+
+    // The run or reset saves nothing by itself; the keystroke that follows saves the project.
+    action(state, *chain, TaskPaths::current(fixture.defaults()));
+    form.updateProperty(u"00:00:05.000"_qs, u"cs_start"_qs);
+
+    // Quit without another save, then start again over the same store.
+    PersistenceManager restarted(fixture.database(), PropertyStore(fixture.persistence().propertyStore().directory()));
+    const auto project = std::dynamic_pointer_cast<Project>(restarted.loadAll().value(0));
+    QVERIFY(project && project->jobs().size() == 1);
+    const std::shared_ptr<Job> stored = project->jobs()[0];
+    QStringList statuses;
+    for (const auto &task : stored->tasks())
+        statuses << task->statusValue();
+    QCOMPARE(statuses << stored->statusValue(), storedStatuses);
+    QCOMPARE(stored->tasks()[0]->property<QString>(u"cs_start"_qs), u"00:00:05.000"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestRunsAndResets)

@@ -1,0 +1,186 @@
+#pragma once
+
+// The baseline of the storage cases: the plainest program that keeps a tree with the promises the
+// application makes, written against the C library and SQLite alone. A property file is replaced by a new
+// file renamed over it, without fsync; the rows are written in one transaction of a database in WAL mode
+// with synchronous=NORMAL, whose schema is the application's.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PlainStorage {
+
+// One item as the store holds it: its row and the bytes of its property file.
+struct Row
+{
+    std::string id; // the 16 bytes of the UUID
+    std::string parentId; // empty for none
+    std::string type;
+    std::string name;
+    std::string description;
+    std::string tags;
+    long long sortOrder = 0;
+    std::string status;
+    std::string properties;
+};
+
+[[noreturn]] inline void fail(const char *what, const char *detail)
+{
+    std::fprintf(stderr, "plain storage: %s: %s\n", what, detail);
+    std::exit(1);
+}
+
+inline void check(int code, sqlite3 *db)
+{
+    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
+        fail("sqlite", sqlite3_errmsg(db));
+}
+
+// The property file's name of an id: the UUID in upper case, then ".json".
+inline std::string fileName(const std::string &id)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string name;
+    name.reserve(41);
+    for (size_t i = 0; i < id.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            name += '-';
+        name += digits[static_cast<unsigned char>(id[i]) >> 4];
+        name += digits[static_cast<unsigned char>(id[i]) & 0xF];
+    }
+    return name + ".json";
+}
+
+// Puts `bytes` in the place of the file `name` in `folder`: a new file beside it, renamed over it.
+inline void replaceFile(const std::string &folder, const std::string &name, const std::string &bytes)
+{
+    const std::string target = folder + '/' + name;
+    const std::string temporary = folder + "/." + name + ".new";
+    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0 || ::write(descriptor, bytes.data(), bytes.size()) != ssize_t(bytes.size())
+        || ::close(descriptor) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0)
+        fail("cannot replace", target.c_str());
+}
+
+// The whole file `name` in `folder`.
+inline std::string readFile(const std::string &folder, const std::string &name)
+{
+    const std::string path = folder + '/' + name;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status;
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0)
+        fail("cannot open", path.c_str());
+    std::string bytes(size_t(status.st_size), '\0');
+    if (::read(descriptor, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+        fail("cannot read", path.c_str());
+    ::close(descriptor);
+    return bytes;
+}
+
+// Opens the database file, creating the application's table when it is missing.
+inline sqlite3 *openDatabase(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    check(sqlite3_open(path.c_str(), &db), db);
+    check(sqlite3_exec(db,
+                       "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                       "CREATE TABLE IF NOT EXISTS primitives (id TEXT PRIMARY KEY, type TEXT NOT NULL, parentId TEXT "
+                       "REFERENCES primitives(id) ON DELETE CASCADE, name TEXT NOT NULL, description TEXT NOT NULL, "
+                       "tags TEXT NOT NULL, sortOrder INTEGER NOT NULL, status TEXT NOT NULL DEFAULT 'Pending')",
+                       nullptr, nullptr, nullptr),
+          db);
+    return db;
+}
+
+// Inserts or updates every row, in one transaction.
+inline void saveRows(sqlite3 *db, const std::vector<Row> &rows)
+{
+    check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+    sqlite3_stmt *upsert = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO primitives VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (id) DO UPDATE "
+                             "SET type = ?2, parentId = ?3, name = ?4, description = ?5, tags = ?6, sortOrder = ?7, "
+                             "status = ?8",
+                             -1, &upsert, nullptr),
+          db);
+    for (const Row &row : rows) {
+        sqlite3_bind_blob(upsert, 1, row.id.data(), int(row.id.size()), SQLITE_STATIC);
+        sqlite3_bind_text(upsert, 2, row.type.data(), int(row.type.size()), SQLITE_STATIC);
+        if (row.parentId.empty())
+            sqlite3_bind_null(upsert, 3);
+        else
+            sqlite3_bind_blob(upsert, 3, row.parentId.data(), int(row.parentId.size()), SQLITE_STATIC);
+        sqlite3_bind_text(upsert, 4, row.name.data(), int(row.name.size()), SQLITE_STATIC);
+        sqlite3_bind_text(upsert, 5, row.description.data(), int(row.description.size()), SQLITE_STATIC);
+        sqlite3_bind_text(upsert, 6, row.tags.data(), int(row.tags.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(upsert, 7, row.sortOrder);
+        sqlite3_bind_text(upsert, 8, row.status.data(), int(row.status.size()), SQLITE_STATIC);
+        check(sqlite3_step(upsert), db);
+        sqlite3_reset(upsert);
+    }
+    sqlite3_finalize(upsert);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+}
+
+// Saves the tree: every property file, then every row.
+inline void save(const std::string &folder, sqlite3 *db, const std::vector<Row> &rows)
+{
+    for (const Row &row : rows)
+        replaceFile(folder, fileName(row.id), row.properties);
+    saveRows(db, rows);
+}
+
+inline std::string columnBytes(sqlite3_stmt *statement, int column)
+{
+    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
+    return bytes ? std::string(bytes, size_t(sqlite3_column_bytes(statement, column))) : std::string();
+}
+
+// Every row with one SELECT, then every row's property file, read on `threadCount` threads.
+inline std::vector<Row> load(const std::string &folder, sqlite3 *db, int threadCount)
+{
+    std::vector<Row> rows;
+    sqlite3_stmt *select = nullptr;
+    check(sqlite3_prepare_v2(db, "SELECT id, type, parentId, name, description, tags, sortOrder, status FROM primitives",
+                             -1, &select, nullptr),
+          db);
+    int code;
+    while ((code = sqlite3_step(select)) == SQLITE_ROW) {
+        Row row;
+        row.id = columnBytes(select, 0);
+        row.type = columnBytes(select, 1);
+        row.parentId = columnBytes(select, 2);
+        row.name = columnBytes(select, 3);
+        row.description = columnBytes(select, 4);
+        row.tags = columnBytes(select, 5);
+        row.sortOrder = sqlite3_column_int64(select, 6);
+        row.status = columnBytes(select, 7);
+        rows.push_back(std::move(row));
+    }
+    check(code, db);
+    sqlite3_finalize(select);
+
+    const size_t share = (rows.size() + size_t(threadCount) - 1) / size_t(threadCount);
+    std::vector<std::thread> readers;
+    for (size_t from = 0; from < rows.size(); from += share) {
+        readers.emplace_back([&rows, &folder, from, to = std::min(rows.size(), from + share)] {
+            for (size_t i = from; i < to; ++i)
+                rows[i].properties = readFile(folder, fileName(rows[i].id));
+        });
+    }
+    for (std::thread &reader : readers)
+        reader.join();
+    return rows;
+}
+
+}
