@@ -264,7 +264,7 @@ QCoro::Task<> BatchQueueManager::execute(QueuedCommand command, const Cancellati
         co_return;
     }
 
-    // Read once: the resolver makes the line, and what it stores on the way stays whatever follows.
+    // Read once: the resolver makes the line, and what it stores on the way stays however the command ends.
     QString commandLine;
     std::exception_ptr resolutionError;
     try {
