@@ -4,6 +4,7 @@
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadShared/App/AppFlavor.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/App/RunningInstance.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
 
@@ -20,6 +21,12 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(SymbolIcons::drawing(QStringLiteral(":/clipstead.svg")));
     QApplication::setStyle(QStringLiteral("Fusion"));
 
+    // One copy per data folder, or two trees in memory would each save over the other's edits: a later launch
+    // hands its request to the running copy and ends.
+    RunningInstance instance(DatabaseManager::standardFolder());
+    if (instance.role() != RunningInstance::Role::primary)
+        return instance.role() == RunningInstance::Role::handedOver ? 0 : 1;
+
     // Before any window: the store is opened and migrated, and the version started is recorded. A failure is
     // logged by the store and the application runs on without a database.
     DatabaseManager::shared().checkAppVersion();
@@ -31,5 +38,9 @@ int main(int argc, char *argv[])
     // repairs of an earlier run.
     AppWindows windows(AppState::shared(), UserDefaults::shared());
     windows.openMainWindow();
+    QObject::connect(&instance, &RunningInstance::requested, &windows, [&windows](const QString &request) {
+        if (request == RunningInstance::activateRequest)
+            windows.bringMainWindowForward();
+    });
     return application.exec();
 }

@@ -2,19 +2,36 @@
 // included, against the same 500 children spawned one after another with a bare QProcess: dominated by
 // starting processes. And 2000 native actions that complete at once, through the queue, against awaiting
 // the same actions and completions one after another in a plain loop: the queue's own bookkeeping.
+//
+// skip_999_after_failure: Run Job on a job of 1,000 tasks whose first task fails at once, with the job's view
+// open: from the failure until the queue is idle and the log has taken its lines, against writing the same 999
+// "Skipping task …" lines through the console logger alone, which is all a skipped task has to do.
 
+#include "support/BenchAppState.h"
 #include "support/BenchReport.h"
 
+#include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
+#include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Services/ArtworkManager.h"
+#include "ClipsteadCore/Templates/TaskTemplate.h"
+#include "ClipsteadShared/Views/Job/JobDetailView.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
-#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -160,11 +177,137 @@ void report(const char *name, const std::function<RoundTimes()> &round)
     BenchReport::print(name, median(ours), median(baseline));
 }
 
+constexpr int jobTaskCount = 1000;
+const QString skippedJobName = QStringLiteral("Main Video Job");
+
+QString skipLine(const JobTask &task)
+{
+    return QStringLiteral("Skipping task '%1' because the parent job '%2' is in an error state.")
+        .arg(task.name(), skippedJobName);
+}
+
+// Standard output sent nowhere while it lives: the shared log writes every line there, for ours and the
+// baseline alike, and the report must stay readable.
+class SilencedStandardOutput
+{
+public:
+    SilencedStandardOutput()
+    {
+        std::fflush(stdout);
+        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved < 0 || nowhere < 0 || ::dup2(nowhere, STDOUT_FILENO) < 0)
+            fail("cannot silence standard output");
+        ::close(nowhere);
+    }
+    ~SilencedStandardOutput()
+    {
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+    }
+    SilencedStandardOutput(const SilencedStandardOutput &) = delete;
+    SilencedStandardOutput &operator=(const SilencedStandardOutput &) = delete;
+
+private:
+    const int m_saved = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+};
+
+// Runs the event loop until `done` holds, or gives up after two minutes.
+template<typename Condition>
+void settle(Condition done, const char *what)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (clock.elapsed() > 120000)
+            fail(what);
+    }
+}
+
+void skip999AfterFailure()
+{
+    QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-queue-XXXXXX"));
+    GeminiAPI gemini;
+    BenchAppState bench(folder.path(), gemini);
+    bench.defaults.set(QStringLiteral("shadowFolderPath"), folder.filePath(QStringLiteral("shadow")));
+    const ArtworkManager artwork(folder.filePath(QStringLiteral("artwork")));
+    BatchQueueManager &queue = BatchQueueManager::shared();
+    ConsoleLogger &log = ConsoleLogger::shared();
+
+    // A job as the catalogue makes them, behind a first task that fails at once.
+    const auto project = std::make_shared<Project>(QStringLiteral("Project"), QUuid::createUuid());
+    const auto job = std::make_shared<Job>(skippedJobName, QUuid::createUuid());
+    const QList<TaskTemplate> &templates = TaskTemplate::allTemplates();
+    QList<std::shared_ptr<JobTask>> tasks;
+    tasks << std::make_shared<JobTask>(QStringLiteral("Fails at once"));
+    tasks.last()->setCommandTemplate(QStringLiteral("exit 1"));
+    for (int t = 1; t < jobTaskCount; ++t)
+        tasks << templates[t % templates.size()].makeTask();
+    for (const auto &task : std::as_const(tasks))
+        task->setParentJob(job);
+    job->setTasks(tasks);
+    project->appendJob(job);
+    bench.appState.setRootItems({AnyHierarchyItem(project)});
+    bench.appState.saveProject(*project);
+    QStringList lines;
+    for (qsizetype t = 1; t < tasks.size(); ++t)
+        lines << skipLine(*tasks[t]);
+
+    // The job's view, with the last task's pane open.
+    JobDetailView view(bench.appState, bench.defaults, artwork);
+    view.setJob(project, job);
+    view.setSelectedTaskID(tasks.last()->id());
+    view.resize(1100, 720);
+    view.show();
+
+    // The clock starts when the first task's child has failed and the queue marks it so.
+    QElapsedTimer sinceFailure;
+    QObject::connect(tasks.first().get(), &JobTask::statusChanged, &view, [&] {
+        if (tasks.first()->status() == JobTaskStatus::Error)
+            sinceFailure.start();
+    });
+    int appliedLines = 0;
+    QObject::connect(&log, &ConsoleLogger::logMessagesChanged, &view, [&appliedLines] { ++appliedLines; });
+    // The log takes its lines from the event loop: every line still on its way is applied now.
+    const auto applyLoggedLines = [&log] { QCoreApplication::sendPostedEvents(&log, QEvent::MetaCall); };
+
+    report("skip_999_after_failure", [&] {
+        const SilencedStandardOutput silenced;
+        applyLoggedLines();
+        const int appliedBefore = appliedLines;
+        const double baseline = BenchReport::measure([&] {
+            for (const QString &line : std::as_const(lines))
+                log.info(line);
+            applyLoggedLines();
+        });
+        if (appliedLines - appliedBefore != lines.size())
+            fail("the log did not take the baseline's lines");
+
+        sinceFailure.invalidate();
+        view.runJob();
+        settle([&] { return sinceFailure.isValid() && !queue.currentCommand() && queue.pendingCommands().isEmpty(); },
+               "the job did not end");
+        applyLoggedLines();
+        const double ours = double(sinceFailure.nsecsElapsed()) / 1e6;
+
+        if (job->statusValue() != u"Error" || !log.logMessages().endsWith(lines.last() + u'\n'))
+            fail("the job did not fail and skip its later tasks");
+        if (std::any_of(tasks.cbegin() + 1, tasks.cend(),
+                        [](const auto &task) { return task->status() != JobTaskStatus::Ready; }))
+            fail("a task after the failure did not keep its status");
+        return RoundTimes{ours, baseline};
+    });
+}
+
 }
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
+    // The job's view is made without a screen; no Secret Service answers, so the user's keyring is never asked.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    QApplication application(argc, argv);
 
     report("queue_500_shell_commands", [] {
         const double baseline = BenchReport::measure(runBareProcesses);
@@ -177,5 +320,6 @@ int main(int argc, char **argv)
         const double baseline = BenchReport::measure([&looped] { awaitActionsInALoop(looped); });
         return RoundTimes{BenchReport::measure([&queued] { runActionsThroughQueue(queued); }), baseline};
     });
+    skip999AfterFailure();
     return 0;
 }

@@ -89,6 +89,17 @@ MainWindow *AppWindows::openMainWindow()
     return window;
 }
 
+MainWindow *AppWindows::bringMainWindowForward()
+{
+    const QList<MainWindow *> open = mainWindows();
+    if (open.isEmpty())
+        return openMainWindow();
+    MainWindow *window = open.last();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    bringForward(window);
+    return window;
+}
+
 QWidget *AppWindows::openSettings()
 {
     if (!m_settings) {

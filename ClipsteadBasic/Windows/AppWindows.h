@@ -27,6 +27,9 @@ public:
     ~AppWindows() override;
 
     MainWindow *openMainWindow();
+    // What a later launch of the application asks for: the main window opened last, shown and brought
+    // forward, or a new one when none is open.
+    MainWindow *bringMainWindowForward();
     QWidget *openSettings();
     QWidget *openAbout();
     // The trimmer of the task whose trim points are edited; without a task the window stays empty.

@@ -260,7 +260,16 @@ QCoro::Task<> BatchQueueManager::execute(QueuedCommand command, const Cancellati
     ConsoleLogger &logger = command.logger();
     JobTask &task = *command.task();
 
-    // Read once: the resolver makes the line, and what it stores on the way stays whatever follows.
+    // Before the line is made: a job that failed has nothing for its later tasks to take over, and its
+    // remaining tasks are skipped one after another in a row, so a skip does nothing but say so.
+    if (const std::shared_ptr<Job> job = task.parentJob(); job && job->statusValue() == u"Error") {
+        logger.info(QStringLiteral("Skipping task '%1' because the parent job '%2' is in an error state.")
+                        .arg(task.name(), job->name()));
+        setCurrentCommand(std::nullopt);
+        co_return;
+    }
+
+    // Read once: the resolver makes the line, and what it stores on the way stays however the command ends.
     QString commandLine;
     std::exception_ptr resolutionError;
     try {
@@ -276,13 +285,6 @@ QCoro::Task<> BatchQueueManager::execute(QueuedCommand command, const Cancellati
             if (!self)
                 co_return;
         }
-        setCurrentCommand(std::nullopt);
-        co_return;
-    }
-
-    if (const std::shared_ptr<Job> job = task.parentJob(); job && job->statusValue() == QStringLiteral("Error")) {
-        logger.info(QStringLiteral("Skipping task '%1' because the parent job '%2' is in an error state.")
-                        .arg(task.name(), job->name()));
         setCurrentCommand(std::nullopt);
         co_return;
     }

@@ -38,22 +38,39 @@ qsizetype positionInJob(const JobTask &task)
     return -1;
 }
 
-// The application's environment with the tools' folders in front of its search path, the speech models
-// kept from reaching the network, and the credentials a built-in template reads from its environment (only
-// for a template that names them, so no other child ever sees them).
-ShellEnvironment shellEnvironment(const JobTask &task, const TaskPaths &settings)
+// The application's environment with the tools' folders in front of its search path and the speech models
+// kept from reaching the network. Made again only when the application's environment or the settings have
+// changed, so the commands of a long job share one copy instead of each making, and at its end freeing, a
+// map of its own.
+ShellEnvironment baseEnvironment(const TaskPaths &settings)
 {
+    static QProcessEnvironment madeFromSystem;
+    static QHash<QString, QString> madeFromSettings;
+    static ShellEnvironment made;
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    if (!made.isEmpty() && system == madeFromSystem && settings.values == madeFromSettings)
+        return made;
+
     ShellEnvironment environment;
     for (const QString &name : system.keys())
         environment.insert(name, system.value(name));
-
     const std::optional<QString> searchPath = settings.searchPath(
         environment.contains(searchPathVariable) ? std::optional(environment.value(searchPathVariable)) : std::nullopt);
     if (searchPath)
         environment.insert(searchPathVariable, *searchPath);
     environment.insert(QStringLiteral("HF_HUB_OFFLINE"), QStringLiteral("1"));
 
+    madeFromSystem = system;
+    madeFromSettings = settings.values;
+    made = environment;
+    return environment;
+}
+
+// The base environment with the credentials a built-in template reads from its environment (only for a
+// template that names them, so no other child ever sees them).
+ShellEnvironment shellEnvironment(const JobTask &task, const TaskPaths &settings)
+{
+    ShellEnvironment environment = baseEnvironment(settings);
     const QString commandTemplate = task.commandTemplate();
     for (const BuiltinTemplates::SettingsVariable &variable : BuiltinTemplates::commandVariables) {
         if (commandTemplate.contains(variable.name))

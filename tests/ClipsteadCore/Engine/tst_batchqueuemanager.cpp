@@ -261,8 +261,8 @@ void TestBatchQueueManager::skipsTasksOfAJobInError()
     harness.queue.enqueue(harness.shell(task, QStringLiteral("printf trimmed")));
 
     QTRY_VERIFY(harness.isIdle());
-    // The resolver runs either way: what it stored stays.
-    QCOMPARE(harness.resolutions, 1);
+    // A skipped command's line is never made: its resolver would take over, store and save for nothing.
+    QCOMPARE(harness.resolutions, isSkipped ? 0 : 1);
     if (isSkipped) {
         QTRY_COMPARE(harness.lines,
                      QStringList{"[INFO] Skipping task 'Trim' because the parent job 'Clip 1' is in an error state."});

@@ -2,6 +2,7 @@
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
+#include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"
 #include "support/AppStateFixture.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <memory>
@@ -102,6 +104,7 @@ private slots:
     void resolverStoresANewOutputFile_data();
     void resolverStoresANewOutputFile();
     void runsThroughTheQueueWithSecretsMasked();
+    void tasksAfterAFailureAreOnlySkipped();
 };
 
 // Commands stay pending while the queue is paused, so each test can look at what was queued; the ones
@@ -534,6 +537,47 @@ void TestTaskEnqueueing::runsThroughTheQueueWithSecretsMasked()
     QVERIFY(!ConsoleLogger::shared().logMessages().contains(u"s3cret"_s));
     // The completion saved the project with the result.
     QCOMPARE(scene.storedItems(), 4);
+}
+
+// Once a task of a job has failed, its later tasks are passed over with one line each and nothing else: none
+// takes over its predecessor's values or has its line made, so captions whose subtitles were never made do not
+// fail in turn, and nothing is stored for them after the failure.
+void TestTaskEnqueueing::tasksAfterAFailureAreOnlySkipped()
+{
+    Scene scene;
+    scene.trim->setCommandTemplate(u"exit 3"_s);
+    const std::shared_ptr<JobTask> captions = TaskTemplate::named(u"Burn-in Captions"_s)->makeTask();
+    const std::shared_ptr<JobTask> publish = ProjectTrees::task(u"Publish"_s);
+    publish->setCommandTemplate(u"touch published"_s);
+    for (const auto &task : {captions, publish}) {
+        scene.job->appendTask(task);
+        task->setParentJob(scene.job);
+    }
+
+    scene.fixture.appState().runJob(*scene.job, scene.settings);
+    queue().setPaused(false);
+    QTRY_COMPARE(scene.trim->status(), JobTaskStatus::Error);
+    QTRY_VERIFY(!queue().currentCommand() && queue().pendingCommands().isEmpty());
+
+    QCOMPARE(ProjectTrees::statuses(*scene.job), (QStringList{u"Completed"_s, u"Error"_s, u"Ready"_s, u"Ready"_s}));
+    QCOMPARE(scene.job->statusValue(), u"Error"_s);
+    QVERIFY(!captions->property<QString>(u"error"_s));
+    QVERIFY(!QFileInfo::exists(scene.shadow + u"/published"_s));
+    for (const auto &task : {captions, publish}) {
+        QTRY_VERIFY(logHolds(u"[INFO] Skipping task '%1' because the parent job 'Interview' is in an error state."_s
+                                 .arg(task->name())));
+    }
+    const QString log = ConsoleLogger::shared().logMessages();
+    QVERIFY2(!log.contains(u"Command resolution failed"_s), qPrintable(log));
+    QCOMPARE(log.count(u"⚡ FINAL COMMAND: "_s), 1);
+
+    // The failure's save is the last: what the store holds is what the skipped tasks were left with.
+    const auto stored = std::dynamic_pointer_cast<Project>(scene.fixture.persistence().loadAll().constFirst());
+    QVERIFY(stored);
+    const std::shared_ptr<Job> storedJob = stored->jobs().constFirst();
+    QCOMPARE(ProjectTrees::statuses(*storedJob), ProjectTrees::statuses(*scene.job));
+    for (qsizetype i = 0; i < storedJob->tasks().size(); ++i)
+        QCOMPARE(storedJob->tasks()[i]->propertiesJSON(), scene.job->tasks()[i]->propertiesJSON());
 }
 
 QTEST_GUILESS_MAIN(TestTaskEnqueueing)
