@@ -1060,6 +1060,14 @@ void TestJobTaskView::jsonEditorReplacesTheBagOnSaveOnly()
     editor->save();
     QCOMPARE(pane.task->propertiesJSON(), stored);
 
+    // Nor can JSON other than an object: the bag, and with it the form, stay whole.
+    editor->editor()->setPlainText(u"["_s + stored + u"]"_s);
+    WidgetDriver::click(editor->saveButton());
+    editor->save();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(pane.task->propertiesJSON(), stored);
+    QCOMPARE(storedTask(fixture, pane.task->id())->property<QString>(u"model"_s), u"base"_s);
+
     // Valid text is written as it stands, saved, and the form follows it.
     const QString edited = uR"({"model": "medium", "ui_definition": "{\"components\":[{\"type\":\"text\",\"label\":\"Model\",\"key\":\"model\"}]}"})"_s;
     editor->editor()->setPlainText(edited);
