@@ -603,7 +603,9 @@ void TestJobTaskView::aTaskInNoProjectIsEditedInMemoryOnly()
 
     QCOMPARE(loose->property<QString>(u"model"_s), u"tiny"_s);
     QVERIFY(fixture.persistence().loadAll().isEmpty());
-    QTest::qWait(10);
+    // Lines land in the order they were logged: once this one is in, so is every line the edit logged.
+    fixture.logger().info(u"after the edit"_s);
+    QTRY_VERIFY(fixture.logged().contains(u"[INFO] after the edit"_s));
     for (const QString &line : fixture.logged())
         QVERIFY2(!line.startsWith(u"[ERROR]"), qPrintable(line));
 }
