@@ -27,7 +27,6 @@ public:
     // Why the text cannot be saved as a property bag, as the sheet says it: not JSON, or JSON other than an
     // object. None for an object.
     static std::optional<QString> validationError(const QString &text);
-    static bool validateJSON(const QString &text) { return !validationError(text); }
 
     QString editedJsonString() const;
     bool isValidJson() const { return m_isValidJson; }

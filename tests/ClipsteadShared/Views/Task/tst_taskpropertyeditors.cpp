@@ -159,7 +159,6 @@ void TestTaskPropertyEditors::onlyObjectsAreValid()
     QFETCH(QString, text);
     QFETCH(QString, error);
     QCOMPARE(JSONTextEditorView::validationError(text).value_or(QString()), error);
-    QCOMPARE(JSONTextEditorView::validateJSON(text), error.isEmpty());
 }
 
 void TestTaskPropertyEditors::editorChecksAsTheUserTypes()
