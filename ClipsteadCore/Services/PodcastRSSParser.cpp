@@ -157,6 +157,14 @@ std::optional<QDateTime> rfc822Date(QStringView text)
     return QDateTime(date, *time, Qt::OffsetFromUTC, *offset).toUTC();
 }
 
+// A feed is a stranger's text: its media addresses are web addresses, never a file of this computer or
+// another scheme a player would open.
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 }
 
 PodcastRSSParser::PodcastRSSParser(HttpClient &http)
@@ -190,14 +198,20 @@ QList<PodcastEpisode> PodcastRSSParser::episodes(const QByteArray &feed)
                 item = Item();
             } else if (name == u"enclosure" && reader.attributes().hasAttribute(QLatin1String("url"))) {
                 const QString address = reader.attributes().value(QLatin1String("url")).toString();
-                item.audioURL = Text::isValidUrl(address) ? std::optional<QUrl>(QUrl(address, QUrl::TolerantMode))
-                                                          : std::nullopt;
+                if (!Text::isValidUrl(address)) {
+                    item.audioURL = std::nullopt;
+                } else if (QUrl url(address, QUrl::TolerantMode); isWebAddress(url)) {
+                    item.audioURL = std::move(url);
+                }
             } else if (reading == Field::pubDate) {
                 // A later date of the same item replaces an earlier one.
                 item.pubDate.clear();
             }
             break;
         }
+        case QXmlStreamReader::DTD:
+            // RSS has no use for one, and its entities would let a small feed grow into any length of text.
+            return {};
         case QXmlStreamReader::Characters:
             // CDATA sections arrive here too, and entities already stand resolved in the text.
             if (QString *text = item.text(reading))

@@ -10,6 +10,8 @@
 #include <QCoro/QCoroTask>
 
 // Reads a podcast's RSS feed into its episodes: every "item" with an enclosure address, in document order.
+// Only web addresses (http and https) count as enclosure addresses; an enclosure with any other is passed
+// over as if it were absent.
 class PodcastRSSParser
 {
 public:
@@ -19,9 +21,10 @@ public:
     // when no answer came.
     QCoro::Task<QList<PodcastEpisode>> parse(QUrl url);
 
-    // The episodes of a feed's text; none at all when the text is not well-formed XML, so a feed broken
-    // half-way never passes for a complete one. Texts keep what CDATA sections and entities hold; dates
-    // are read as RFC 822 dates with English names, whatever the user's locale.
+    // The episodes of a feed's text; none at all when the text is not well-formed XML or declares a DTD,
+    // so a feed broken half-way never passes for a complete one. Texts keep what CDATA sections and the
+    // predefined entities hold; dates are read as RFC 822 dates with English names, whatever the user's
+    // locale.
     static QList<PodcastEpisode> episodes(const QByteArray &feed);
 
 private:

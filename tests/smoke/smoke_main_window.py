@@ -14,6 +14,7 @@ import argparse
 import configparser
 import os
 import sqlite3
+import stat
 import subprocess
 import sys
 import tempfile
@@ -34,6 +35,30 @@ TIMEOUT = 90
 
 class SmokeFailure(Exception):
     pass
+
+
+def inside_private_keyring():
+    """Whether the session bus is the one scripts/with-keyring started, checked as the test programs check it
+    (tests/support/KeyringGuard.cpp): the marker names the bus exactly, and the bus is a socket "bus" of ours
+    beside the wrapper's token. A marker set by hand or kept from an earlier run fails."""
+    marker = os.environ.get("CLIPSTEAD_PRIVATE_KEYRING", "")
+    address = os.environ.get("DBUS_SESSION_BUS_ADDRESS", "")
+    prefix = "unix:path="
+    if not marker or marker != address or not address.startswith(prefix) or ";" in address or "%" in address:
+        return False
+    socket_path = address[len(prefix):].split(",", 1)[0]
+    if not socket_path.startswith("/") or os.path.basename(socket_path) != "bus":
+        return False
+
+    def owned(path, is_type):
+        try:
+            status = os.lstat(path)
+        except OSError:
+            return False
+        return is_type(status.st_mode) and status.st_uid == os.getuid()
+
+    return owned(socket_path, stat.S_ISSOCK) and owned(os.path.join(os.path.dirname(socket_path), "private-keyring"),
+                                                       stat.S_ISREG)
 
 
 def wait_for(what, check, timeout=TIMEOUT):
@@ -177,10 +202,10 @@ def main():
 
     # The application moves the key into the Secret Service of the session bus; outside the private keyring
     # of scripts/with-keyring that would be the user's own.
-    if not os.environ.get("CLIPSTEAD_PRIVATE_KEYRING"):
+    if not inside_private_keyring():
         print("smoke_main_window.py uses the Secret Service and runs only inside the private keyring of "
-              "scripts/with-keyring. Run scripts/test, or scripts/with-keyring ctest -R smoke_clipstead.",
-              file=sys.stderr)
+              "scripts/with-keyring (CLIPSTEAD_PRIVATE_KEYRING set by hand proves nothing). Run scripts/test, "
+              "or scripts/with-keyring ctest -R smoke_clipstead.", file=sys.stderr)
         return 1
     enable_accessibility()
     with tempfile.TemporaryDirectory(prefix="clipstead-smoke-") as root:

@@ -1,5 +1,3 @@
-#include "support/PrivateKeyring.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +10,8 @@
 // Linked into every test program: before main runs, HOME and the XDG folders point into a fresh temporary
 // folder that is removed at exit. No test reads or writes the user's files (settings, the database, Qt's
 // ~/.qttest, fontconfig's user fonts), and none finds what another program or an earlier run left behind.
-// Outside the private keyring the session bus is replaced by one that does not exist, so not even a program
-// that slipped past the keyring guard, nor a child it starts, can reach the user's secrets.
+// Fonts come from the tests' own fontconfig configuration, so no result depends on the fonts and font rules
+// a machine happens to have installed.
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,8 +52,7 @@ public:
         // Qt refuses a runtime folder that others may enter.
         chmod((m_root / "runtime").c_str(), 0700);
 
-        if (!PrivateKeyring::isActive())
-            setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_root / "no-session-bus").string()).c_str(), 1);
+        setenv("FONTCONFIG_FILE", CLIPSTEAD_TEST_FONTS_CONFIGURATION, 1);
     }
 
     ~PrivateHome()

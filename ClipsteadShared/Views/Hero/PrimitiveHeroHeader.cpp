@@ -326,13 +326,16 @@ QCoro::Task<> PrimitiveHeroHeader::loadRemoteThumbnail(QUrl url)
         // Nothing came: the placeholder stays.
     }
     // The header may be gone, or showing another address by now.
-    if (!self || self->m_remoteURL != url)
+    if (!self)
         co_return;
-    self->m_remoteImage = image;
-    if (self->m_thumbnailURL == url) {
-        self->m_thumbnail = image;
-        self->refreshThumbnail();
+    if (self->m_remoteURL == url) {
+        self->m_remoteImage = image;
+        if (self->m_thumbnailURL == url) {
+            self->m_thumbnail = image;
+            self->refreshThumbnail();
+        }
     }
+    emit self->remoteThumbnailAnswered(url);
 }
 
 void PrimitiveHeroHeader::refreshThumbnail()

@@ -76,6 +76,9 @@ public:
 signals:
     void descriptionEdited(const QString &description);
     void descriptionCommitted();
+    // The answer for the remote picture at `url` has been read, a picture or none, whether or not the header
+    // still shows that address.
+    void remoteThumbnailAnswered(const QUrl &url);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

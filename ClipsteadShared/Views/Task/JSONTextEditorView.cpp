@@ -56,7 +56,7 @@ JSONTextEditorView::JSONTextEditorView(const QString &jsonString, QWidget *paren
     m_editor->setPlainText(editBuffer(jsonString));
     resize(editorIdealSize.width() + 40, editorIdealSize.height() + 120);
 
-    connect(m_editor, &QPlainTextEdit::textChanged, this, &JSONTextEditorView::textDidChange);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, &JSONTextEditorView::validate);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &JSONTextEditorView::save);
     applyStyle();
@@ -70,11 +70,15 @@ QString JSONTextEditorView::editBuffer(const QString &jsonString)
     return QString::fromUtf8(document.toJson(QJsonDocument::Indented));
 }
 
-bool JSONTextEditorView::validateJSON(const QString &text)
+std::optional<QString> JSONTextEditorView::validationError(const QString &text)
 {
     QJsonParseError error;
-    QJsonDocument::fromJson(text.toUtf8(), &error);
-    return error.error == QJsonParseError::NoError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("Invalid JSON format");
+    if (!document.isObject())
+        return QStringLiteral("Properties must be a JSON object");
+    return std::nullopt;
 }
 
 QString JSONTextEditorView::editedJsonString() const
@@ -84,6 +88,8 @@ QString JSONTextEditorView::editedJsonString() const
 
 void JSONTextEditorView::save()
 {
+    // The text a sheet opens with is not checked until it is edited, so it is checked here once more.
+    validate();
     if (!m_isValidJson)
         return;
     emit saved(editedJsonString());
@@ -97,9 +103,12 @@ void JSONTextEditorView::changeEvent(QEvent *event)
     QDialog::changeEvent(event);
 }
 
-void JSONTextEditorView::textDidChange()
+void JSONTextEditorView::validate()
 {
-    m_isValidJson = validateJSON(editedJsonString());
+    const std::optional<QString> error = validationError(editedJsonString());
+    m_isValidJson = !error;
+    if (error)
+        m_invalid->setText(*error);
     applyStyle();
 }
 

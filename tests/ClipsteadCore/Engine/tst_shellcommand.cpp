@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -24,17 +25,48 @@ struct Outcome
     std::optional<ShellCommandError> error;
 };
 
-QCoro::Task<Outcome> readToEnd(ShellCommandStream stream)
+// Every chunk to the end; `afterFirst` runs once the first chunk has arrived.
+QCoro::Task<Outcome> readToEnd(ShellCommandStream stream, std::function<void()> afterFirst = {})
 {
     Outcome outcome;
     try {
-        while (std::optional<QString> chunk = co_await stream.next())
+        while (std::optional<QString> chunk = co_await stream.next()) {
             outcome.chunks << *chunk;
+            if (outcome.chunks.size() == 1 && afterFirst)
+                afterFirst();
+        }
     } catch (const ShellCommandError &error) {
         outcome.error = error;
     }
     co_return outcome;
 }
+
+// A child's output written in two parts that a reader sees apart, however slow the machine: the child
+// writes the second only once the first has been read.
+class TwoWrites
+{
+public:
+    // A bash line that prints `first` (printf's escapes allowed), then `then` once released; without a
+    // second part, just the first.
+    QString script(const QString &first, const QString &then) const
+    {
+        if (then.isEmpty())
+            return QStringLiteral("printf '%1'").arg(first);
+        return QStringLiteral("printf '%1'; while [ ! -e '%3' ]; do sleep 0.02; done; printf '%2'")
+            .arg(first, then, released());
+    }
+
+    // Reads the whole output, releasing the second part after the first read.
+    Outcome read(ShellCommandStream stream) const
+    {
+        return QCoro::waitFor(readToEnd(std::move(stream), [this] { QFile(released()).open(QIODevice::WriteOnly); }));
+    }
+
+private:
+    QString released() const { return m_folder.filePath(QStringLiteral("go")); }
+
+    QTemporaryDir m_folder;
+};
 
 }
 
@@ -226,27 +258,33 @@ void TestShellCommand::holdsItsLogUntilReleased()
 
 void TestShellCommand::decodesOutputAcrossReads_data()
 {
-    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then"); // written after the first part has been read; empty for none
     QTest::addColumn<QString>("output");
 
     const QString replacement(QChar::ReplacementCharacter);
     QTest::newRow("character split between two writes")
-        << "printf '\\303'; sleep 0.2; printf '\\251{\"k\":\"v\"}'" << QStringLiteral("é{\"k\":\"v\"}");
-    QTest::newRow("invalid byte") << "printf 'a\\377b'" << QStringLiteral("a") + replacement + QStringLiteral("b");
-    QTest::newRow("truncated character at exit") << "printf 'x\\342\\202'" << QStringLiteral("x") + replacement + replacement;
+        << "a\\303" << "\\251{\"k\":\"v\"}" << QStringLiteral("aé{\"k\":\"v\"}");
+    QTest::newRow("invalid byte") << "a\\377b" << "" << QStringLiteral("a") + replacement + QStringLiteral("b");
+    QTest::newRow("truncated character at exit") << "x\\342\\202" << "" << QStringLiteral("x") + replacement + replacement;
 }
 
 void TestShellCommand::decodesOutputAcrossReads()
 {
-    QFETCH(QString, script);
+    QFETCH(QString, first);
+    QFETCH(QString, then);
     QFETCH(QString, output);
 
     ConsoleLogger logger([](const QByteArray &) {});
-    const ShellCommand shell(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script}, std::nullopt, std::nullopt, logger);
-    const Outcome outcome = QCoro::waitFor(readToEnd(shell.run()));
+    const TwoWrites writes;
+    const ShellCommand shell(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), writes.script(first, then)},
+                             std::nullopt, std::nullopt, logger);
+    const Outcome outcome = writes.read(shell.run());
 
     QVERIFY(!outcome.error);
     QCOMPARE(outcome.chunks.join(QString()), output);
+    if (!then.isEmpty())
+        QVERIFY2(outcome.chunks.size() > 1, qPrintable(outcome.chunks.join(u'|')));
     // What is delivered is also what is logged, replacement characters included.
     for (const QString &chunk : outcome.chunks)
         QTRY_VERIFY(logger.logMessages().contains(QStringLiteral(" [INFO] ") + chunk + u'\n'));
@@ -302,34 +340,39 @@ void TestShellCommand::stoppingTheReaderEndsTheWholeGroup()
 
 void TestShellCommand::loggedOutputNeverShowsASecret_data()
 {
-    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then"); // written after the first part has been read; empty for none
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("logged");
 
-    QTest::newRow("whole") << "printf 'key=xai-0123456789abc\\n'" << "key=xai-0123456789abc\n" << "key=••••••\n";
-    QTest::newRow("cut between two writes") << "printf 'key=xai-0123'; sleep 0.2; printf '456789abc done\\n'"
+    QTest::newRow("whole") << "key=xai-0123456789abc\\n" << "" << "key=xai-0123456789abc\n" << "key=••••••\n";
+    QTest::newRow("cut between two writes") << "key=xai-0123" << "456789abc done\\n"
                                             << "key=xai-0123456789abc done\n" << "key=•••••• done\n";
-    QTest::newRow("a start that goes on otherwise") << "printf 'key=xai-01'; sleep 0.2; printf 'X\\n'"
-                                                    << "key=xai-01X\n" << "key=xai-01X\n";
-    QTest::newRow("a start at the very end") << "printf 'key=xai-01'" << "key=xai-01" << "key=xai-01";
+    QTest::newRow("a start that goes on otherwise") << "key=xai-01" << "X\\n" << "key=xai-01X\n" << "key=xai-01X\n";
+    QTest::newRow("a start at the very end") << "key=xai-01" << "" << "key=xai-01" << "key=xai-01";
 }
 
 void TestShellCommand::loggedOutputNeverShowsASecret()
 {
-    QFETCH(QString, script);
+    QFETCH(QString, first);
+    QFETCH(QString, then);
     QFETCH(QString, written);
     QFETCH(QString, logged);
 
     QStringList entries;
     ConsoleLogger logger([&entries](const QByteArray &line) { entries << QString::fromUtf8(line); });
     ConsoleLogger::setSecret(QStringLiteral("grokAPIKey"), QStringLiteral("xai-0123456789abc"));
-    const ShellCommand shell(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script}, std::nullopt, std::nullopt, logger);
-    const Outcome outcome = QCoro::waitFor(readToEnd(shell.run()));
+    const TwoWrites writes;
+    const ShellCommand shell(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), writes.script(first, then)},
+                             std::nullopt, std::nullopt, logger);
+    const Outcome outcome = writes.read(shell.run());
     ConsoleLogger::setSecret(QStringLiteral("grokAPIKey"), QString());
 
     QVERIFY(!outcome.error);
-    // The reader gets what the child wrote; only the log hides the key.
+    // The reader gets what the child wrote, each write as it came; only the log hides the key.
     QCOMPARE(outcome.chunks.join(QString()), written);
+    if (!then.isEmpty())
+        QCOMPARE(outcome.chunks.first(), first);
     QTRY_COMPARE(std::accumulate(entries.cbegin(), entries.cend(), QString(),
                                  [](const QString &text, const QString &entry) {
                                      // Without the stamp "HH:mm:ss.zzz [INFO] " and the entry's own line end.

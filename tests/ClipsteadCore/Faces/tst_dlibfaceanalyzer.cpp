@@ -40,6 +40,17 @@ QRectF eyeRect(const QList<QPointF> &outline, const QRectF &face)
     return pixels.boundingRect();
 }
 
+// How open an eye is, as the analyzer measures it: the two lid distances over twice the corner distance, in
+// pixels. The outline comes in units of the face box, which is `box` pixels large.
+double eyeAspectRatio(const QList<QPointF> &outline, QSizeF box)
+{
+    const auto at = [&outline, box](int index) {
+        return QPointF(outline[index].x() * box.width(), outline[index].y() * box.height());
+    };
+    const auto distance = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
+    return (distance(at(1), at(5)) + distance(at(2), at(4))) / (2 * distance(at(0), at(3)));
+}
+
 }
 
 class TestDlibFaceAnalyzer : public QObject
@@ -52,6 +63,8 @@ private slots:
     void rejectsEyesPaintedOver();
     void judgesBlurByTheFaceNotItsPixels_data();
     void judgesBlurByTheFaceNotItsPixels();
+    void theLessOpenEyeCounts_data();
+    void theLessOpenEyeCounts();
     void findsTheFaceOfALargeFrame();
     void readsNothingFromWhatIsNoImage();
     void failsWithoutItsModel();
@@ -129,6 +142,48 @@ void TestDlibFaceAnalyzer::rejectsEyesPaintedOver()
     qInfo("eyes painted over: aperture %.4f, quality %.4f, eye openness %.3f", scored->eyeAperture,
           scored->captureQuality, analysis && analysis->face ? analysis->face->eyeOpenness.value_or(-1) : -1);
     QVERIFY(!scored->isAcceptable);
+}
+
+void TestDlibFaceAnalyzer::theLessOpenEyeCounts_data()
+{
+    QTest::addColumn<bool>("left");
+    QTest::newRow("the subject's left eye closed") << true;
+    QTest::newRow("the subject's right eye closed") << false;
+}
+
+// One eye closed, the other open: the face is as open as its less open eye. The landmark model reads a lone
+// closed eye as only somewhat less open than the other, so whether that alone rejects the frame is left
+// open here; closing both rejects it (above).
+void TestDlibFaceAnalyzer::theLessOpenEyeCounts()
+{
+    QFETCH(bool, left);
+    QImage picture(FaceFixtures::portraitPhoto);
+    QVERIFY(!picture.isNull());
+    const QRectF eye = eyeRect(left ? m_face.landmarks->leftEye : m_face.landmarks->rightEye,
+                               pixelBox(m_face, picture.size()));
+    // The cheek below laid over the eye and its lids, and a line of lashes where the lids meet.
+    const QRect cover =
+        eye.adjusted(-eye.width() / 2, -eye.height() * 1.5, eye.width() / 2, eye.height() * 1.5).toAlignedRect();
+    const QImage cheek = picture.copy(cover.translated(0, cover.height()));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawImage(cover, cheek);
+    painter.setPen(QPen(QColor(30, 20, 15), 2));
+    painter.drawArc(QRectF(eye.left(), eye.top() - eye.height() / 2, eye.width(), eye.height() * 1.5), 190 * 16,
+                    160 * 16);
+    painter.end();
+    const QString path = m_scratch.filePath(u"one eye closed.png"_s);
+    QVERIFY(picture.save(path));
+
+    const std::optional<FaceAnalysis> analysis = m_analyzer.analyze(path);
+    QVERIFY(analysis && analysis->face && analysis->face->landmarks && analysis->face->eyeOpenness);
+    const FaceObservation &face = *analysis->face;
+    const QSizeF box = pixelBox(face, picture.size()).size();
+    const double closed = eyeAspectRatio(left ? face.landmarks->leftEye : face.landmarks->rightEye, box);
+    const double open = eyeAspectRatio(left ? face.landmarks->rightEye : face.landmarks->leftEye, box);
+    qInfo("one eye closed: closed %.3f, open %.3f, eye openness %.3f", closed, open, *face.eyeOpenness);
+    QVERIFY2(closed < open - 0.02, "the picture does not tell the two eyes apart");
+    QVERIFY(qAbs(*face.eyeOpenness - closed) < 1e-6);
 }
 
 void TestDlibFaceAnalyzer::judgesBlurByTheFaceNotItsPixels_data()

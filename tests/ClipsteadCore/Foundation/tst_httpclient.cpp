@@ -318,7 +318,11 @@ void HttpClientTest::cancellationClosesTheConnectionAtOnce()
     FakeHttpPeer peer;
     QSignalSpy closed(&peer, &FakeHttpPeer::connectionClosed);
     // Far slower than any wait below: only the cancellation can end the exchange in time.
-    peer.enqueue(FakeHttpPeer::Response{200, {}, "too late", 60s});
+    peer.setHandler([](const FakeHttpPeer::Request &request) {
+        if (request.path() == QLatin1String("/slow"))
+            return FakeHttpPeer::Response{200, {}, "too late", 60s};
+        return FakeHttpPeer::Response::text(200, "answered");
+    });
     HttpClient client;
     CancellationToken cancellation;
     if (when == QLatin1String("before"))
@@ -340,8 +344,13 @@ void HttpClientTest::cancellationClosesTheConnectionAtOnce()
     }
 
     if (when == QLatin1String("before")) {
-        QTest::qWait(50);
-        QVERIFY(peer.requests().isEmpty());
+        // Whatever the cancelled call set going would reach the peer before a request the same client sends
+        // after it: once that one is answered, the peer has seen all there was.
+        HttpClient::Request after;
+        after.url = peer.url(QStringLiteral("/after"));
+        QCOMPARE(Coroutines::wait(client.send(after), 10s).body, QByteArray("answered"));
+        QCOMPARE(peer.requests().size(), 1);
+        QCOMPARE(peer.requests().first().path(), QStringLiteral("/after"));
         QCOMPARE(closed.size(), 0);
     } else {
         QCOMPARE(peer.requests().size(), 1);

@@ -49,8 +49,10 @@ void LocalMediaScannerTest::sortsNamesAsAFileBrowserDoes_data()
 
     QTest::newRow("numbers by value, letter case ignored")
         << QStringList{"clip2.mp4", "Clip10.MOV", "clip1.m4a"} << QStringList{"clip1.m4a", "clip2.mp4", "Clip10.MOV"};
-    QTest::newRow("leading zeros") << QStringList{"take 010.mp4", "take 9.mp4", "take 0011.mp4"}
-                                   << QStringList{"take 9.mp4", "take 010.mp4", "take 0011.mp4"};
+    // Counting digits without taking the zeros off first would put "take 02" before "take 001".
+    QTest::newRow("leading zeros")
+        << QStringList{"take 010.mp4", "take 02.mp4", "take 9.mp4", "take 001.mp4", "take 0011.mp4"}
+        << QStringList{"take 001.mp4", "take 02.mp4", "take 9.mp4", "take 010.mp4", "take 0011.mp4"};
     QTest::newRow("numbers longer than 64 bits")
         << QStringList{"x100000000000000000000.mp3", "x99999999999999999999.mp3"}
         << QStringList{"x99999999999999999999.mp3", "x100000000000000000000.mp3"};

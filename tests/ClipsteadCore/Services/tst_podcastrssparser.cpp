@@ -51,6 +51,20 @@ const QByteArray feed = R"(<?xml version="1.0" encoding="UTF-8"?>
     <pubDate>Tue, 10 Jun 2025 08:00:00 +0000</pubDate>
     <pubDate>Wed, 11 Jun 2025 08:00:00 +0000</pubDate>
   </item>
+  <item>
+    <title>A file of this computer</title>
+    <enclosure url="file:///etc/passwd"/>
+    <guid>ep-7</guid>
+  </item>
+  <item>
+    <title>Only the web address counts</title>
+    <description>The rest stays</description>
+    <enclosure url="HTTPS://cdn.example/ep8.mp3"/>
+    <enclosure url="file:///etc/passwd"/>
+    <enclosure url="ftp://cdn.example/ep8.mp3"/>
+    <guid>ep-8</guid>
+    <pubDate>Thu, 12 Jun 2025 08:00:00 +0000</pubDate>
+  </item>
 </channel>
 </rss>
 )";
@@ -58,6 +72,15 @@ const QByteArray feed = R"(<?xml version="1.0" encoding="UTF-8"?>
 QDateTime utc(int year, int month, int day, int hour, int minute = 0)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC);
+}
+
+// A small feed whose DTD declares one entity of 4,000 characters that its title repeats 12,500 times: read,
+// it would be a title of 50 million characters.
+QByteArray feedWithARepeatedEntity()
+{
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ENTITY e \"" + QByteArray(4000, 'x')
+        + "\">]>\n<rss><channel><item><title>" + QByteArray("&e;").repeated(12500)
+        + "</title><enclosure url=\"https://cdn.example/a.mp3\"/></item></channel></rss>";
 }
 
 QByteArray oneItem(const QString &pubDate)
@@ -100,7 +123,7 @@ void PodcastRSSParserTest::readsEveryItemWithAnAudioAddress()
 {
     const QList<PodcastEpisode> episodes = PodcastRSSParser::episodes(feed);
 
-    QCOMPARE(episodes.size(), 4);
+    QCOMPARE(episodes.size(), 5);
     const PodcastEpisode &first = episodes[0];
     QCOMPARE(first.id, QStringLiteral("ep-1"));
     // Entities and CDATA keep their text, blanks next to them included; the channel's texts and prefixed
@@ -123,6 +146,14 @@ void PodcastRSSParserTest::readsEveryItemWithAnAudioAddress()
 
     QCOMPARE(episodes[3].title, QStringLiteral("A later date replaces the first"));
     QCOMPARE(episodes[3].pubDate, utc(2025, 6, 11, 8));
+
+    // Addresses other than web ones are passed over, and the item keeps everything else.
+    const PodcastEpisode &last = episodes[4];
+    QCOMPARE(last.id, QStringLiteral("ep-8"));
+    QCOMPARE(last.title, QStringLiteral("Only the web address counts"));
+    QCOMPARE(last.description, QStringLiteral("The rest stays"));
+    QCOMPARE(last.audioURL, QUrl(QStringLiteral("https://cdn.example/ep8.mp3")));
+    QCOMPARE(last.pubDate, utc(2025, 6, 12, 8));
 }
 
 void PodcastRSSParserTest::readsRfc822Dates_data()
@@ -170,6 +201,8 @@ void PodcastRSSParserTest::aMalformedFeedGivesNoEpisodes_data()
     QTest::newRow("cut off after two items") << feed.left(feed.indexOf("<item>", feed.indexOf("ep2.mp3")));
     QTest::newRow("unclosed tag in an item") << QByteArray(feed).replace("<guid>ep-3</guid>", "<guid>ep-3");
     QTest::newRow("undeclared entity") << QByteArray(feed).replace("Tom &amp; Jerry", "Tom &nbsp; Jerry");
+    QTest::newRow("a DTD, however plain") << QByteArray(feed).replace("<rss version", "<!DOCTYPE rss>\n<rss version");
+    QTest::newRow("an entity repeated into a huge title") << feedWithARepeatedEntity();
     QTest::newRow("HTML page") << QByteArray("<html><body><p>Not found<br></body></html>");
     QTest::newRow("empty body") << QByteArray();
 }
@@ -189,7 +222,7 @@ void PodcastRSSParserTest::downloadsTheFeed()
     peer.enqueue(FakeHttpPeer::Response::text(404, feed, {{"Content-Type", "application/rss+xml"}}));
     peer.enqueue(FakeHttpPeer::Response::text(200, oneItem(QStringLiteral("Tue, 10 Jun 2025 08:00:00 +0000"))));
 
-    QCOMPARE(Coroutines::wait(parser.parse(peer.url(QStringLiteral("/feed.xml")))).size(), 4);
+    QCOMPARE(Coroutines::wait(parser.parse(peer.url(QStringLiteral("/feed.xml")))).size(), 5);
     // Each parse gives its own feed's episodes only.
     const QList<PodcastEpisode> second = Coroutines::wait(parser.parse(peer.url(QStringLiteral("/other.xml"))));
     QCOMPARE(second.size(), 1);

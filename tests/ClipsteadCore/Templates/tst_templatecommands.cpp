@@ -1,6 +1,9 @@
+#include "ClipsteadCore/Engine/TaskPaths.h"
+#include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Templates/BuiltinTemplates.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
-#include "ClipsteadCore/Engine/VideoEncoding.h"
+#include "ClipsteadShared/Engine/TaskRunner.h"
+#include "support/AppStateFixture.h"
 #include "support/MediaFixtures.h"
 #include "support/StandInWhisper.h"
 #include "support/ToolRun.h"
@@ -14,15 +17,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 // Runs the built-in commands that differ on Linux, or that were mended, with real bash, ffmpeg, ffprobe and
-// python3. Placeholders are filled with plain values (paths without blanks or quotes), the way the resolver
-// fills them for ordinary input.
+// python3. Each command is filled in by the application's own resolver, quoting and refusals included, from a
+// task of its template; the shadow folder's name holds a blank, quotes and a dollar sign, as a user's may.
 namespace {
 
 const QString whisperAdapter = QStringLiteral(CLIPSTEAD_BINARY_DIR "/ClipsteadBasic/clipstead-mlx-whisper");
@@ -30,24 +34,6 @@ const QString whisperAdapter = QStringLiteral(CLIPSTEAD_BINARY_DIR "/ClipsteadBa
 const TaskTemplate &templateAt(int position)
 {
     return TaskTemplate::allTemplates().at(position - 1);
-}
-
-// The command with every placeholder replaced from `values`; a placeholder without a value fails the test
-// through `missing`.
-QString expanded(const TaskTemplate &entry, const QHash<QString, QString> &values, QStringList *missing)
-{
-    static const QRegularExpression placeholder(u"\\{\\{([^}]+)\\}\\}"_s);
-    QString command = entry.commandTemplate();
-    QRegularExpressionMatch match;
-    qsizetype from = 0;
-    while ((match = placeholder.match(command, from)).hasMatch()) {
-        const QString key = match.captured(1);
-        if (!values.contains(key))
-            missing->append(key);
-        command.replace(match.capturedStart(), match.capturedLength(), values.value(key));
-        from = match.capturedStart() + values.value(key).size();
-    }
-    return command;
 }
 
 // The JSON object a command printed on its last line, or an empty object.
@@ -87,11 +73,15 @@ private slots:
     void spotifyImportFailureFailsTheCommand();
 
 private:
-    ToolRunResult run(const TaskTemplate &entry, const QHash<QString, QString> &values,
+    // Runs the command the resolver makes for a task of `entry` holding `properties` over the template's
+    // defaults. A value the resolver refuses fails the test.
+    ToolRunResult run(const TaskTemplate &entry, const QHash<QString, QString> &properties,
                       const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
     QString shadowPath(const QString &name) const { return m_shadow + u'/' + name; }
 
     QTemporaryDir m_scratch;
+    std::unique_ptr<AppStateFixture> m_fixture;
+    TaskPaths m_settings;
     QString m_shadow;
     QString m_landscape;
     QString m_portrait;
@@ -101,8 +91,14 @@ private:
 void TestTemplateCommands::initTestCase()
 {
     QVERIFY(m_scratch.isValid());
-    m_shadow = m_scratch.filePath(u"shadow"_s);
+    m_fixture = std::make_unique<AppStateFixture>();
+    m_shadow = m_scratch.filePath(u"shadow files, Bob's \"cut\" $HOME"_s);
     QVERIFY(QDir().mkpath(m_shadow));
+    m_settings.values = {
+        {u"ffmpegPath"_s, u"ffmpeg"_s},
+        {u"whisperPath"_s, whisperAdapter},
+        {u"shadowFolderPath"_s, m_shadow},
+    };
     m_landscape = shadowPath(u"landscape.mp4"_s);
     m_portrait = shadowPath(u"portrait.mp4"_s);
     m_brief = shadowPath(u"brief.mp4"_s);
@@ -111,13 +107,17 @@ void TestTemplateCommands::initTestCase()
     QVERIFY(makeClip(m_brief, 64, 36, 0.5));
 }
 
-ToolRunResult TestTemplateCommands::run(const TaskTemplate &entry, const QHash<QString, QString> &values,
+ToolRunResult TestTemplateCommands::run(const TaskTemplate &entry, const QHash<QString, QString> &properties,
                                         const QProcessEnvironment &environment)
 {
-    QStringList missing;
-    const QString command = expanded(entry, values, &missing);
-    if (!missing.isEmpty()) {
-        QTest::qFail(qPrintable(u"no value for "_s + missing.join(u", "_s)), __FILE__, __LINE__);
+    const std::shared_ptr<JobTask> task = entry.makeTask();
+    for (auto property = properties.cbegin(); property != properties.cend(); ++property)
+        task->setProperty(property.value(), property.key());
+    QString command;
+    try {
+        command = TaskRunner::resolveCommand(*task, m_fixture->appState(), m_settings);
+    } catch (const ClipsteadError &error) {
+        QTest::qFail(qPrintable(u"the resolver refused the command: "_s + error.description()), __FILE__, __LINE__);
         return {};
     }
     return runTool(u"/bin/bash"_s, {u"-c"_s, command}, environment);
@@ -143,8 +143,8 @@ void TestTemplateCommands::transcodingTemplatesEncode()
     QFETCH(int, width);
     QFETCH(int, height);
     const QString output = shadowPath(u"transcoded_%1.mp4"_s.arg(position));
-    const ToolRunResult result = run(templateAt(position),
-        {{u"ffmpegPath"_s, u"ffmpeg"_s}, {u"cs_input_file"_s, shadowPath(inputName)}, {u"cs_shadow_file"_s, output}});
+    const ToolRunResult result =
+        run(templateAt(position), {{u"cs_input_file"_s, shadowPath(inputName)}, {u"cs_shadow_file"_s, output}});
     QVERIFY2(result.exitCode == 0, result.standardError.right(2000).constData());
     const VideoFacts video = probeVideo(output);
     QCOMPARE(video.codec, u"h264"_s);
@@ -171,16 +171,12 @@ void TestTemplateCommands::topAndTail()
     QFETCH(QString, end);
     QFETCH(bool, exactTrim);
     QFETCH(double, duration);
-    // The trim codec and end flag as the resolver computes them.
-    const QString trimCodec = exactTrim
-        ? u"-c:v "_s + VideoEncoding::h264Encoder + u" -b:v 8000k -c:a aac -b:a 128k"_s
-        : u"-c copy"_s;
     const QString output = shadowPath(u"trimmed.mp4"_s);
     QFile::remove(output);
+    // The toggle's values; the resolver makes the end flag and the codec options from them.
     const ToolRunResult result = run(*TaskTemplate::named(u"Top and Tail"_s),
-        {{u"ffmpegPath"_s, u"ffmpeg"_s}, {u"cs_input_file"_s, m_landscape}, {u"cs_shadow_file"_s, output},
-         {u"cs_start"_s, start}, {u"cs_end"_s, end}, {u"cs_end_flag"_s, end.isEmpty() ? QString() : u"-to"_s},
-         {u"cs_trim_codec"_s, trimCodec}});
+        {{u"cs_input_file"_s, m_landscape}, {u"cs_shadow_file"_s, output}, {u"cs_start"_s, start},
+         {u"cs_end"_s, end}, {u"exact_trim"_s, exactTrim ? u"true"_s : QString()}});
     QVERIFY2(result.exitCode == 0, result.standardError.right(2000).constData());
     const VideoFacts video = probeVideo(output);
     QCOMPARE(video.codec, u"h264"_s);
@@ -190,13 +186,8 @@ void TestTemplateCommands::topAndTail()
 void TestTemplateCommands::extractThumbnailReportsOnlyAWrittenFrame()
 {
     const TaskTemplate extract = *TaskTemplate::named(u"Extract Thumbnail"_s);
-    const auto values = [this](const QString &input) {
-        return QHash<QString, QString>{{u"ffmpegPath"_s, u"ffmpeg"_s}, {u"cs_input_file"_s, input},
-                                       {u"shadowFolderPath"_s, m_shadow},
-                                       {u"cs_input_name"_s, QFileInfo(input).completeBaseName()}};
-    };
 
-    const ToolRunResult taken = run(extract, values(m_landscape));
+    const ToolRunResult taken = run(extract, {{u"cs_input_file"_s, m_landscape}});
     QVERIFY2(taken.exitCode == 0, taken.standardError.right(2000).constData());
     const QString thumbnail = shadowPath(u"landscape_thumb.jpg"_s);
     QCOMPARE(lastLineObject(taken.standardOutput), (QJsonObject{{u"cs_thumb_path"_s, thumbnail}}));
@@ -206,7 +197,7 @@ void TestTemplateCommands::extractThumbnailReportsOnlyAWrittenFrame()
     // thumbnail of the same name must not survive; the command succeeds and reports an empty path.
     const QString stale = shadowPath(u"brief_thumb.jpg"_s);
     QVERIFY(QFile::copy(thumbnail, stale));
-    const ToolRunResult missed = run(extract, values(m_brief));
+    const ToolRunResult missed = run(extract, {{u"cs_input_file"_s, m_brief}});
     QVERIFY2(missed.exitCode == 0, missed.standardError.right(2000).constData());
     QCOMPARE(lastLineObject(missed.standardOutput), (QJsonObject{{u"cs_thumb_path"_s, u""_s}}));
     QVERIFY(!QFile::exists(stale));
@@ -235,14 +226,9 @@ void TestTemplateCommands::transcribeReportsBothTranscripts()
     environment.insert(u"PATH"_s, bin + u':' + environment.value(u"PATH"_s));
     environment.insert(u"STAND_IN_ARGUMENTS"_s, m_scratch.filePath(u"whisper-arguments.json"_s));
     environment.insert(u"STAND_IN_EXTENSIONS"_s, extensions);
-    const TaskTemplate transcribe = *TaskTemplate::named(u"Transcribe"_s);
-    const QJsonObject defaults = QJsonDocument::fromJson(transcribe.defaultPropertiesJSON().toUtf8()).object();
-    const ToolRunResult result = run(transcribe,
-        {{u"whisperPath"_s, whisperAdapter}, {u"cs_input_file"_s, m_landscape}, {u"shadowFolderPath"_s, m_shadow},
-         {u"cs_input_name"_s, u"landscape"_s}, {u"model"_s, defaults[u"model"_s].toString()},
-         {u"max_line_width"_s, defaults[u"max_line_width"_s].toString()},
-         {u"max_line_count"_s, defaults[u"max_line_count"_s].toString()}},
-        environment);
+    // The model and the line limits are the template's defaults.
+    const ToolRunResult result =
+        run(*TaskTemplate::named(u"Transcribe"_s), {{u"cs_input_file"_s, m_landscape}}, environment);
 
     if (reported) {
         QVERIFY2(result.exitCode == 0, result.standardError.constData());

@@ -1,6 +1,7 @@
 // Clearing the shadow folder on a real folder: which entries go, which stay, and the folders it refuses and
 // does not measure.
 
+#include "ClipsteadCore/Foundation/ByteCountFormat.h"
 #include "support/AppStateFixture.h"
 
 #include <QDir>
@@ -151,9 +152,13 @@ void TestShadowFolder::clearingRefusesFoldersItCannotPlace()
     QCOMPARE(entriesBelow(work), (QStringList{u"keep.mp4"_qs, u"work"_qs, u"work/keep.mov"_qs}));
     QTRY_VERIFY(fixture.logged().contains(failurePrefix + reason));
     QVERIFY(!fixture.logged().contains(clearedLine));
-    // No scan was started, so nothing arrives.
-    QTest::qWait(100);
-    QCOMPARE(sizeChanged.count(), 0);
+    // No scan was started: scans run one after the other, so a scan started now reports first and alone.
+    const QString measured = fixture.folder() + u"/measured"_qs;
+    writeFile(measured + u"/take.mp4"_qs, 1234);
+    fixture.defaults().set(u"shadowFolderPath"_qs, measured);
+    fixture.appState().updateShadowFolderSize();
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), ByteCountFormat::fileSize(1234));
+    QCOMPARE(sizeChanged.count(), 1);
 }
 
 void TestShadowFolder::clearingAMissingFolderCreatesIt()

@@ -32,12 +32,6 @@ QByteArray pngPicture(const QColor &color)
     return bytes;
 }
 
-QByteArray fileContents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The colour in the middle of the thumbnail as drawn.
 QColor thumbnailCentre(PrimitiveHeroHeader &header)
 {
@@ -118,12 +112,12 @@ void TestPrimitiveHeroHeader::thumbnailOrPlaceholder()
     address.replace(u"<files>"_s, m_files.path()).replace(u"<peer>"_s, peer.baseUrl().toString());
 
     Header scene;
+    QSignalSpy answered(&scene.header, &PrimitiveHeroHeader::remoteThumbnailAnswered);
     const QColor placeholder = thumbnailCentre(scene.header);
     scene.header.setThumbnailURL(address == u"-" ? std::nullopt : std::optional<QUrl>(QUrl(address)));
     if (address.startsWith(u"http")) {
-        QTRY_COMPARE(peer.requests().size(), 1);
-        // Whatever the answer, it has been read once the header shows a picture or a while has passed.
-        QTest::qWaitFor([&scene] { return scene.header.showsThumbnail(); }, 500);
+        QTRY_COMPARE(answered.size(), 1);
+        QCOMPARE(peer.requests().size(), 1);
     }
     QCOMPARE(scene.header.showsThumbnail(), shown);
     if (shown)
@@ -142,6 +136,7 @@ void TestPrimitiveHeroHeader::remoteThumbnailIsLoadedOnceAndOnlyForItsAddress()
         return slow;
     });
     Header scene;
+    QSignalSpy answered(&scene.header, &PrimitiveHeroHeader::remoteThumbnailAnswered);
     const QUrl remote = peer.url(u"/quick.png"_s);
 
     // Shown again and again while it loads (every change of the item shows it again), it is asked for once.
@@ -153,12 +148,14 @@ void TestPrimitiveHeroHeader::remoteThumbnailIsLoadedOnceAndOnlyForItsAddress()
     QCOMPARE(peer.requests().size(), 1);
 
     // A picture that arrives after the header moved on to another one is not shown.
-    scene.header.setThumbnailURL(peer.url(u"/slow.png"_s));
+    const QUrl slow = peer.url(u"/slow.png"_s);
+    scene.header.setThumbnailURL(slow);
     QVERIFY(!scene.header.showsThumbnail());
     scene.header.setThumbnailURL(QUrl::fromLocalFile(m_files.filePath(u"picture.png"_s)));
-    QTRY_COMPARE(peer.requests().size(), 2);
-    QTest::qWait(500);
+    QTRY_COMPARE(answered.size(), 2);
+    QCOMPARE(answered.last().first().toUrl(), slow);
     QCOMPARE(thumbnailCentre(scene.header), QColor(Qt::red));
+    QCOMPARE(peer.requests().size(), 2);
 }
 
 void TestPrimitiveHeroHeader::descriptionEditor()

@@ -604,7 +604,9 @@ void TestJobTaskView::aTaskInNoProjectIsEditedInMemoryOnly()
 
     QCOMPARE(loose->property<QString>(u"model"_s), u"tiny"_s);
     QVERIFY(fixture.persistence().loadAll().isEmpty());
-    QTest::qWait(10);
+    // Lines land in the order they were logged: once this one is in, so is every line the edit logged.
+    fixture.logger().info(u"after the edit"_s);
+    QTRY_VERIFY(fixture.logged().contains(u"[INFO] after the edit"_s));
     for (const QString &line : fixture.logged())
         QVERIFY2(!line.startsWith(u"[ERROR]"), qPrintable(line));
 }
@@ -1058,6 +1060,14 @@ void TestJobTaskView::jsonEditorReplacesTheBagOnSaveOnly()
     Screenshots::save(editor, u"json editor"_s, u"invalid"_s);
     editor->save();
     QCOMPARE(pane.task->propertiesJSON(), stored);
+
+    // Nor can JSON other than an object: the bag, and with it the form, stay whole.
+    editor->editor()->setPlainText(u"["_s + stored + u"]"_s);
+    WidgetDriver::click(editor->saveButton());
+    editor->save();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(pane.task->propertiesJSON(), stored);
+    QCOMPARE(storedTask(fixture, pane.task->id())->property<QString>(u"model"_s), u"base"_s);
 
     // Valid text is written as it stands, saved, and the form follows it.
     const QString edited = uR"({"model": "medium", "ui_definition": "{\"components\":[{\"type\":\"text\",\"label\":\"Model\",\"key\":\"model\"}]}"})"_s;

@@ -5,6 +5,7 @@
 #include "ClipsteadShared/Views/Task/JsonCodeEditor.h"
 #include "ClipsteadShared/Views/Task/JsonHighlighter.h"
 #include "ClipsteadShared/Views/Task/TaskPropertyTableModel.h"
+#include "support/Screenshots.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -52,8 +53,8 @@ private slots:
 
     void editorOpensOnTheBagLaidOut_data();
     void editorOpensOnTheBagLaidOut();
-    void onlyObjectsAndArraysAreValid_data();
-    void onlyObjectsAndArraysAreValid();
+    void onlyObjectsAreValid_data();
+    void onlyObjectsAreValid();
     void editorChecksAsTheUserTypes();
     void highlighterTellsTokensApart();
     void newLinesKeepTheIndentation();
@@ -103,48 +104,61 @@ void TestTaskPropertyEditors::editorOpensOnTheBagLaidOut_data()
 {
     QTest::addColumn<QString>("bag");
     QTest::addColumn<QString>("buffer");
+    QTest::addColumn<bool>("savable");
 
     QTest::newRow("a stored bag, unchanged") << u"{\n    \"a\": \"x\",\n    \"b\": 2\n}\n"_s
-                                             << u"{\n    \"a\": \"x\",\n    \"b\": 2\n}\n"_s;
+                                             << u"{\n    \"a\": \"x\",\n    \"b\": 2\n}\n"_s << true;
     QTest::newRow("compact") << uR"({"b":2,"a":[1,{"c":null}]})"_s
-                             << u"{\n    \"a\": [\n        1,\n        {\n            \"c\": null\n        }\n    ],\n    \"b\": 2\n}\n"_s;
-    QTest::newRow("not JSON, as it stands") << u"{\"a\": tru"_s << u"{\"a\": tru"_s;
-    QTest::newRow("empty, as it stands") << QString() << QString();
+                             << u"{\n    \"a\": [\n        1,\n        {\n            \"c\": null\n        }\n    ],\n    \"b\": 2\n}\n"_s
+                             << true;
+    QTest::newRow("not JSON, as it stands") << u"{\"a\": tru"_s << u"{\"a\": tru"_s << false;
+    QTest::newRow("empty, as it stands") << QString() << QString() << false;
+    QTest::newRow("an array, laid out") << u"[1]"_s << u"[\n    1\n]\n"_s << false;
 }
 
 void TestTaskPropertyEditors::editorOpensOnTheBagLaidOut()
 {
     QFETCH(QString, bag);
     QFETCH(QString, buffer);
+    QFETCH(bool, savable);
 
     QCOMPARE(JSONTextEditorView::editBuffer(bag), buffer);
     JSONTextEditorView editor(bag);
+    QSignalSpy saved(&editor, &JSONTextEditorView::saved);
     QCOMPARE(editor.editedJsonString(), buffer);
-    // Not checked before the first edit: even text that is not JSON can be saved back as it was.
+    // Not checked before the first edit, but before a save: only an object is written back.
     QVERIFY(editor.isValidJson());
     QVERIFY(editor.saveButton()->isEnabled());
+    editor.save();
+    QCOMPARE(saved.size(), savable ? 1 : 0);
+    QCOMPARE(editor.isValidJson(), savable);
 }
 
-void TestTaskPropertyEditors::onlyObjectsAndArraysAreValid_data()
+void TestTaskPropertyEditors::onlyObjectsAreValid_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("error"); // empty for valid text
 
-    QTest::newRow("object") << u"{\"a\": 1}"_s << true;
-    QTest::newRow("array") << u"[1]"_s << true;
-    QTest::newRow("empty object") << u"{}"_s << true;
-    QTest::newRow("empty text") << QString() << false;
-    QTest::newRow("a number") << u"42"_s << false;
-    QTest::newRow("a string") << u"\"x\""_s << false;
-    QTest::newRow("no closing brace") << u"{\"a\": 1"_s << false;
-    QTest::newRow("a trailing comma") << u"{\"a\": 1,}"_s << false;
+    const QString notJSON = u"Invalid JSON format"_s;
+    const QString notABag = u"Properties must be a JSON object"_s;
+    QTest::newRow("object") << u"{\"a\": 1}"_s << QString();
+    QTest::newRow("empty object") << u"{}"_s << QString();
+    QTest::newRow("empty text") << QString() << notJSON;
+    QTest::newRow("a number") << u"42"_s << notJSON;
+    QTest::newRow("a string") << u"\"x\""_s << notJSON;
+    QTest::newRow("no closing brace") << u"{\"a\": 1"_s << notJSON;
+    QTest::newRow("a trailing comma") << u"{\"a\": 1,}"_s << notJSON;
+    // Saved in place of the bag, an array would leave the task without a single property.
+    QTest::newRow("array") << u"[1]"_s << notABag;
+    QTest::newRow("array of the bag") << u"[{\"model\": \"base\"}]"_s << notABag;
+    QTest::newRow("empty array") << u"[]"_s << notABag;
 }
 
-void TestTaskPropertyEditors::onlyObjectsAndArraysAreValid()
+void TestTaskPropertyEditors::onlyObjectsAreValid()
 {
     QFETCH(QString, text);
-    QFETCH(bool, valid);
-    QCOMPARE(JSONTextEditorView::validateJSON(text), valid);
+    QFETCH(QString, error);
+    QCOMPARE(JSONTextEditorView::validationError(text).value_or(QString()), error);
 }
 
 void TestTaskPropertyEditors::editorChecksAsTheUserTypes()
@@ -182,6 +196,26 @@ void TestTaskPropertyEditors::editorChecksAsTheUserTypes()
     QVERIFY(editor.isValidJson());
     QVERIFY(!invalidNote->isVisible());
     QCOMPARE(border->styleSheet(), validBorder);
+
+    // Valid JSON, yet no bag: refused with its own note.
+    cursor.movePosition(QTextCursor::Start);
+    text->setTextCursor(cursor);
+    QTest::keyClicks(text, u"["_s);
+    QVERIFY(!editor.isValidJson());
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(text, u"]"_s);
+    QVERIFY(!editor.isValidJson());
+    QVERIFY(invalidNote->isVisible());
+    QCOMPARE(invalidNote->text(), u"Properties must be a JSON object"_s);
+    QVERIFY(!editor.saveButton()->isEnabled());
+    editor.save();
+    QCOMPARE(saved.size(), 0);
+    Screenshots::save(&editor, u"json editor"_s, u"not an object"_s);
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_Delete);
+    QVERIFY(editor.isValidJson());
+    QVERIFY(!invalidNote->isVisible());
     QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
     // Written exactly as edited, not laid out again.
     QCOMPARE(saved.size(), 1);
