@@ -18,7 +18,6 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
     QGuiApplication::setDesktopFileName(QStringLiteral("clipstead"));
     QApplication::setWindowIcon(SymbolIcons::drawing(QStringLiteral(":/clipstead.svg")));
-    QApplication::setStyle(QStringLiteral("Fusion"));
 
     // Before any window: the store is opened and migrated, and the version started is recorded. A failure is
     // logged by the store and the application runs on without a database.

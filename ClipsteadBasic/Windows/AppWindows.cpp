@@ -1,11 +1,11 @@
 #include "ClipsteadBasic/Windows/AppWindows.h"
 
-#include "ClipsteadBasic/Windows/Appearance.h"
 #include "ClipsteadBasic/Windows/BasicSettingsView.h"
 #include "ClipsteadBasic/Windows/MainWindow.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadShared/Views/Branding/AboutView.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
+#include "ClipsteadShared/Views/Style/Appearance.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 
 #include <QApplication>
@@ -46,6 +46,7 @@ AppWindows::AppWindows(AppState &appState, UserDefaults &defaults, QObject *pare
             applyAppearance();
     });
     connect(&OpenWindowAction::shared(), &OpenWindowAction::requested, this, &AppWindows::openByIdentifier);
+    QApplication::setStyle(Appearance::style());
     applyAppearance();
 }
 

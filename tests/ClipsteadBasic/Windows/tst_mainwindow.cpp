@@ -1,9 +1,8 @@
 // The windows of the application: what a main window's detail column shows, the sign-in sheet, the one About
 // window, a trimmer window per task, new main windows with their own selection and account sync, and the
-// appearance applied to every open window at once.
+// appearance (the application's style and the chosen palette) applied to every open window at once.
 
 #include "ClipsteadBasic/Windows/AppWindows.h"
-#include "ClipsteadBasic/Windows/Appearance.h"
 #include "ClipsteadBasic/Windows/BasicContentView.h"
 #include "ClipsteadBasic/Windows/DetailChoice.h"
 #include "ClipsteadBasic/Windows/MainWindow.h"
@@ -12,6 +11,8 @@
 #include "ClipsteadCore/Storage/KeychainManager.h"
 #include "ClipsteadShared/Views/Common/ContentUnavailableView.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
+#include "ClipsteadShared/Views/Style/Appearance.h"
+#include "ClipsteadShared/Views/Style/LegibleFusionStyle.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerController.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 #include "support/AppStateFixture.h"
@@ -273,6 +274,7 @@ void TestMainWindow::appearanceRecoloursEveryOpenWindow()
     const QPalette desktop = QApplication::palette();
     const auto restore = qScopeGuard([&desktop] { QApplication::setPalette(desktop); });
     AppWindows windows(fixture.appState(), fixture.defaults());
+    QVERIFY(qobject_cast<LegibleFusionStyle *>(QApplication::style()));
     // Unset, every window follows the desktop.
     QCOMPARE(QApplication::palette().color(QPalette::Window), desktop.color(QPalette::Window));
     const QList<QWidget *> open = {windows.openMainWindow(), windows.openSettings(), windows.openAbout(),
