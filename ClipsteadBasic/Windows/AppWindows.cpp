@@ -2,6 +2,7 @@
 
 #include "ClipsteadBasic/Windows/BasicSettingsView.h"
 #include "ClipsteadBasic/Windows/MainWindow.h"
+#include "ClipsteadBasic/Windows/WindowPlacement.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadShared/Views/Branding/AboutView.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
@@ -66,6 +67,18 @@ void AppWindows::applyAppearance()
     QApplication::setPalette(Appearance::palette(scheme, m_desktopPalette));
 }
 
+void AppWindows::prepareSecondaryWindow(QWidget *window)
+{
+    // Over the main window the user works in, else the one opened last.
+    const QList<MainWindow *> open = mainWindows();
+    const QWidget *anchor = open.isEmpty() ? nullptr : open.last();
+    for (const MainWindow *main : open) {
+        if (main->isActiveWindow())
+            anchor = main;
+    }
+    WindowPlacement::place(window, anchor);
+}
+
 void AppWindows::openByIdentifier(const QString &identifier, const std::optional<QUuid> &value)
 {
     if (identifier == OpenWindowAction::about)
@@ -94,6 +107,7 @@ QWidget *AppWindows::openSettings()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new BasicSettingsView(BasicSettingsView::Section::ai, m_defaults, m_appState, m_settings));
         m_settings->resize(settingsSize);
+        prepareSecondaryWindow(m_settings);
     }
     return bringForward(m_settings);
 }
@@ -107,6 +121,7 @@ QWidget *AppWindows::openAbout()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new AboutView(m_about));
         m_about->setFixedSize(AboutView::fixedSize);
+        prepareSecondaryWindow(m_about);
     }
     return bringForward(m_about);
 }
@@ -122,6 +137,7 @@ QWidget *AppWindows::openTrimmer(const std::optional<QUuid> &taskId)
             trimmer = newWindow(QStringLiteral("Video Trimmer"));
         }
         trimmer->resize(900, 760);
+        prepareSecondaryWindow(trimmer);
     }
     return bringForward(trimmer);
 }
