@@ -9,6 +9,7 @@
 #include "ClipsteadShared/Views/Style/Appearance.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QVBoxLayout>
 
@@ -77,6 +78,17 @@ void AppWindows::prepareSecondaryWindow(QWidget *window)
             anchor = main;
     }
     WindowPlacement::place(window, anchor);
+
+    const auto addShortcut = [window](QKeyCombination keys, const auto *receiver, auto slot) {
+        auto *action = new QAction(window);
+        action->setShortcut(QKeySequence(keys));
+        connect(action, &QAction::triggered, receiver, slot);
+        window->addAction(action);
+    };
+    addShortcut(MainWindow::newWindowShortcut, this, &AppWindows::openMainWindow);
+    addShortcut(MainWindow::closeWindowShortcut, window, &QWidget::close);
+    addShortcut(MainWindow::settingsShortcut, this, &AppWindows::openSettings);
+    addShortcut(MainWindow::quitShortcut, qApp, &QCoreApplication::quit);
 }
 
 void AppWindows::openByIdentifier(const QString &identifier, const std::optional<QUuid> &value)

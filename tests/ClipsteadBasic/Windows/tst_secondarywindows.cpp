@@ -1,5 +1,6 @@
 // The windows beside the main windows (settings, About, the trimmer): each opens centred over a main window and
-// wholly inside the screen's available area, shrunk to fit a small screen.
+// wholly inside the screen's available area, shrunk to fit a small screen, and each answers the shortcuts of
+// the main window's menu.
 
 #include "ClipsteadBasic/Windows/AppWindows.h"
 #include "ClipsteadBasic/Windows/MainWindow.h"
@@ -15,6 +16,15 @@ namespace {
 const QMargins frame(1, 28, 1, 1);
 // A 1440×900 screen with a panel of 28 pixels at the top.
 const QRect laptop(0, 28, 1440, 872);
+
+QWidget *open(AppWindows &windows, const QString &window)
+{
+    if (window == u"settings")
+        return windows.openSettings();
+    if (window == u"about")
+        return windows.openAbout();
+    return windows.openTrimmer(QUuid::createUuid());
+}
 
 QMargins frameOf(const QWidget *window)
 {
@@ -37,6 +47,10 @@ private slots:
     void placement();
     void windowsOpenWherePlacementSays_data();
     void windowsOpenWherePlacementSays();
+    void menuShortcutsWorkFromEveryWindow_data();
+    void menuShortcutsWorkFromEveryWindow();
+    void quitWorksFromEveryWindow_data();
+    void quitWorksFromEveryWindow();
 };
 
 void TestSecondaryWindows::placement_data()
@@ -107,9 +121,7 @@ void TestSecondaryWindows::windowsOpenWherePlacementSays()
     main->move(280, 180);
     QVERIFY(QTest::qWaitForWindowExposed(main));
 
-    QWidget *opened = window == u"settings" ? windows.openSettings()
-                      : window == u"about"  ? windows.openAbout()
-                                            : windows.openTrimmer(QUuid::createUuid());
+    QWidget *opened = open(windows, window);
     QVERIFY(QTest::qWaitForWindowExposed(opened));
     const QSize minimum = opened->minimumSize();
     const QRect expected = WindowPlacement::placement(size, minimum, frameOf(main), main->frameGeometry(),
@@ -118,11 +130,77 @@ void TestSecondaryWindows::windowsOpenWherePlacementSays()
     // Brought forward again, the window stays where the user may have moved it.
     opened->move(opened->pos() + QPoint(5, 5));
     const QRect moved = opened->geometry();
-    if (window == u"settings")
-        windows.openSettings();
-    else if (window == u"about")
-        windows.openAbout();
+    if (window != u"trimmer")
+        QCOMPARE(open(windows, window), opened);
     QCOMPARE(opened->geometry(), moved);
+}
+
+void TestSecondaryWindows::menuShortcutsWorkFromEveryWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("settings") << u"settings"_qs;
+    QTest::newRow("About") << u"about"_qs;
+    QTest::newRow("trimmer") << u"trimmer"_qs;
+}
+
+void TestSecondaryWindows::menuShortcutsWorkFromEveryWindow()
+{
+    QFETCH(QString, window);
+
+    AppStateFixture fixture;
+    AppWindows windows(fixture.appState(), fixture.defaults());
+    windows.openMainWindow();
+    const auto focus = [](QWidget *target) {
+        target->activateWindow();
+        return QTest::qWaitForWindowActive(target);
+    };
+    QWidget *opened = open(windows, window);
+    QVERIFY(focus(opened));
+
+    QTest::keyClick(opened, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(windows.mainWindows().size(), 2);
+
+    const auto settingsWindows = [] {
+        const QWidgetList shown = QApplication::topLevelWidgets();
+        return std::count_if(shown.cbegin(), shown.cend(), [](const QWidget *top) {
+            return top->isVisible() && top->windowTitle() == u"Settings";
+        });
+    };
+    QCOMPARE(settingsWindows(), window == u"settings" ? 1 : 0);
+    QVERIFY(focus(opened));
+    QTest::keyClick(opened, Qt::Key_Comma, Qt::ControlModifier);
+    QCOMPARE(settingsWindows(), 1);
+
+    QPointer<QWidget> closing = opened;
+    QVERIFY(focus(opened));
+    QTest::keyClick(opened, Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(!closing);
+}
+
+void TestSecondaryWindows::quitWorksFromEveryWindow_data()
+{
+    menuShortcutsWorkFromEveryWindow_data();
+}
+
+void TestSecondaryWindows::quitWorksFromEveryWindow()
+{
+    QFETCH(QString, window);
+
+    AppStateFixture fixture;
+    AppWindows windows(fixture.appState(), fixture.defaults());
+    windows.openMainWindow();
+    QWidget *opened = open(windows, window);
+    opened->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(opened));
+
+    // The application's own event loop runs, as it does for the user, and the key ends it; a key that does
+    // nothing leaves it to the time limit.
+    QTimer::singleShot(0, opened, [opened] { QTest::keyClick(opened, Qt::Key_Q, Qt::ControlModifier); });
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    limit.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
 }
 
 QTEST_MAIN(TestSecondaryWindows)
