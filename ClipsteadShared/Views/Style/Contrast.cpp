@@ -27,4 +27,21 @@ double ratio(const QColor &first, const QColor &second)
     return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
 }
 
+QColor standingOut(const QColor &colour, const QColor &background, double minimum)
+{
+    if (ratio(colour, background) >= minimum)
+        return colour;
+    // Above this luminance black stands out more than white does.
+    constexpr double middle = 0.179;
+    const bool darker = relativeLuminance(background) > middle;
+    QColor adjusted = colour.toHsl();
+    while (ratio(adjusted, background) < minimum) {
+        const int lightness = adjusted.lightness() + (darker ? -1 : 1);
+        if (lightness < 0 || lightness > 255)
+            break;
+        adjusted.setHsl(adjusted.hslHue(), adjusted.hslSaturation(), lightness, adjusted.alpha());
+    }
+    return adjusted.convertTo(colour.spec());
+}
+
 }

@@ -15,4 +15,8 @@ double relativeLuminance(const QColor &color);
 // The same whichever colour comes first.
 double ratio(const QColor &first, const QColor &second);
 
+// `colour` made darker on a light background, lighter on a dark one, as little as it takes to stand out from
+// `background` by `minimum`; its hue and saturation stay.
+QColor standingOut(const QColor &colour, const QColor &background, double minimum = controlMinimum);
+
 }

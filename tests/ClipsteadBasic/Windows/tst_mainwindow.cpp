@@ -17,6 +17,7 @@
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 #include "support/AppStateFixture.h"
 #include "support/FakeHttpPeer.h"
+#include "support/Legibility.h"
 #include "support/ProjectTrees.h"
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
@@ -285,8 +286,11 @@ void TestMainWindow::appearanceRecoloursEveryOpenWindow()
     // The windows hear of the new palette from the event loop, all in the same turn.
     fixture.defaults().set(Appearance::settingKey, u"dark"_qs);
     QTRY_VERIFY(isDark(open.first()));
-    for (QWidget *window : open)
+    for (QWidget *window : open) {
         QVERIFY2(isDark(window), qPrintable(window->windowTitle()));
+        const QStringList illegible = Legibility::illegibleControls(window);
+        QVERIFY2(illegible.isEmpty(), qPrintable(window->windowTitle() + u": "_qs + illegible.join(u"; "_qs)));
+    }
     Screenshots::save(open.first(), u"main window"_qs, u"dark"_qs);
 
     fixture.defaults().set(Appearance::settingKey, u"Dark"_qs);

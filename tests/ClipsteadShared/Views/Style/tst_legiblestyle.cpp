@@ -62,6 +62,8 @@ class TestLegibleStyle : public QObject
 private slots:
     void contrastRatio_data();
     void contrastRatio();
+    void tintStandsOutFromItsBackground_data();
+    void tintStandsOutFromItsBackground();
     void measureFindsTheOutlineOnEachSide_data();
     void measureFindsTheOutlineOnEachSide();
     void everyControlKindHasAnOutlineThatStandsOut_data();
@@ -89,6 +91,39 @@ void TestLegibleStyle::contrastRatio()
     QFETCH(double, ratio);
     const double measured = Contrast::ratio(first, second);
     QVERIFY2(qAbs(measured - ratio) < 0.01, qPrintable(QString::number(measured)));
+}
+
+void TestLegibleStyle::tintStandsOutFromItsBackground_data()
+{
+    QTest::addColumn<QColor>("tint");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<bool>("keptAsItIs");
+
+    const QColor lightWindow(239, 239, 239);
+    const QColor darkWindow(45, 45, 48);
+    QTest::newRow("green on a light window") << QColor(40, 205, 65) << lightWindow << false;
+    QTest::newRow("yellow on white") << QColor(255, 204, 0) << QColor(Qt::white) << false;
+    QTest::newRow("dark blue on a dark window") << QColor(0, 0, 160) << darkWindow << false;
+    QTest::newRow("green on a dark window") << QColor(48, 209, 88) << darkWindow << true;
+    QTest::newRow("accent on a light window") << QColor(48, 140, 198) << lightWindow << true;
+}
+
+void TestLegibleStyle::tintStandsOutFromItsBackground()
+{
+    QFETCH(QColor, tint);
+    QFETCH(QColor, background);
+    QFETCH(bool, keptAsItIs);
+
+    const QColor adjusted = Contrast::standingOut(tint, background);
+    QVERIFY2(Contrast::ratio(adjusted, background) >= Contrast::controlMinimum, qPrintable(adjusted.name()));
+    QCOMPARE(adjusted == tint, keptAsItIs);
+    // Only its lightness moved, and no further than needed.
+    QVERIFY(qAbs(adjusted.hslHue() - tint.hslHue()) <= 2);
+    QColor oneStepBack = adjusted.toHsl();
+    oneStepBack.setHsl(oneStepBack.hslHue(), oneStepBack.hslSaturation(),
+                       oneStepBack.lightness() + (tint.lightness() > adjusted.lightness() ? 1 : -1));
+    if (!keptAsItIs)
+        QVERIFY(Contrast::ratio(oneStepBack, background) < Contrast::controlMinimum);
 }
 
 void TestLegibleStyle::measureFindsTheOutlineOnEachSide_data()
