@@ -7,8 +7,9 @@
 
 class QStyle;
 
-// The application's appearance setting: every window is drawn in the Fusion style, with a light or a dark
-// palette the user chose, or with the palette the desktop gave the application at start.
+// The application's appearance setting: every window is drawn in the application's style (Fusion, with
+// outlines that stand out), with a light or a dark palette the user chose, or with the palette the desktop gave
+// the application at start.
 namespace Appearance {
 
 enum class ColorScheme { light, dark };

@@ -1,11 +1,11 @@
 // The application's style: every kind of control keeps an outline that stands out from its window by 3:1 in
-// the light and the dark appearance, measured on rendered pixels; and the measure itself, on pictures whose
-// contrast is known.
+// the light and the dark appearance, measured on rendered pixels, plain, checked and while typing; tints made
+// to stand out from their background; and the measures themselves, on colours and pictures whose contrast is
+// known.
 
 #include "ClipsteadShared/Views/Style/Appearance.h"
 #include "ClipsteadShared/Views/Style/Contrast.h"
 #include "support/Legibility.h"
-#include "support/Screenshots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,8 +18,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QtTest>
-
-#include <memory>
 
 using Appearance::ColorScheme;
 
