@@ -19,7 +19,6 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
     QGuiApplication::setDesktopFileName(QStringLiteral("clipstead"));
     QApplication::setWindowIcon(SymbolIcons::drawing(QStringLiteral(":/clipstead.svg")));
-    QApplication::setStyle(QStringLiteral("Fusion"));
 
     // One copy per data folder, or two trees in memory would each save over the other's edits: a later launch
     // hands its request to the running copy and ends.

@@ -1,14 +1,16 @@
 #include "ClipsteadBasic/Windows/AppWindows.h"
 
-#include "ClipsteadBasic/Windows/Appearance.h"
 #include "ClipsteadBasic/Windows/BasicSettingsView.h"
 #include "ClipsteadBasic/Windows/MainWindow.h"
+#include "ClipsteadBasic/Windows/WindowPlacement.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadShared/App/AppState.h"
 #include "ClipsteadShared/Views/Branding/AboutView.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
+#include "ClipsteadShared/Views/Style/Appearance.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QVBoxLayout>
 
@@ -50,6 +52,7 @@ AppWindows::AppWindows(AppState &appState, UserDefaults &defaults, QObject *pare
     // However the application is left (the menu, the last window closed), no task's child runs on unseen.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             [this] { m_appState.stopRunsForQuit(); });
+    QApplication::setStyle(Appearance::style());
     applyAppearance();
 }
 
@@ -67,6 +70,29 @@ void AppWindows::applyAppearance()
 {
     const auto scheme = Appearance::colorScheme(m_defaults.string(Appearance::settingKey));
     QApplication::setPalette(Appearance::palette(scheme, m_desktopPalette));
+}
+
+void AppWindows::prepareSecondaryWindow(QWidget *window)
+{
+    // Over the main window the user works in, else the one opened last.
+    const QList<MainWindow *> open = mainWindows();
+    const QWidget *anchor = open.isEmpty() ? nullptr : open.last();
+    for (const MainWindow *main : open) {
+        if (main->isActiveWindow())
+            anchor = main;
+    }
+    WindowPlacement::place(window, anchor);
+
+    const auto addShortcut = [window](QKeyCombination keys, const auto *receiver, auto slot) {
+        auto *action = new QAction(window);
+        action->setShortcut(QKeySequence(keys));
+        connect(action, &QAction::triggered, receiver, slot);
+        window->addAction(action);
+    };
+    addShortcut(MainWindow::newWindowShortcut, this, &AppWindows::openMainWindow);
+    addShortcut(MainWindow::closeWindowShortcut, window, &QWidget::close);
+    addShortcut(MainWindow::settingsShortcut, this, &AppWindows::openSettings);
+    addShortcut(MainWindow::quitShortcut, qApp, &QCoreApplication::quit);
 }
 
 void AppWindows::openByIdentifier(const QString &identifier, const std::optional<QUuid> &value)
@@ -108,6 +134,7 @@ QWidget *AppWindows::openSettings()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new BasicSettingsView(BasicSettingsView::Section::ai, m_defaults, m_appState, m_settings));
         m_settings->resize(settingsSize);
+        prepareSecondaryWindow(m_settings);
     }
     return bringForward(m_settings);
 }
@@ -121,6 +148,7 @@ QWidget *AppWindows::openAbout()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new AboutView(m_about));
         m_about->setFixedSize(AboutView::fixedSize);
+        prepareSecondaryWindow(m_about);
     }
     return bringForward(m_about);
 }
@@ -136,6 +164,7 @@ QWidget *AppWindows::openTrimmer(const std::optional<QUuid> &taskId)
             trimmer = newWindow(QStringLiteral("Video Trimmer"));
         }
         trimmer->resize(900, 760);
+        prepareSecondaryWindow(trimmer);
     }
     return bringForward(trimmer);
 }

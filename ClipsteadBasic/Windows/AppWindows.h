@@ -17,6 +17,7 @@ class UserDefaults;
 // The application's windows: any number of main windows, one settings window, one About window, and one
 // video-trimmer window per task. Each window is made on request and brought forward when it is open already;
 // all of them are drawn in the appearance the settings ask for, and change at once when that setting changes.
+// The others open over a main window, inside the screen, and answer the shortcuts of the main window's menu.
 // When the application quits, its runs are stopped and their children gone before it exits.
 class AppWindows : public QObject
 {
@@ -39,6 +40,8 @@ public:
 
 private:
     void applyAppearance();
+    // Places a window made just now and gives it the menu's shortcuts.
+    void prepareSecondaryWindow(QWidget *window);
     void openByIdentifier(const QString &identifier, const std::optional<QUuid> &value);
 
     AppState &m_appState;

@@ -27,15 +27,15 @@ MainWindow::MainWindow(AppState &appState, QWidget *parent)
 void MainWindow::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("New Window"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
+    file->addAction(QStringLiteral("New Window"), QKeySequence(newWindowShortcut), this,
                     &MainWindow::newWindowRequested);
-    file->addAction(QStringLiteral("Close Window"), QKeySequence::Close, this, &QWidget::close);
+    file->addAction(QStringLiteral("Close Window"), QKeySequence(closeWindowShortcut), this, &QWidget::close);
     file->addSeparator();
-    QAction *settings = file->addAction(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this,
+    QAction *settings = file->addAction(QStringLiteral("Settings…"), QKeySequence(settingsShortcut), this,
                                         &MainWindow::settingsRequested);
     settings->setMenuRole(QAction::PreferencesRole);
     file->addSeparator();
-    QAction *quit = file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, qApp, &QCoreApplication::quit);
+    QAction *quit = file->addAction(QStringLiteral("Quit"), QKeySequence(quitShortcut), qApp, &QCoreApplication::quit);
     quit->setMenuRole(QAction::QuitRole);
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));

@@ -14,6 +14,13 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    // The File menu's shortcuts, which the application's other windows answer too. The desktop's own keys, so
+    // they do not depend on the platform theme, which gives some of them none.
+    static constexpr QKeyCombination newWindowShortcut = Qt::CTRL | Qt::Key_N;
+    static constexpr QKeyCombination closeWindowShortcut = Qt::CTRL | Qt::Key_W;
+    static constexpr QKeyCombination settingsShortcut = Qt::CTRL | Qt::Key_Comma;
+    static constexpr QKeyCombination quitShortcut = Qt::CTRL | Qt::Key_Q;
+
     explicit MainWindow(AppState &appState, QWidget *parent = nullptr);
 
     BasicContentView *contentView() const { return m_content; }

@@ -5,6 +5,8 @@
 #include "ClipsteadShared/Views/Badges/StatBadge.h"
 #include "ClipsteadShared/Views/Badges/TagView.h"
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
+#include "ClipsteadShared/Views/Style/Contrast.h"
+#include "ClipsteadShared/Views/Style/LegibleFusionStyle.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 
 #include <QEvent>
@@ -103,12 +105,14 @@ QIcon spinnerFrame(qreal angle, const QColor &color, qreal devicePixelRatio)
     return QIcon(picture);
 }
 
-QString buttonStyleSheet(const QColor &background, const QColor &foreground)
+// Without a `border` colour the button has none.
+QString buttonStyleSheet(const QColor &background, const QColor &foreground, const QColor &border = {})
 {
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: %4; border-radius: 8px;"
                           " padding: 8px 16px; }"
                           "QPushButton:pressed { background: %3; }")
-        .arg(rgba(background), rgba(foreground), rgba(background.darker(115)));
+        .arg(rgba(background), rgba(foreground), rgba(background.darker(115)),
+             border.isValid() ? QStringLiteral("1px solid ") + rgba(border) : QStringLiteral("none"));
 }
 
 // Removes every chip of a row, leaving the stretch at its end that holds them to the leading edge.
@@ -262,16 +266,21 @@ void PrimitiveHeroHeader::refreshDescription()
 void PrimitiveHeroHeader::refreshStyle()
 {
     const QPalette &colors = palette();
+    const QColor window = colors.color(QPalette::Window);
     const QColor secondary = ViewStyle::color(ViewStyle::Tint::secondary, colors);
+    // The field's outline and the buttons stand out from the window as every control's do; a faint accent line
+    // or fill alone would leave them hard to find.
     m_descriptionEditor->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 6px; padding: 6px 10px; }")
             .arg(rgba(ViewStyle::withOpacity(secondary, 0.05)),
-                 rgba(ViewStyle::withOpacity(ViewStyle::color(ViewStyle::Tint::accent, colors), 0.2))));
+                 rgba(Contrast::standingOut(ViewStyle::color(ViewStyle::Tint::accent, colors), window))));
     m_editButton->setIcon(SymbolIcons::icon(QStringLiteral("pencil.line"), ViewStyle::withOpacity(secondary, 0.7)));
     m_secondaryButton->setStyleSheet(buttonStyleSheet(ViewStyle::withOpacity(secondary, 0.1),
-                                                      ViewStyle::color(ViewStyle::Tint::primary, colors)));
+                                                      ViewStyle::color(ViewStyle::Tint::primary, colors),
+                                                      LegibleFusionStyle::outline(colors, QPalette::Active)));
     // Disabled, the primary button keeps its colours: only the spinner tells that it is busy.
-    m_primaryButton->setStyleSheet(buttonStyleSheet(ViewStyle::color(m_actionColor, colors), Qt::white));
+    m_primaryButton->setStyleSheet(
+        buttonStyleSheet(Contrast::standingOut(ViewStyle::color(m_actionColor, colors), window), Qt::white));
 }
 
 void PrimitiveHeroHeader::setTags(const QStringList &tags)

@@ -62,6 +62,38 @@ private:
     }
 };
 
+// Gives the link of a note the palette's link colour, and again whenever the palette changes: rich text keeps
+// the colours it had when it was set, which in the other appearance can hardly be read.
+class LinkColour : public QObject
+{
+public:
+    // The note's text is `beforeColour`, the colour's name, then `afterColour`.
+    LinkColour(QLabel *note, QString beforeColour, QString afterColour)
+        : QObject(note)
+        , m_beforeColour(std::move(beforeColour))
+        , m_afterColour(std::move(afterColour))
+    {
+        note->installEventFilter(this);
+        recolour(note);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            recolour(static_cast<QLabel *>(watched));
+        return false;
+    }
+
+private:
+    void recolour(QLabel *note) const
+    {
+        note->setText(m_beforeColour + note->palette().color(QPalette::Link).name() + m_afterColour);
+    }
+
+    QString m_beforeColour;
+    QString m_afterColour;
+};
+
 }
 
 QLabel *text(const QString &text, ViewStyle::TextStyle style, QWidget *parent)
@@ -126,10 +158,9 @@ QLabel *linkNote(const QString &before, const QString &linkText, const QUrl &pag
 {
     QLabel *note = secondaryText({}, ViewStyle::TextStyle::caption, parent);
     note->setTextFormat(Qt::RichText);
-    note->setText(before.toHtmlEscaped() + QStringLiteral("<a href=\"%1\">%2</a>")
-                                              .arg(QString::fromUtf8(page.toEncoded()).toHtmlEscaped(),
-                                                   linkText.toHtmlEscaped())
-                  + after.toHtmlEscaped());
+    const QString address = QString::fromUtf8(page.toEncoded()).toHtmlEscaped();
+    new LinkColour(note, before.toHtmlEscaped() + QStringLiteral("<a href=\"%1\" style=\"color: ").arg(address),
+                   QStringLiteral("\">") + linkText.toHtmlEscaped() + QStringLiteral("</a>") + after.toHtmlEscaped());
     note->setOpenExternalLinks(true);
     note->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     return note;

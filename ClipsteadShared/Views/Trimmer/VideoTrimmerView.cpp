@@ -1,6 +1,7 @@
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
@@ -55,8 +56,10 @@ QString cssColor(const QColor &color)
 }
 
 // A button filled with `tint`: the trimmer's main actions.
-QString prominentButtonStyle(const QColor &tint, const QPalette &palette, const QString &padding)
+QString prominentButtonStyle(QColor tint, const QPalette &palette, const QString &padding)
 {
+    // A light tint on a light window would leave the button hard to find.
+    tint = Contrast::standingOut(tint, palette.color(QPalette::Window));
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; padding: %3;"
                           " font-weight: bold; }"
                           "QPushButton:hover { background: %4; } QPushButton:pressed { background: %5; }")

@@ -1,9 +1,8 @@
 // The windows of the application: what a main window's detail column shows, the sign-in sheet, the one About
 // window, a trimmer window per task, new main windows with their own selection and account sync, and the
-// appearance applied to every open window at once.
+// appearance (the application's style and the chosen palette) applied to every open window at once.
 
 #include "ClipsteadBasic/Windows/AppWindows.h"
-#include "ClipsteadBasic/Windows/Appearance.h"
 #include "ClipsteadBasic/Windows/BasicContentView.h"
 #include "ClipsteadBasic/Windows/DetailChoice.h"
 #include "ClipsteadBasic/Windows/MainWindow.h"
@@ -12,10 +11,13 @@
 #include "ClipsteadCore/Storage/KeychainManager.h"
 #include "ClipsteadShared/Views/Common/ContentUnavailableView.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
+#include "ClipsteadShared/Views/Style/Appearance.h"
+#include "ClipsteadShared/Views/Style/LegibleFusionStyle.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerController.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 #include "support/AppStateFixture.h"
 #include "support/FakeHttpPeer.h"
+#include "support/Legibility.h"
 #include "support/ProjectTrees.h"
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
@@ -273,6 +275,7 @@ void TestMainWindow::appearanceRecoloursEveryOpenWindow()
     const QPalette desktop = QApplication::palette();
     const auto restore = qScopeGuard([&desktop] { QApplication::setPalette(desktop); });
     AppWindows windows(fixture.appState(), fixture.defaults());
+    QVERIFY(qobject_cast<LegibleFusionStyle *>(QApplication::style()));
     // Unset, every window follows the desktop.
     QCOMPARE(QApplication::palette().color(QPalette::Window), desktop.color(QPalette::Window));
     const QList<QWidget *> open = {windows.openMainWindow(), windows.openSettings(), windows.openAbout(),
@@ -283,8 +286,11 @@ void TestMainWindow::appearanceRecoloursEveryOpenWindow()
     // The windows hear of the new palette from the event loop, all in the same turn.
     fixture.defaults().set(Appearance::settingKey, u"dark"_qs);
     QTRY_VERIFY(isDark(open.first()));
-    for (QWidget *window : open)
+    for (QWidget *window : open) {
         QVERIFY2(isDark(window), qPrintable(window->windowTitle()));
+        const QStringList illegible = Legibility::illegibleControls(window);
+        QVERIFY2(illegible.isEmpty(), qPrintable(window->windowTitle() + u": "_qs + illegible.join(u"; "_qs)));
+    }
     Screenshots::save(open.first(), u"main window"_qs, u"dark"_qs);
 
     fixture.defaults().set(Appearance::settingKey, u"Dark"_qs);

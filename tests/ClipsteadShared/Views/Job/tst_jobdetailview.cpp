@@ -1,6 +1,7 @@
 // The job view: the thumbnail and source it names, what an import does and saves, the rows' controls, the task
 // view's place, a job of a thousand tasks, and the whole road of a user on a generated clip through the real
-// queue (import, Run Job, stop, reset, delete), with what was saved read back from the store after each step.
+// queue (import, Run Job, stop, reset, delete), with what was saved read back from the store after each step;
+// and its controls legible in both appearances.
 
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Model/Job.h"
@@ -19,6 +20,7 @@
 #include "ClipsteadShared/Views/Task/JobTaskViewModel.h"
 #include "support/AppStateFixture.h"
 #include "support/Coroutines.h"
+#include "support/Legibility.h"
 #include "support/MediaFixtures.h"
 #include "support/ProjectTrees.h"
 #include "support/Screenshots.h"
@@ -231,6 +233,8 @@ private slots:
     void deletedRunningTaskStillFailsItsJob();
     void failedTaskIsResetFromItsRow();
     void thousandTasksNeedNoWidgetPerRow();
+
+    void controlsStandOutInBothAppearances();
 
 private:
     QTemporaryDir m_media;
@@ -682,6 +686,26 @@ void TestJobDetailView::thousandTasksNeedNoWidgetPerRow()
     QVERIFY(list->viewport()->rect().intersects(list->visualRect(last)));
     QCOMPARE(list->indexAt(list->visualRect(last).center()), last);
     QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+}
+
+void TestJobDetailView::controlsStandOutInBothAppearances()
+{
+    Scene scene;
+    scene.mainJob()->setTasks({task(u"Import from Local File"_s), task(u"Transcribe"_s)});
+    scene.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.view));
+    WidgetDriver::clickRow(scene.view.taskList(), scene.view.taskModel()->index(1));
+    // The description open for editing too.
+    scene.view.header()->findChild<QToolButton *>()->click();
+
+    for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        QTRY_COMPARE(scene.view.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        if (scheme == Appearance::ColorScheme::dark)
+            Screenshots::save(&scene.view, u"job view"_s, u"dark"_s);
+        const QStringList illegible = Legibility::illegibleControls(&scene.view);
+        QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; "_s)));
+    }
 }
 
 QTEST_MAIN(TestJobDetailView)

@@ -1,6 +1,7 @@
 // The settings panes: each control shows its key (the default while unset) and writes exactly that key when
 // the user changes it, never on opening; secrets go to the Secret Service and never into the settings file;
-// the tools are verified and explained; the Spotify pair is checked against a loopback service.
+// the tools are verified and explained; the Spotify pair is checked against a loopback service; every control
+// and link stays legible in the light and the dark appearance.
 
 #include "ClipsteadCore/Foundation/HttpClient.h"
 #include "ClipsteadCore/Services/SpotifyAPI.h"
@@ -16,14 +17,17 @@
 #include "ClipsteadShared/Views/Settings/GrokSettingsView.h"
 #include "ClipsteadShared/Views/Settings/HelpPopover.h"
 #include "ClipsteadShared/Views/Settings/LocalTTSSettingsView.h"
+#include "ClipsteadShared/Views/Settings/PaneWidgets.h"
 #include "ClipsteadShared/Views/Settings/SpotifySettingsView.h"
 #include "ClipsteadShared/Views/Settings/ToolVerification.h"
 #include "ClipsteadShared/Views/Settings/WhisperSettingsView.h"
 #include "ClipsteadShared/Views/Settings/YouTubeSettingsView.h"
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "support/AppStateFixture.h"
 #include "support/Coroutines.h"
 #include "support/FakeHttpPeer.h"
 #include "support/ScopedEnvironment.h"
+#include "support/Legibility.h"
 #include "support/Screenshots.h"
 #include "support/StandInWhisper.h"
 #include "support/WidgetDriver.h"
@@ -41,6 +45,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -81,6 +86,9 @@ private slots:
 
     void openingWritesNothing_data();
     void openingWritesNothing();
+    void controlsStandOutInBothAppearances_data();
+    void controlsStandOutInBothAppearances();
+    void linksStayReadableInBothAppearances();
     void editWritesExactlyItsKey_data();
     void editWritesExactlyItsKey();
     void controlsFollowTheirKey_data();
@@ -188,6 +196,51 @@ void TestSettingsPanes::openingWritesNothing()
     QVERIFY2(!QFile::exists(settingsFile()), fileText(settingsFile()).constData());
     for (const QString &key : secretKeys)
         QVERIFY2(!KeychainManager::shared().load(key), qPrintable(key));
+}
+
+void TestSettingsPanes::controlsStandOutInBothAppearances_data()
+{
+    openingWritesNothing_data();
+}
+
+void TestSettingsPanes::controlsStandOutInBothAppearances()
+{
+    QFETCH(QString, name);
+    const std::unique_ptr<QWidget> shown = pane(name);
+    for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        QTRY_COMPARE(shown->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        if (scheme == Appearance::ColorScheme::dark)
+            Screenshots::save(shown.get(), name + u" settings"_qs, u"dark"_qs);
+        const QStringList illegible = Legibility::illegibleControls(shown.get());
+        QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; ")));
+    }
+}
+
+void TestSettingsPanes::linksStayReadableInBothAppearances()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    QLabel *note = PaneWidgets::linkNote({}, u"xAI Console"_qs, QUrl(u"https://console.x.ai/"_qs), {}, &window);
+    layout->addWidget(note);
+    // Large enough for the glyphs' stems to take the link's whole colour.
+    note->setFont(ViewStyle::systemFont(24));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        QTRY_COMPARE(note->palette().color(QPalette::Link), QApplication::palette().color(QPalette::Link));
+        const QImage image = note->grab().toImage();
+        const QColor background = note->palette().color(QPalette::Window);
+        double most = 1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                most = std::max(most, Contrast::ratio(image.pixelColor(x, y), background));
+        }
+        // What WCAG asks of text.
+        QVERIFY2(most >= 4.5, qPrintable(QString::number(most)));
+    }
 }
 
 void TestSettingsPanes::editWritesExactlyItsKey_data()

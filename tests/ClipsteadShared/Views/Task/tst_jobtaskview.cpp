@@ -1,7 +1,7 @@
 // The pane of one task: every built-in form with its preset values, edits that reach the store and come back,
 // the order in which values are read, what showing a task does to it, the result views following what a run
 // stores, the form's buttons on the real queue, revealing a finished file, the Settings tab with its masked
-// command preview, and the JSON editor opened over the pane.
+// command preview, the JSON editor opened over the pane, and all of it legible in both appearances.
 
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
@@ -32,6 +32,7 @@
 #include "ClipsteadShared/Views/Task/UIDefinition.h"
 #include "support/AppStateFixture.h"
 #include "support/FakeNativeAction.h"
+#include "support/Legibility.h"
 #include "support/ProjectTrees.h"
 #include "support/Screenshots.h"
 #include "support/ThumbnailCandidates.h"
@@ -292,6 +293,8 @@ private slots:
     void commandPreviewWaitsForMissingInputs_data();
     void commandPreviewWaitsForMissingInputs();
     void jsonEditorReplacesTheBagOnSaveOnly();
+
+    void controlsStandOutInBothAppearances();
 };
 
 void TestJobTaskView::everyBuiltinFormShowsItsPresetValues_data()
@@ -1080,6 +1083,46 @@ void TestJobTaskView::jsonEditorReplacesTheBagOnSaveOnly()
     pane.view->tabs()->setCurrentIndex(0);
     QCOMPARE(pane.view->taskTab()->rows().size(), 1);
     QCOMPARE(shownValue(pane.row(u"text:model"_s)), u"medium"_s);
+}
+
+void TestJobTaskView::controlsStandOutInBothAppearances()
+{
+    AppStateFixture fixture;
+    const Shown pane = show(
+        fixture,
+        formTask(uR"([{"type":"textField","label":"Banner","key":"banner_text"},)"
+                 uR"({"type":"picker","label":"Privacy Status","key":"privacy","options":[{"label":"Public","value":"public"},)"
+                 uR"({"label":"Private","value":"private"}]},)"
+                 uR"({"type":"toggle","label":"Exact Trim","key":"exact_trim"},)"
+                 uR"({"type":"filePicker","label":"Reference Audio","key":"cs_ref_audio"},)"
+                 uR"({"type":"videoTrimmer","label":"Trim","key":"trimmer"},)"
+                 uR"({"type":"text","label":"Summary","key":"banner_text"},)"_s
+                     + executeButton + u']',
+                 uR"({"banner_text": "Welcome", "privacy": "public"})"_s, u"echo {{banner_text}}"_s));
+    // What a user sees of the form, its settings tab and the JSON editor, in each appearance.
+    QStringList illegible;
+    const auto look = [&illegible](QWidget *view, const QString &name, const QString &state) {
+        Screenshots::save(view, name, state);
+        for (const QString &control : Legibility::illegibleControls(view))
+            illegible << name + u", "_s + state + u": "_s + control;
+    };
+    for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        const QString state = scheme == Appearance::ColorScheme::dark ? u"dark"_s : u"light"_s;
+        QTRY_COMPARE(pane.view->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        pane.view->tabs()->setCurrentIndex(0);
+        look(pane.view, u"task view"_s, u"form "_s + state);
+        pane.showSettings();
+        look(pane.view, u"task view"_s, u"settings "_s + state);
+
+        WidgetDriver::click(pane.view->settingsTab()->editButton());
+        JSONTextEditorView *editor = pane.view->jsonEditor();
+        QVERIFY(editor && editor->isVisible());
+        look(editor, u"json editor"_s, state);
+        editor->reject();
+        QTRY_VERIFY(!pane.view->jsonEditor());
+    }
+    QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; "_s)));
 }
 
 QTEST_MAIN(TestJobTaskView)

@@ -1,5 +1,6 @@
 // The trimmer window as a user works it, over a player the test moves: the loading note, the marks set by
-// their buttons from the playhead, the transport controls, finishing and closing, and the error page.
+// their buttons from the playhead, the transport controls, finishing and closing, the error page, and its
+// controls legible in both appearances.
 
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Task/TimeCode.h"
@@ -7,6 +8,7 @@
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 #include "support/AppStateFixture.h"
 #include "support/FakeVideoPlayer.h"
+#include "support/Legibility.h"
 #include "support/MediaFixtures.h"
 #include "support/Screenshots.h"
 #include "support/StandardOutput.h"
@@ -74,6 +76,7 @@ private slots:
     void marksTheKeptPartFromThePlayhead();
     void transportControlsMoveThePlayer();
     void showsWhyTheVideoFailedAndCloses();
+    void controlsStandOutInBothAppearances();
 
 private:
     QTemporaryDir m_media;
@@ -207,6 +210,26 @@ void VideoTrimmerViewTest::showsWhyTheVideoFailedAndCloses()
         QTRY_VERIFY(!view);
     });
     QCOMPARE(tree.stored(u"cs_start"_s), u"<absent>"_s);
+}
+
+void VideoTrimmerViewTest::controlsStandOutInBothAppearances()
+{
+    AppStateFixture fixture;
+    TrimmingFixture tree(fixture, m_clip);
+    FakeVideoPlayer *player = nullptr;
+    const std::unique_ptr<VideoTrimmerView> view(openTrimmer(tree, player));
+    player->setDuration(2000);
+    player->playTo(500);
+    WidgetDriver::click(WidgetDriver::button(view.get(), u"MARK START"_s));
+
+    for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        QTRY_COMPARE(view->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        if (scheme == Appearance::ColorScheme::dark)
+            Screenshots::save(view.get(), u"VideoTrimmerView"_s, u"dark"_s);
+        const QStringList illegible = Legibility::illegibleControls(view.get());
+        QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; "_s)));
+    }
 }
 
 QTEST_MAIN(VideoTrimmerViewTest)

@@ -1,4 +1,6 @@
-#include "ClipsteadBasic/Windows/Appearance.h"
+#include "ClipsteadShared/Views/Style/Appearance.h"
+
+#include "ClipsteadShared/Views/Style/LegibleFusionStyle.h"
 
 #include <QStyle>
 #include <QStyleFactory>
@@ -68,6 +70,11 @@ QPalette palette(std::optional<ColorScheme> scheme, const QPalette &desktop)
     if (!scheme)
         return desktop;
     return *scheme == ColorScheme::dark ? fusionDarkPalette() : fusionLightPalette();
+}
+
+QStyle *style()
+{
+    return new LegibleFusionStyle;
 }
 
 }

@@ -1,4 +1,4 @@
-#include "ClipsteadCore/Views/ConsoleTitle.h"
+#include "ClipsteadShared/Views/Console/ConsoleTitle.h"
 
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/Project.h"

@@ -1,9 +1,9 @@
-#include "ClipsteadCore/Views/ConsoleView.h"
+#include "ClipsteadShared/Views/Console/ConsoleView.h"
 
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Primitive.h"
-#include "ClipsteadCore/Views/ConsoleLogModel.h"
-#include "ClipsteadCore/Views/ConsoleTitle.h"
+#include "ClipsteadShared/Views/Console/ConsoleLogModel.h"
+#include "ClipsteadShared/Views/Console/ConsoleTitle.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -4,9 +4,9 @@
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/Project.h"
-#include "ClipsteadCore/Views/ConsoleLogModel.h"
-#include "ClipsteadCore/Views/ConsoleTitle.h"
-#include "ClipsteadCore/Views/ConsoleView.h"
+#include "ClipsteadShared/Views/Console/ConsoleLogModel.h"
+#include "ClipsteadShared/Views/Console/ConsoleTitle.h"
+#include "ClipsteadShared/Views/Console/ConsoleView.h"
 #include "support/Screenshots.h"
 
 #include <QAction>

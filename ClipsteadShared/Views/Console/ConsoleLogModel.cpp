@@ -1,4 +1,4 @@
-#include "ClipsteadCore/Views/ConsoleLogModel.h"
+#include "ClipsteadShared/Views/Console/ConsoleLogModel.h"
 
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 

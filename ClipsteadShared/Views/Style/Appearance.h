@@ -5,8 +5,11 @@
 
 #include <optional>
 
-// The application's appearance setting: every window is drawn in the Fusion style, with a light or a dark
-// palette the user chose, or with the palette the desktop gave the application at start.
+class QStyle;
+
+// The application's appearance setting: every window is drawn in the application's style (Fusion, with
+// outlines that stand out), with a light or a dark palette the user chose, or with the palette the desktop gave
+// the application at start.
 namespace Appearance {
 
 enum class ColorScheme { light, dark };
@@ -18,5 +21,8 @@ std::optional<ColorScheme> colorScheme(const QString &appearance);
 
 // The palette of a scheme; `desktop` when there is none.
 QPalette palette(std::optional<ColorScheme> scheme, const QPalette &desktop);
+
+// A new instance of the style every window is drawn in: Fusion, with outlines that stand out in any palette.
+QStyle *style();
 
 }

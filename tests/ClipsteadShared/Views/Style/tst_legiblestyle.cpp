@@ -1,0 +1,222 @@
+// The application's style: every kind of control keeps an outline that stands out from its window by 3:1 in
+// the light and the dark appearance, measured on rendered pixels, plain, checked and while typing; tints made
+// to stand out from their background; and the measures themselves, on colours and pictures whose contrast is
+// known.
+
+#include "ClipsteadShared/Views/Style/Appearance.h"
+#include "ClipsteadShared/Views/Style/Contrast.h"
+#include "support/Legibility.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QtTest>
+
+using Appearance::ColorScheme;
+
+namespace {
+
+QWidget *makeControl(const QString &kind, QWidget *parent)
+{
+    if (kind == u"line edit")
+        return new QLineEdit(parent);
+    if (kind == u"check box")
+        return new QCheckBox(u"Keep"_qs, parent);
+    if (kind == u"radio button")
+        return new QRadioButton(u"System"_qs, parent);
+    if (kind.endsWith(u"combo box")) {
+        auto *combo = new QComboBox(parent);
+        combo->addItems({u"base"_qs, u"large"_qs});
+        combo->setEditable(kind.startsWith(u"editable"));
+        return combo;
+    }
+    if (kind == u"spin box")
+        return new QSpinBox(parent);
+    if (kind == u"plain text edit")
+        return new QPlainTextEdit(parent);
+    if (kind == u"push button")
+        return new QPushButton(u"Verify"_qs, parent);
+    if (kind == u"slider") {
+        auto *slider = new QSlider(Qt::Horizontal, parent);
+        slider->setValue(40);
+        return slider;
+    }
+    qFatal("no control kind %s", qPrintable(kind));
+}
+
+}
+
+class TestLegibleStyle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void contrastRatio_data();
+    void contrastRatio();
+    void tintStandsOutFromItsBackground_data();
+    void tintStandsOutFromItsBackground();
+    void measureFindsTheOutlineOnEachSide_data();
+    void measureFindsTheOutlineOnEachSide();
+    void everyControlKindHasAnOutlineThatStandsOut_data();
+    void everyControlKindHasAnOutlineThatStandsOut();
+};
+
+void TestLegibleStyle::contrastRatio_data()
+{
+    QTest::addColumn<QColor>("first");
+    QTest::addColumn<QColor>("second");
+    QTest::addColumn<double>("ratio");
+
+    QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+    QTest::newRow("white on black") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
+    QTest::newRow("the same colour") << QColor(120, 40, 200) << QColor(120, 40, 200) << 1.0;
+    QTest::newRow("#777777 on white") << QColor(0x77, 0x77, 0x77) << QColor(Qt::white) << 4.48;
+    QTest::newRow("pure red on white") << QColor(Qt::red) << QColor(Qt::white) << 4.0;
+    QTest::newRow("pure green on black") << QColor(Qt::green) << QColor(Qt::black) << 15.3;
+}
+
+void TestLegibleStyle::contrastRatio()
+{
+    QFETCH(QColor, first);
+    QFETCH(QColor, second);
+    QFETCH(double, ratio);
+    const double measured = Contrast::ratio(first, second);
+    QVERIFY2(qAbs(measured - ratio) < 0.01, qPrintable(QString::number(measured)));
+}
+
+void TestLegibleStyle::tintStandsOutFromItsBackground_data()
+{
+    QTest::addColumn<QColor>("tint");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<bool>("keptAsItIs");
+
+    const QColor lightWindow(239, 239, 239);
+    const QColor darkWindow(45, 45, 48);
+    QTest::newRow("green on a light window") << QColor(40, 205, 65) << lightWindow << false;
+    QTest::newRow("yellow on white") << QColor(255, 204, 0) << QColor(Qt::white) << false;
+    QTest::newRow("dark blue on a dark window") << QColor(0, 0, 160) << darkWindow << false;
+    QTest::newRow("green on a dark window") << QColor(48, 209, 88) << darkWindow << true;
+    QTest::newRow("accent on a light window") << QColor(48, 140, 198) << lightWindow << true;
+}
+
+void TestLegibleStyle::tintStandsOutFromItsBackground()
+{
+    QFETCH(QColor, tint);
+    QFETCH(QColor, background);
+    QFETCH(bool, keptAsItIs);
+
+    const QColor adjusted = Contrast::standingOut(tint, background);
+    QVERIFY2(Contrast::ratio(adjusted, background) >= Contrast::controlMinimum, qPrintable(adjusted.name()));
+    QCOMPARE(adjusted == tint, keptAsItIs);
+    // Only its lightness moved, and no further than needed.
+    QVERIFY(qAbs(adjusted.hslHue() - tint.hslHue()) <= 2);
+    QColor oneStepBack = adjusted.toHsl();
+    oneStepBack.setHsl(oneStepBack.hslHue(), oneStepBack.hslSaturation(),
+                       oneStepBack.lightness() + (tint.lightness() > adjusted.lightness() ? 1 : -1));
+    if (!keptAsItIs)
+        QVERIFY(Contrast::ratio(oneStepBack, background) < Contrast::controlMinimum);
+}
+
+void TestLegibleStyle::measureFindsTheOutlineOnEachSide_data()
+{
+    QTest::addColumn<QColor>("outline");
+    QTest::addColumn<QString>("missingSide"); // where the window shows through the outline
+    QTest::addColumn<double>("contrast");
+
+    const QColor window(45, 45, 48);
+    const QColor lightGrey(150, 150, 150);
+    const QColor barelyDarker(35, 35, 37);
+    QTest::newRow("light grey, closed") << lightGrey << QString() << Contrast::ratio(lightGrey, window);
+    QTest::newRow("barely darker, closed") << barelyDarker << QString() << Contrast::ratio(barelyDarker, window);
+    QTest::newRow("white, open on the right") << QColor(Qt::white) << u"right"_qs << 1.0;
+    QTest::newRow("white, open at the bottom") << QColor(Qt::white) << u"bottom"_qs << 1.0;
+}
+
+void TestLegibleStyle::measureFindsTheOutlineOnEachSide()
+{
+    QFETCH(QColor, outline);
+    QFETCH(QString, missingSide);
+    QFETCH(double, contrast);
+
+    const QColor window(45, 45, 48);
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(window);
+    const QRect part(10, 10, 40, 20);
+    {
+        QPainter painter(&image);
+        painter.setPen(outline);
+        painter.drawRect(part.adjusted(0, 0, -1, -1));
+        if (missingSide == u"right")
+            painter.fillRect(QRect(part.right() - 1, part.top(), 2, part.height()), window);
+        else if (missingSide == u"bottom")
+            painter.fillRect(QRect(part.left(), part.bottom() - 1, part.width(), 2), window);
+    }
+    const double measured = Legibility::outlineContrast(image, {part}, window);
+    QVERIFY2(qAbs(measured - contrast) < 0.01, qPrintable(QString::number(measured)));
+}
+
+void TestLegibleStyle::everyControlKindHasAnOutlineThatStandsOut_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<ColorScheme>("scheme");
+    QTest::addColumn<QString>("state");
+
+    const QStringList kinds = {u"line edit"_qs,       u"check box"_qs,   u"radio button"_qs,
+                               u"combo box"_qs,       u"editable combo box"_qs, u"spin box"_qs,
+                               u"plain text edit"_qs, u"push button"_qs, u"slider"_qs};
+    const std::pair<const char *, ColorScheme> schemes[] = {{"light", ColorScheme::light}, {"dark", ColorScheme::dark}};
+    for (const auto &[schemeName, scheme] : schemes) {
+        for (const QString &kind : kinds)
+            QTest::addRow("%s: %s", schemeName, qPrintable(kind)) << kind << scheme << u"plain"_qs;
+        for (const char *kind : {"check box", "radio button"})
+            QTest::addRow("%s: %s, on", schemeName, kind) << QString::fromLatin1(kind) << scheme << u"on"_qs;
+        for (const char *kind : {"line edit", "spin box", "plain text edit"})
+            QTest::addRow("%s: %s, typing", schemeName, kind) << QString::fromLatin1(kind) << scheme << u"focused"_qs;
+    }
+}
+
+void TestLegibleStyle::everyControlKindHasAnOutlineThatStandsOut()
+{
+    QFETCH(QString, kind);
+    QFETCH(ColorScheme, scheme);
+    QFETCH(QString, state);
+
+    const Legibility::AppearanceScope appearance(scheme);
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(12, 12, 12, 12);
+    QWidget *control = makeControl(kind, &window);
+    layout->addWidget(control);
+    if (auto *button = qobject_cast<QAbstractButton *>(control); button && state == u"on") {
+        button->setCheckable(true);
+        button->setChecked(true);
+    }
+    window.resize(220, control->sizeHint().height() + 24);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The window may give its only control the focus on its own.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    if (state == u"focused")
+        control->setFocus();
+    else
+        control->clearFocus();
+    QTRY_COMPARE(control->hasFocus(), state == u"focused");
+    QTRY_COMPARE(control->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+
+    const QImage image = window.grab().toImage();
+    Legibility::OutlinedPart part = Legibility::outlinedPart(control);
+    part.rect.translate(control->pos());
+    const double contrast = Legibility::outlineContrast(image, part, window.palette().color(QPalette::Window));
+    QVERIFY2(contrast >= Contrast::controlMinimum, qPrintable(QString::number(contrast)));
+}
+
+QTEST_MAIN(TestLegibleStyle)
+#include "tst_legiblestyle.moc"

@@ -1,0 +1,139 @@
+#include "support/Legibility.h"
+
+#include "ClipsteadShared/Views/Style/Contrast.h"
+#include "ClipsteadShared/Views/Style/LegibleFusionStyle.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStyleOption>
+#include <QTextEdit>
+
+namespace Legibility {
+
+namespace {
+
+// How far into a control its outline or fill is looked for: Fusion draws its lines within the outer two pixels.
+constexpr int depth = 3;
+// How far outside it a border drawn around the control counts as its outline; the colour beyond is what
+// surrounds the control.
+constexpr int reach = 2;
+
+bool isOutlinedControl(const QWidget *widget)
+{
+    if (const auto *field = qobject_cast<const QLineEdit *>(widget))
+        return field->hasFrame();
+    if (const auto *spinBox = qobject_cast<const QAbstractSpinBox *>(widget))
+        return spinBox->hasFrame();
+    if (const auto *editor = qobject_cast<const QPlainTextEdit *>(widget))
+        return editor->frameShape() != QFrame::NoFrame;
+    if (const auto *editor = qobject_cast<const QTextEdit *>(widget))
+        return editor->frameShape() != QFrame::NoFrame;
+    if (const auto *button = qobject_cast<const QPushButton *>(widget))
+        return !button->isFlat();
+    return qobject_cast<const QComboBox *>(widget) || qobject_cast<const QCheckBox *>(widget)
+        || qobject_cast<const QRadioButton *>(widget) || qobject_cast<const QSlider *>(widget);
+}
+
+QString describe(const QWidget *control)
+{
+    QString name = control->accessibleName();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(control); button && name.isEmpty())
+        name = button->text();
+    if (name.isEmpty())
+        name = control->objectName();
+    return QString::fromLatin1(control->metaObject()->className()) + QStringLiteral(" \"") + name + u'"';
+}
+
+}
+
+OutlinedPart outlinedPart(const QWidget *control)
+{
+    QStyle *style = control->style();
+    if (const auto *slider = qobject_cast<const QSlider *>(control)) {
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = option.sliderValue = slider->sliderPosition();
+        option.upsideDown = slider->invertedAppearance() != (slider->orientation() == Qt::Vertical);
+        option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+        return {style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider),
+                slider->orientation() == Qt::Horizontal ? Qt::Vertical : Qt::Horizontal};
+    }
+    const bool isCheckBox = qobject_cast<const QCheckBox *>(control);
+    if (isCheckBox || qobject_cast<const QRadioButton *>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(control);
+        return {style->subElementRect(isCheckBox ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator,
+                                      &option, control)};
+    }
+    return {control->rect()};
+}
+
+double outlineContrast(const QImage &image, const OutlinedPart &part, const QColor &surrounding)
+{
+    const auto colourAt = [&](const QPoint &point) {
+        return image.rect().contains(point) ? image.pixelColor(point) : surrounding;
+    };
+    // Each side: its first pixel inside the part, and the step that leads inwards.
+    const QRect &rect = part.rect;
+    const QPoint middle = rect.center();
+    QList<std::pair<QPoint, QPoint>> sides;
+    if (part.sides & Qt::Horizontal)
+        sides << std::pair(QPoint(rect.left(), middle.y()), QPoint(1, 0))
+              << std::pair(QPoint(rect.right(), middle.y()), QPoint(-1, 0));
+    if (part.sides & Qt::Vertical)
+        sides << std::pair(QPoint(middle.x(), rect.top()), QPoint(0, 1))
+              << std::pair(QPoint(middle.x(), rect.bottom()), QPoint(0, -1));
+    double least = 21;
+    for (const auto &[edge, inwards] : std::as_const(sides)) {
+        const QColor outside = colourAt(edge - inwards * (reach + 1));
+        double most = 1;
+        for (int step = -reach; step < depth; ++step)
+            most = std::max(most, Contrast::ratio(colourAt(edge + inwards * step), outside));
+        least = std::min(least, most);
+    }
+    return least;
+}
+
+QStringList illegibleControls(QWidget *root)
+{
+    const QImage image = root->grab().toImage();
+    const QColor surrounding = root->palette().color(QPalette::Window);
+    QStringList illegible;
+    for (QWidget *control : root->findChildren<QWidget *>()) {
+        if (!isOutlinedControl(control) || !control->isEnabled() || !control->isVisibleTo(root)
+            || control->visibleRegion() != QRegion(control->rect()))
+            continue;
+        OutlinedPart part = outlinedPart(control);
+        part.rect.translate(control->mapTo(root, QPoint(0, 0)));
+        const double contrast = outlineContrast(image, part, surrounding);
+        if (contrast < Contrast::controlMinimum)
+            illegible << describe(control) + QStringLiteral(": %1").arg(contrast, 0, 'f', 2);
+    }
+    return illegible;
+}
+
+AppearanceScope::AppearanceScope(Appearance::ColorScheme scheme)
+    : m_palette(QApplication::palette())
+{
+    if (!qobject_cast<LegibleFusionStyle *>(QApplication::style()))
+        QApplication::setStyle(Appearance::style());
+    QApplication::setPalette(Appearance::palette(scheme, m_palette));
+}
+
+AppearanceScope::~AppearanceScope()
+{
+    QApplication::setPalette(m_palette);
+}
+
+}

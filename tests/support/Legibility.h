@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ClipsteadShared/Views/Style/Appearance.h"
+
+#include <QImage>
+#include <QPalette>
+#include <QRect>
+#include <QStringList>
+
+class QWidget;
+
+// Whether a user can find the controls of a view: the outline of each must stand out from what surrounds it
+// by the contrast WCAG asks of a control (3:1), measured on the view's rendered pixels.
+namespace Legibility {
+
+// The part of a control that carries its outline, and its sides that border on what surrounds the control.
+struct OutlinedPart
+{
+    QRect rect;
+    // Qt::Horizontal: the left and right sides, Qt::Vertical: the top and bottom ones.
+    Qt::Orientations sides = Qt::Horizontal | Qt::Vertical;
+};
+
+// In the control's own coordinates: the box of a check box, the circle of a radio button, the handle of a
+// slider (the sides that stand out beyond its groove), the whole of any other control.
+OutlinedPart outlinedPart(const QWidget *control);
+
+// The least contrast, over the sides of `part` in `image`, between the outline and the colour around it. On
+// each side the middle row or column is followed from just outside the edge (where a border drawn around the
+// control lies) a few pixels inwards, and the pixel that stands out most from the one beyond counts: an
+// outline, or a fill that sets the control apart. Outside the picture, `surrounding` stands for its colour.
+double outlineContrast(const QImage &image, const OutlinedPart &part, const QColor &surrounding);
+
+// The enabled controls fully on screen under `root` (fields, spin and combo boxes, text editors, check boxes,
+// radio buttons, buttons, sliders) whose outline stands out by less than 3:1 in `root`'s picture, each as
+// "<class> <accessible name or text>: <contrast>".
+QStringList illegibleControls(QWidget *root);
+
+// While it lives, the application draws in its own style with the palette of `scheme`; the palette from
+// before comes back when it goes, the style stays.
+class AppearanceScope
+{
+public:
+    explicit AppearanceScope(Appearance::ColorScheme scheme);
+    ~AppearanceScope();
+
+    AppearanceScope(const AppearanceScope &) = delete;
+    AppearanceScope &operator=(const AppearanceScope &) = delete;
+
+private:
+    QPalette m_palette;
+};
+
+}
