@@ -199,6 +199,11 @@ void ShellCommandStream::cancel()
         m_state->end();
 }
 
+bool ShellCommandStream::isRunning() const
+{
+    return m_state && m_state->process && m_state->process->state() != QProcess::NotRunning;
+}
+
 void ShellCommandStream::holdLog()
 {
     if (m_state)

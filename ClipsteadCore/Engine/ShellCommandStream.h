@@ -40,6 +40,9 @@ public:
     // Ends the stream now (see above).
     void cancel();
 
+    // Whether the child still runs: it has started and not yet exited, whether or not the stream has ended.
+    bool isRunning() const;
+
     // Keeps what the child writes out of the log until `releaseLog()`, which logs it all at once and the
     // rest as it comes. Called before the event loop runs again after the start, it holds back everything.
     void holdLog();

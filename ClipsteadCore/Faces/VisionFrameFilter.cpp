@@ -26,8 +26,8 @@ const QPointF defaultRightEye(0.6, 0.7);
 constexpr double cropAspect = 9.0 * 0.0625;
 constexpr double headroomShare = 0.2;
 
-// The threads that analyse frames. Two cores are left to ffmpeg, which decodes the next frames on about
-// two and a half of them meanwhile: scoring that crowded it out would slow the scan it is waiting for.
+// The threads that analyse frames, all cores but two: the next frames are decoded meanwhile, and scoring
+// that crowded the decoding out would slow the scan it waits for.
 QThreadPool &analysisPool()
 {
     static QThreadPool *const pool = [] {

@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -35,9 +36,6 @@ using FrameScore = VisionFrameFilter::FrameScore;
 
 constexpr qsizetype framesWanted = 24;
 constexpr double batchSeconds = 30.0;
-// One ffmpeg decoding a 720p video keeps only a few cores busy: this many batches run ahead of the one
-// being read, so decoding and scoring together fill the rest.
-constexpr size_t batchesAhead = 3;
 constexpr double defaultMaxSearchSeconds = 300.0;
 constexpr double defaultSampleRate = 2.0;
 constexpr double startBeyondEnd = 1.0;
@@ -134,6 +132,7 @@ public:
     }
 
     const ShellCommand &command() const { return m_command; }
+    bool isRunning() const { return m_stream.isRunning(); }
     VisionFrameFilter::Lookahead &lookahead() { return m_lookahead; }
 
     // The search has reached the batch: what ffmpeg wrote so far, and writes from now on, is logged, and its
@@ -263,6 +262,13 @@ QList<TaskRunner::FrameScore> TaskRunner::sortFramesByQuality(QList<FrameScore> 
     return scores;
 }
 
+// ffmpeg's own decoding threads cost more processor time than they save once several batches run, so each
+// batch decodes on one thread and the batches share the cores.
+size_t ThumbnailSearchAction::batchesAtOnce()
+{
+    return size_t(std::max(2, QThread::idealThreadCount() - 2));
+}
+
 QList<FrameScore> ThumbnailSearchAction::framesForReview(const QList<FrameScore> &scores, ConsoleLogger &logger)
 {
     const QList<FrameScore> acceptable = TaskRunner::acceptableFrames(scores);
@@ -353,10 +359,12 @@ QCoro::Task<QString> ThumbnailSearchAction::run(std::shared_ptr<JobTask> task, A
     // Nothing when the batch's folder cannot be made.
     const auto startBatch = [&](double at) {
         // Seeking before the input, and rounding the sampling up, makes the i-th file the frame at
-        // start + i × rate exactly, the time it is labelled with and later extracted at.
+        // start + i × rate exactly, the time it is labelled with and later extracted at. The video is decoded
+        // on one thread (see batchesAtOnce).
         const QStringList arguments = QStringList()
-            << QStringLiteral("-y") << QStringLiteral("-ss") << seconds(start + at) << QStringLiteral("-i")
-            << inputPath << QStringLiteral("-t") << QStringLiteral("30.0") << QStringLiteral("-vf")
+            << QStringLiteral("-y") << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-ss")
+            << seconds(start + at) << QStringLiteral("-i") << inputPath << QStringLiteral("-t")
+            << QStringLiteral("30.0") << QStringLiteral("-vf")
             << QStringLiteral("fps=1/%1:round=up,scale=1280:720").arg(seconds(rate)) << QStringLiteral("-pix_fmt")
             << QStringLiteral("yuvj420p") << QStringLiteral("-strict") << QStringLiteral("-2")
             << batchFolder(at) + QStringLiteral("/f_%03d.jpg");
@@ -368,15 +376,34 @@ QCoro::Task<QString> ThumbnailSearchAction::run(std::shared_ptr<JobTask> task, A
     double offset = 0;
     QList<FrameScore> allScores;
     qsizetype acceptableSoFar = 0;
-    // The batch being read, and the ones after it, started early so that their ffmpeg runs while this one's
-    // frames are made and scored; a batch the search does not reach is stopped and never counted.
+    // The batch being read, and those started after it, in order; whenever one ends, the next starts. Twice
+    // as many as run may wait unread, so a reading that falls behind neither pauses the decoding nor lets it
+    // run away. A batch the search does not reach is stopped and never counted.
     std::unique_ptr<BatchExtraction> batch;
     std::deque<std::unique_ptr<BatchExtraction>> ahead;
+    double nextStart = batchSeconds;
+    const size_t atOnce = batchesAtOnce();
+    const auto startAhead = [&] {
+        const auto isRunning = [](const std::unique_ptr<BatchExtraction> &started) { return started->isRunning(); };
+        auto running = size_t(std::count_if(ahead.cbegin(), ahead.cend(), isRunning)) + (batch && batch->isRunning());
+        for (; running < atOnce && ahead.size() < 2 * atOnce && withinSearch(nextStart); ++running) {
+            // A batch whose folder cannot be made is reported when the search reaches it.
+            std::unique_ptr<BatchExtraction> started = startBatch(nextStart);
+            if (!started)
+                return;
+            ahead.push_back(std::move(started));
+            nextStart += batchSeconds;
+        }
+    };
+    QTimer aheadPoll;
+    QObject::connect(&aheadPoll, &QTimer::timeout, startAhead);
+    aheadPoll.start(framePollInterval);
     std::exception_ptr failure;
     try {
         while (acceptableSoFar < framesWanted && withinSearch(offset)) {
             if (ahead.empty()) {
                 batch = startBatch(offset);
+                nextStart = offset + batchSeconds;
             } else {
                 batch = std::move(ahead.front());
                 ahead.pop_front();
@@ -386,13 +413,7 @@ QCoro::Task<QString> ThumbnailSearchAction::run(std::shared_ptr<JobTask> task, A
             logger.info(QStringLiteral("🎬 Running batch extraction: ")
                         + commandLine(batch->command().command(), batch->command().arguments()));
             batch->reach();
-            for (double at = offset + batchSeconds * double(ahead.size() + 1);
-                 ahead.size() < batchesAhead && withinSearch(at); at += batchSeconds) {
-                std::unique_ptr<BatchExtraction> started = startBatch(at);
-                if (!started)
-                    break;
-                ahead.push_back(std::move(started));
-            }
+            startAhead();
             co_await batch->finish(cancellation);
 
             const QStringList files = batch->frames();
@@ -416,6 +437,7 @@ QCoro::Task<QString> ThumbnailSearchAction::run(std::shared_ptr<JobTask> task, A
         failure = std::current_exception();
     }
     // All ended at once, and gone before their folders are removed.
+    aheadPoll.stop();
     std::vector<QCoro::Task<>> stops;
     if (batch)
         stops.push_back(batch->stop());

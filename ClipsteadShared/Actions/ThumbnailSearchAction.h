@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 
 class AppState;
@@ -33,6 +34,10 @@ QCoro::Task<QString> run(std::shared_ptr<JobTask> task, AppState &appState, Task
                          const CancellationToken &cancellation);
 QCoro::Task<QString> run(std::shared_ptr<JobTask> task, AppState &appState, TaskPaths settings,
                          const CancellationToken &cancellation, Services services);
+
+// How many batches of frames are extracted at once: each batch's ffmpeg decodes on one thread, and as many
+// run as there are cores the scoring leaves, at least two.
+size_t batchesAtOnce();
 
 // The frames offered to the AI, in the order they are sent, from every frame scored in extraction order:
 // the first 24 acceptable ones, or all of them topped up with the best of the rest, or the best 24 when

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,7 @@ private slots:
     void stopsAtOnce();
     void stopsTheBatchesAheadOnceTheTargetIsReached();
     void stopEndsEveryStartedBatchAtOnce();
+    void decodesAheadWhileTheBatchBeingReadRuns();
     void endsWithoutCandidates_data();
     void endsWithoutCandidates();
     void choosesFramesForReview();
@@ -140,8 +142,8 @@ private:
     // the error's description.
     QString search(const QJsonObject &properties, bool stopped = false);
     QString search(const QJsonObject &properties, const CancellationToken &cancellation, const FaceAnalyzer &analyzer);
-    // An ffmpeg that runs the real one, save for the batches whose folder is named in `stalled`: those note
-    // their process in the file "started", and when asked to terminate take a moment to note it in
+    // An ffmpeg that notes every run in the file "runs" and runs the real one, save for the batches whose
+    // folder is named in `stalled`: those note their process in the file "started", and when asked to terminate take a moment to note it in
     // "terminated" and exit, so a search that did not wait for them would end while they still run.
     QString stallingFfmpeg(const QStringList &stalled);
 
@@ -211,7 +213,8 @@ QString TestThumbnailSearch::search(const QJsonObject &properties, const Cancell
 
 QString TestThumbnailSearch::stallingFfmpeg(const QStringList &stalled)
 {
-    const QString folder = m_scratch.filePath(u"stalling ffmpeg %1"_s.arg(stalled.join(u'+')));
+    // A folder of its own for each, named by chance: the list of stalled batches can outgrow a file name.
+    const QString folder = m_scratch.filePath(u"stalling ffmpeg "_s + QUuid::createUuid().toString(QUuid::Id128));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     const QString path = folder + u"/ffmpeg"_s;
@@ -220,6 +223,7 @@ QString TestThumbnailSearch::stallingFfmpeg(const QStringList &stalled)
         return {};
     script.write(uR"sh(#!/bin/bash
 cd "$(dirname "$0")"
+echo "${@: -1}" >> runs
 for batch in %1; do
     if [[ "${@: -1}" == */$batch/* ]]; then
         trap 'sleep 0.3; echo $$ >> terminated; exit 143' TERM
@@ -300,7 +304,7 @@ void TestThumbnailSearch::labelsEveryFrameWithItsOwnTime()
     QTRY_VERIFY(m_logger.lines().contains(expectedLines.last()));
     for (const QString &line : expectedLines)
         QVERIFY2(m_logger.lines().contains(line), qPrintable(line));
-    const QRegularExpression batch(u"^\\[INFO\\] 🎬 Running batch extraction: /usr/bin/ffmpeg -y -ss 33\\.0 -i "_s
+    const QRegularExpression batch(u"^\\[INFO\\] 🎬 Running batch extraction: /usr/bin/ffmpeg -y -threads 1 -ss 33\\.0 -i "_s
                                    + QRegularExpression::escape(m_clip)
                                    + u" -t 30\\.0 -vf fps=1/2\\.0:round=up,scale=1280:720 -pix_fmt yuvj420p -strict -2 "_s
                                    + QRegularExpression::escape(m_temporary) + u"/[0-9A-F-]{36}/batch_30/f_%03d\\.jpg$"_s);
@@ -349,7 +353,7 @@ void TestThumbnailSearch::stopsTheBatchesAheadOnceTheTargetIsReached()
 
     // The batches ahead were stopped by request when the search ended, and nothing of them is left.
     QStringList started = linesOf(stalled + u"/started"_s);
-    QCOMPARE(started.size(), ahead.size());
+    QVERIFY(!started.isEmpty());
     QStringList terminated = linesOf(stalled + u"/terminated"_s);
     terminated.sort();
     started.sort();
@@ -381,26 +385,34 @@ void TestThumbnailSearch::stopsTheBatchesAheadOnceTheTargetIsReached()
 void TestThumbnailSearch::stopEndsEveryStartedBatchAtOnce()
 {
     const qsizetype requestsBefore = m_proxy.requests().size();
-    m_settings.values[u"ffmpegPath"_s] =
-        stallingFfmpeg({u"batch_0"_s, u"batch_30"_s, u"batch_60"_s, u"batch_90"_s, u"batch_120"_s});
+    // Every batch of a search longer than those run at once stalls.
+    const auto atOnce = qsizetype(ThumbnailSearchAction::batchesAtOnce());
+    QVERIFY(atOnce >= 2);
+    QStringList batches;
+    for (qsizetype batch = 0; batch < atOnce + 2; ++batch)
+        batches.append(u"batch_%1"_s.arg(batch * 30));
+    m_settings.values[u"ffmpegPath"_s] = stallingFfmpeg(batches);
     const QString stalled = QFileInfo(m_settings.ffmpegPath()).path();
     CancellationToken cancellation;
-    // Stopped once the first batch's ffmpeg, which the search waits for, and those of the three batches
-    // ahead of it run (or when they are long overdue, for the count below to fail).
+    // Stopped once the first batch's ffmpeg, which the search waits for, and those of the batches ahead of
+    // it run (or when they are long overdue, for the count below to fail).
     QTimer allRunning;
     QElapsedTimer waited;
     waited.start();
     connect(&allRunning, &QTimer::timeout, [&] {
-        if (linesOf(stalled + u"/started"_s).size() == 4 || waited.elapsed() > 20000)
+        if (linesOf(stalled + u"/started"_s).size() == atOnce || waited.elapsed() > 20000)
             cancellation.cancel();
     });
     allRunning.start(10);
-    const QString result = search({{u"cs_input_file"_s, m_clip}, {u"cs_start_time"_s, u"1"_s}}, cancellation, m_analyzer);
+    const QString result = search({{u"cs_input_file"_s, m_clip},
+                                   {u"cs_start_time"_s, u"1"_s},
+                                   {u"cs_max_search_sec"_s, QString::number(batches.size() * 30)}},
+                                  cancellation, m_analyzer);
     QCOMPARE(result, u"The action was stopped."_s);
 
     // All were asked to terminate, and all have gone; no batch beyond them was started.
     const QStringList started = linesOf(stalled + u"/started"_s);
-    QCOMPARE(started.size(), 4);
+    QCOMPARE(started.size(), atOnce);
     QStringList terminated = linesOf(stalled + u"/terminated"_s);
     terminated.sort();
     QStringList expected = started;
@@ -410,6 +422,49 @@ void TestThumbnailSearch::stopEndsEveryStartedBatchAtOnce()
         QCOMPARE(ProcessGroups::members(process.toLongLong()), QList<qint64>());
     QCOMPARE(QDir(m_temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(m_proxy.requests().size(), requestsBefore);
+}
+
+void TestThumbnailSearch::decodesAheadWhileTheBatchBeingReadRuns()
+{
+    // The first batch stalls; every other ends soon, most of them beyond the clip's 40 seconds.
+    const auto atOnce = qsizetype(ThumbnailSearchAction::batchesAtOnce());
+    const qsizetype batches = 2 * atOnce + 4;
+    m_settings.values[u"ffmpegPath"_s] = stallingFfmpeg({u"batch_0"_s});
+    const QString stalled = QFileInfo(m_settings.ffmpegPath()).path();
+    CancellationToken cancellation;
+    // Stopped a while after the most batches that may wait unread have run, long enough for more to start
+    // if they could (or when that is long overdue, for the count below to fail).
+    const qsizetype mostRuns = 1 + 2 * atOnce;
+    QTimer allRun;
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer sinceAllRan;
+    connect(&allRun, &QTimer::timeout, [&] {
+        if (!sinceAllRan.isValid() && linesOf(stalled + u"/runs"_s).size() >= mostRuns)
+            sinceAllRan.start();
+        if ((sinceAllRan.isValid() && sinceAllRan.elapsed() > 500) || waited.elapsed() > 20000)
+            cancellation.cancel();
+    });
+    allRun.start(10);
+    const QString result = search({{u"cs_input_file"_s, m_clip},
+                                   {u"cs_start_time"_s, u"1"_s},
+                                   {u"cs_max_search_sec"_s, QString::number(batches * 30)}},
+                                  cancellation, m_analyzer);
+    QCOMPARE(result, u"The action was stopped."_s);
+
+    // The batches after the first ran while it did, the next starting as one ended, until twice as many as
+    // run at once waited.
+    QStringList ran;
+    for (const QString &output : linesOf(stalled + u"/runs"_s))
+        ran.append(QFileInfo(output).dir().dirName());
+    QStringList expected;
+    for (qsizetype batch = 0; batch < mostRuns; ++batch)
+        expected.append(u"batch_%1"_s.arg(batch * 30));
+    std::sort(ran.begin(), ran.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(ran, expected);
+    QCOMPARE(linesOf(stalled + u"/terminated"_s), linesOf(stalled + u"/started"_s));
+    QCOMPARE(QDir(m_temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestThumbnailSearch::endsWithoutCandidates_data()
