@@ -15,6 +15,7 @@ namespace {
 const QString cookiesKey = QStringLiteral("use_cookies");
 const QString cookiesOption = QStringLiteral("--cookies-from-browser chrome");
 const QString secretMask = QStringLiteral("••••••");
+const QString searchPathVariable = QStringLiteral("PATH");
 // Where a program looks for others when the application was started without a search path.
 const QString defaultSearchPath = QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin");
 
@@ -76,7 +77,7 @@ QString TaskPaths::value(const QString &key) const
     return Text::trimmed(values.value(key));
 }
 
-std::optional<QString> TaskPaths::searchPath(const std::optional<QString> &inherited) const
+QProcessEnvironment TaskPaths::withToolFolders(QProcessEnvironment environment) const
 {
     static const QStringList toolKeys = QStringList()
         << QStringLiteral("ytDlpPath") << QStringLiteral("ffmpegPath") << QStringLiteral("ffprobePath")
@@ -93,9 +94,11 @@ std::optional<QString> TaskPaths::searchPath(const std::optional<QString> &inher
         if (!folder.isEmpty() && !folders.contains(folder))
             folders.append(folder);
     }
-    if (folders.isEmpty())
-        return inherited;
-    return folders.join(u':') + u':' + inherited.value_or(defaultSearchPath);
+    if (!folders.isEmpty()) {
+        environment.insert(searchPathVariable,
+                           folders.join(u':') + u':' + environment.value(searchPathVariable, defaultSearchPath));
+    }
+    return environment;
 }
 
 QString TaskPaths::maskingSecrets(const QString &text) const

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QHash>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 class UserDefaults;
 
@@ -25,10 +24,10 @@ struct TaskPaths
     // snapshot.
     QString value(const QString &key) const;
 
-    // The search path a run's programs get, given the application's own (none when it was started without
-    // one): the folders of the configured tools in front of it, each once, so a tool finds the programs that
-    // stand beside another. With no such folder the application's own is kept, absent or not.
-    std::optional<QString> searchPath(const std::optional<QString> &inherited) const;
+    // `environment` as a run's programs get it: the folders of the configured tools, each once, in front of
+    // its search path (or of the usual system folders when it has none), so a tool finds the programs that
+    // stand beside another. With no such folder it is kept as it is.
+    QProcessEnvironment withToolFolders(QProcessEnvironment environment) const;
 
     // `text` with every value of a secret key shown as "••••••", for logging or showing a command line.
     // The value is also found in the escaped forms a command line gives it.

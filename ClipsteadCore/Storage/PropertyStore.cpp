@@ -3,8 +3,8 @@
 #include "ClipsteadCore/Storage/PropertyFileError.h"
 
 #include <QDir>
-#include <QRandomGenerator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>

@@ -17,7 +17,6 @@ namespace {
 const QString inputFileKey = QStringLiteral("cs_input_file");
 const QString shadowFileKey = QStringLiteral("cs_shadow_file");
 const QString errorKey = QStringLiteral("error");
-const QString searchPathVariable = QStringLiteral("PATH");
 
 ConsoleLogger &logger()
 {
@@ -51,13 +50,10 @@ ShellEnvironment baseEnvironment(const TaskPaths &settings)
     if (!made.isEmpty() && system == madeFromSystem && settings.values == madeFromSettings)
         return made;
 
+    const QProcessEnvironment withTools = settings.withToolFolders(system);
     ShellEnvironment environment;
-    for (const QString &name : system.keys())
-        environment.insert(name, system.value(name));
-    const std::optional<QString> searchPath = settings.searchPath(
-        environment.contains(searchPathVariable) ? std::optional(environment.value(searchPathVariable)) : std::nullopt);
-    if (searchPath)
-        environment.insert(searchPathVariable, *searchPath);
+    for (const QString &name : withTools.keys())
+        environment.insert(name, withTools.value(name));
     environment.insert(QStringLiteral("HF_HUB_OFFLINE"), QStringLiteral("1"));
 
     madeFromSystem = system;

@@ -15,7 +15,6 @@ namespace ToolVerification {
 
 namespace {
 
-const QString searchPathVariable = QStringLiteral("PATH");
 // An adapter looks up one program; one that takes longer than this is taken to hang.
 constexpr auto checkTimeout = 10s;
 
@@ -77,11 +76,8 @@ QCoro::Task<QMap<QString, Result>> verify(const UserDefaults &defaults)
     QMap<QString, QString> paths;
     for (const Tool &tool : tools())
         paths.insert(tool.key, defaults.string(tool.key));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const std::optional<QString> searchPath = TaskPaths::current(defaults).searchPath(
-        environment.contains(searchPathVariable) ? std::optional(environment.value(searchPathVariable)) : std::nullopt);
-    if (searchPath)
-        environment.insert(searchPathVariable, *searchPath);
+    const QProcessEnvironment environment =
+        TaskPaths::current(defaults).withToolFolders(QProcessEnvironment::systemEnvironment());
 
     QMap<QString, Result> results;
     for (const Tool &tool : tools()) {
