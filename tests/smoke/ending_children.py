@@ -107,8 +107,13 @@ class Home:
 
 
 def main_window(process):
-    application = wait_for("the application on the accessibility bus", lambda: application_of(process.pid))
-    return wait_for("the main window", lambda: find(application, "frame", "Clipstead"))
+    def application():
+        if process.poll() is not None:
+            raise SmokeFailure(f"clipstead exited with status {process.returncode} instead of showing its window")
+        return application_of(process.pid)
+
+    shown = wait_for("the application on the accessibility bus", application)
+    return wait_for("the main window", lambda: find(shown, "frame", "Clipstead"))
 
 
 def run_the_job(window):
@@ -168,8 +173,6 @@ def end_by(way, home, clipstead, x_server):
                 raise SmokeFailure(f"the first copy exited with status {status}")
             check_group_gone(group, "Quit")
             main_window(second)
-            if second.poll() is not None:
-                raise SmokeFailure(f"the second launch exited with status {second.returncode} instead of running")
             third = home.launch(clipstead)
             started.append(third)
             if wait_until_ended(third, "its launch") != 0 or second.poll() is not None:
