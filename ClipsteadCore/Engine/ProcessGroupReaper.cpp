@@ -81,9 +81,7 @@ void ProcessGroupReaper::exited(qint64 group)
     // Looked at now, while its number is still taken if anything of it runs: once the leader is reaped and the
     // rest has gone, the number is free for another group. What is left is ended now too, not whenever its
     // stream is let go: unfollowed until then, the group could empty and its number be given away meanwhile.
-    if (m_groups.contains(group) && stillRuns(group))
-        beginEnding(group);
-    settle();
+    end(group);
 }
 
 void ProcessGroupReaper::end(qint64 group)
