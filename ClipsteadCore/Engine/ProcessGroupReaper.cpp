@@ -207,10 +207,13 @@ void ProcessGroupReaper::endOnTheWayOut() const
     keepRunning();
     if (count == 0)
         return;
-    signalAll(SIGTERM);
-    const std::chrono::nanoseconds killTime = monotonicNow() + terminationGrace;
     const timespec pause{0, std::chrono::nanoseconds(followInterval).count()};
-    for (keepRunning(); count > 0 && monotonicNow() < killTime; keepRunning())
-        ::nanosleep(&pause, nullptr);
+    const auto waitUntil = [&](std::chrono::nanoseconds end) {
+        for (keepRunning(); count > 0 && monotonicNow() < end; keepRunning())
+            ::nanosleep(&pause, nullptr);
+    };
+    signalAll(SIGTERM);
+    waitUntil(monotonicNow() + terminationGrace);
     signalAll(SIGKILL);
+    waitUntil(monotonicNow() + killAllowance);
 }

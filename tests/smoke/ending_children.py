@@ -183,7 +183,8 @@ def end_by(way, home, clipstead, x_server):
                 process.kill()
                 process.wait()
         # What a failed run left must not outlive the test.
-        for pid in running_members(home.group()) if home.group() else []:
+        group = home.group()
+        for pid in running_members(group) if group else []:
             os.kill(pid, signal.SIGKILL)
 
 
@@ -202,20 +203,22 @@ def main():
     enable_accessibility()
     command = LONE_COMMAND if arguments.end == "kill" else STUBBORN_COMMAND
     x_server, display = start_x_server()
-    with tempfile.TemporaryDirectory(prefix="clipstead-ending-") as root:
-        home = Home(root, arguments.sample_tree, command, display)
-        try:
-            end_by(arguments.end, home, arguments.clipstead, x_server)
-        except SmokeFailure as failure:
-            home.log.close()
-            with open(home.log.name) as log:
-                sys.stderr.write(log.read())
-            print(f"ending_children: {failure}", file=sys.stderr)
-            return 1
-        finally:
-            x_server.kill()
-            x_server.wait()
-            home.log.close()
+    try:
+        with tempfile.TemporaryDirectory(prefix="clipstead-ending-") as root:
+            home = Home(root, arguments.sample_tree, command, display)
+            try:
+                end_by(arguments.end, home, arguments.clipstead, x_server)
+            except SmokeFailure as failure:
+                home.log.close()
+                with open(home.log.name) as log:
+                    sys.stderr.write(log.read())
+                print(f"ending_children: {failure}", file=sys.stderr)
+                return 1
+            finally:
+                home.log.close()
+    finally:
+        x_server.kill()
+        x_server.wait()
     print(f"ending_children: ended by {arguments.end}, clipstead left nothing of its command running")
     return 0
 
