@@ -5,6 +5,7 @@
 #include "ClipsteadShared/App/AppFlavor.h"
 #include "ClipsteadShared/App/AppState.h"
 #include "ClipsteadShared/App/RunningInstance.h"
+#include "ClipsteadShared/App/TerminationSignals.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
 
@@ -25,6 +26,11 @@ int main(int argc, char *argv[])
     RunningInstance instance(DatabaseManager::standardFolder());
     if (instance.role() != RunningInstance::Role::primary)
         return instance.role() == RunningInstance::Role::handedOver ? 0 : 1;
+    // Quitting is final: a later launch waits for the folder instead of handing its request to a copy that is
+    // ending its children. Connected before anything else hears of the quit, and so runs before the wait.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, &RunningInstance::stopAnswering);
+    // From here on children may run; a request to end the process quits as the menu does, ending them first.
+    const TerminationSignals terminationSignals;
 
     // Before any window: the store is opened and migrated, and the version started is recorded. A failure is
     // logged by the store and the application runs on without a database.

@@ -49,9 +49,13 @@ AppWindows::AppWindows(AppState &appState, UserDefaults &defaults, QObject *pare
             applyAppearance();
     });
     connect(&OpenWindowAction::shared(), &OpenWindowAction::requested, this, &AppWindows::openByIdentifier);
-    // However the application is left (the menu, the last window closed), no task's child runs on unseen.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [this] { m_appState.stopRunsForQuit(); });
+    // However the application is left (the menu, the last window closed, a signal), no task's child runs on
+    // unseen. While the children end, no window shows or takes anything more.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            window->hide();
+        m_appState.stopRunsForQuit();
+    });
     QApplication::setStyle(Appearance::style());
     applyAppearance();
 }

@@ -18,7 +18,8 @@ class UserDefaults;
 // video-trimmer window per task. Each window is made on request and brought forward when it is open already;
 // all of them are drawn in the appearance the settings ask for, and change at once when that setting changes.
 // The others open over a main window, inside the screen, and answer the shortcuts of the main window's menu.
-// When the application quits, its runs are stopped and their children gone before it exits.
+// When the application quits, every window goes at once, and its runs are stopped and their children gone
+// before it exits.
 class AppWindows : public QObject
 {
     Q_OBJECT

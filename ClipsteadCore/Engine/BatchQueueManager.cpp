@@ -139,6 +139,8 @@ void BatchQueueManager::setCurrentTask(std::shared_ptr<CancellationToken> token)
 
 void BatchQueueManager::enqueue(const QueuedCommand &command)
 {
+    if (!m_takesCommands)
+        return;
     const JobTask &task = *command.task();
     if (std::any_of(m_pendingCommands.cbegin(), m_pendingCommands.cend(),
                     [&task](const QueuedCommand &pending) { return sameTask(pending, task); }))

@@ -50,9 +50,11 @@ public:
     // The stop request of the unit that executes the current command; null between commands.
     const std::shared_ptr<CancellationToken> &currentTask() const { return m_currentTask; }
 
-    // Accepts the command unless its task is already pending or running, and then marks the task "Ready".
-    // The caller learns nothing either way.
+    // Accepts the command unless its task is already pending or running, or the queue has stopped taking
+    // commands, and then marks the task "Ready". The caller learns nothing either way.
     void enqueue(const QueuedCommand &command);
+    // For quitting: from now on every command is turned away, its task left as it is. Final.
+    void stopTakingCommands() { m_takesCommands = false; }
     // Takes the task's commands off the pending list; no status changes and a running command goes on.
     void removePendingCommands(const JobTask &task);
     // Sends every pending and the running task back to "Pending", stops the running command and unpauses.
@@ -88,6 +90,7 @@ private:
     std::deque<QueuedCommand> m_channel;
     AsyncWakeup m_commandArrived;
     bool m_isShuttingDown = false;
+    bool m_takesCommands = true;
     const std::chrono::milliseconds m_pausePollInterval;
     // Declared last: the consumer starts in the constructor and reads everything above.
     QCoro::Task<> m_consumer;

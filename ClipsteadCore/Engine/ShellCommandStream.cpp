@@ -13,6 +13,8 @@
 #include <QScopeGuard>
 
 #include <deque>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -112,9 +114,9 @@ struct ShellCommandStream::State
         chunks.clear();
         failure.reset();
         // The child leads its own process group, so the workers a shell forked for a compound command line
-        // end with it instead of running on as orphans.
-        if (process && process->state() != QProcess::NotRunning)
-            ProcessGroupReaper::shared().end(group);
+        // end with it instead of running on as orphans. Once the child has exited, this asks nothing more: the
+        // reaper is ending what it left already, or has forgotten the group.
+        ProcessGroupReaper::shared().end(group);
     }
 };
 
@@ -146,7 +148,20 @@ ShellCommandStream ShellCommandStream::start(const ShellCommand &command)
     // A child in its own process group is stopped by the terminal if it reads from it (or changes its
     // settings, as ffmpeg does when its input is a terminal), so it reads nothing instead.
     process->setStandardInputFile(QProcess::nullDevice());
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    // A child started from the main thread is killed if the application dies without a word (a SIGKILL leaves
+    // no chance to end it): the kernel ties this to the thread that starts the child, which for the main
+    // thread lives as long as the application. Should the application have died before the child got here,
+    // the child's parent is another process already.
+    const pid_t parent = ::getpid();
+    const bool diesWithParent = ::gettid() == parent;
+    process->setChildProcessModifier([parent, diesWithParent] {
+        ::setpgid(0, 0);
+        if (diesWithParent) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::raise(SIGKILL);
+        }
+    });
 
     QObject::connect(process, &QProcess::readyReadStandardOutput, process,
                      [state] { state->receive(state->decoder.decode(state->process->readAllStandardOutput())); });
@@ -227,10 +242,8 @@ QCoro::Task<> ShellCommandStream::stop()
     if (!state)
         co_return;
     state->end();
-    ProcessGroupReaper &reaper = ProcessGroupReaper::shared();
-    // The child may have exited before the stop and left workers of its group behind.
-    reaper.end(state->group);
-    co_await reaper.untilEnded(state->group);
+    // Also after the child has exited by itself: the reaper is ending the workers it left in its group.
+    co_await ProcessGroupReaper::shared().untilEnded(state->group);
 }
 
 QCoro::Task<std::optional<QString>> ShellCommandStream::next(const CancellationToken *cancellation)

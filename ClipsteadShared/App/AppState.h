@@ -212,8 +212,9 @@ public:
     // A row's stop and reset control: a queued or running task stops the whole queue, a finished or failed
     // one is reset.
     void stopOrResetTask(JobTask &task);
-    // Quitting: the queue stops as the stop control stops it, the running task back to pending, and every
-    // child process still running is ended. Returns once none is left, a grace and a moment later at most.
+    // Quitting: the queue takes no command any more and stops as the stop control stops it, the running task
+    // back to pending, and every child process still running is ended. Returns once none is left, a grace
+    // and a moment later at most.
     void stopRunsForQuit();
     // Sends every task from position `from` (clamped to the list) on back to pending, logging each.
     void resetPipeline(Job &job, qsizetype from);

@@ -102,6 +102,8 @@ void AppState::stopOrResetTask(JobTask &task)
 
 void AppState::stopRunsForQuit()
 {
+    // Whatever a window or a timer still asks for while the children end, nothing new starts.
+    m_services.queue.stopTakingCommands();
     m_services.queue.clearQueue();
     ProcessGroupReaper::shared().endAll();
 }

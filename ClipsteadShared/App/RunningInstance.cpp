@@ -23,69 +23,91 @@ namespace {
 
 // A request is one short line; anything longer is no launch of ours.
 constexpr qint64 maxRequestLength = 1024;
+// How long one attempt to reach the holder may take; a holder that listens answers at once.
+constexpr int connectLimitMs = 1000;
+// The pause between two attempts to reach the holder or to take its place.
+constexpr unsigned long retryPauseMs = 50;
 
 void warn(const QString &message)
 {
     std::fprintf(stderr, "clipstead: %s\n", qPrintable(message));
 }
 
-// Connects to the holder's socket and writes the request. The holder may have taken the lock a moment ago
-// and not be listening yet, so connecting is tried again until `limit` has passed.
-bool handOver(const QString &base, const QString &request, std::chrono::milliseconds limit)
+// Connects to the holder's socket and writes the request, within what is left of `deadline`.
+bool handOver(const QString &socketPath, const QString &request, const QDeadlineTimer &deadline)
 {
-    const QDeadlineTimer deadline(limit);
+    const auto remainingMs = [&deadline](int most) {
+        return int(std::clamp<qint64>(deadline.remainingTime(), 0, most));
+    };
     QLocalSocket socket;
-    for (;;) {
-        socket.connectToServer(base);
-        if (socket.waitForConnected(int(deadline.remainingTime())))
-            break;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(remainingMs(connectLimitMs)))
+        return false;
     socket.write(request.toUtf8() + '\n');
-    const bool sent = socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 0)))
-        || socket.bytesToWrite() == 0;
+    const bool sent = socket.waitForBytesWritten(remainingMs(connectLimitMs)) || socket.bytesToWrite() == 0;
     socket.disconnectFromServer();
     return sent;
 }
 
 }
 
-RunningInstance::RunningInstance(const QString &dataFolder, const QString &request,
-                                 std::chrono::milliseconds answerLimit, QObject *parent)
+RunningInstance::RunningInstance(const QString &dataFolder, const QString &request, std::chrono::milliseconds waitLimit,
+                                 QObject *parent)
     : QObject(parent)
 {
-    // Made now, as the store would make it next, so that every spelling of the folder resolves to one place.
+    // Made now, as the store would make it next, so that the lock has a place and every spelling of the
+    // folder resolves to one socket.
     QDir().mkpath(dataFolder);
-    const QString base = basePath(dataFolder);
-    if (base.isEmpty()) {
-        warn(QStringLiteral("no runtime folder; another copy over the same data would not be noticed."));
-        return;
+    const QString socket = socketPath(dataFolder);
+    const QDeadlineTimer deadline(waitLimit);
+    // The holder may have taken the lock a moment ago and not listen yet, or be quitting and about to let go.
+    for (;;) {
+        switch (claim(lockPath(dataFolder))) {
+        case Claim::held:
+            listen(socket);
+            return;
+        case Claim::unavailable:
+            return;
+        case Claim::heldElsewhere:
+            break;
+        }
+        if (!socket.isEmpty() && handOver(socket, request, deadline)) {
+            m_role = Role::handedOver;
+            return;
+        }
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(retryPauseMs);
     }
-    switch (claim(base)) {
-    case Claim::held:
-        listen(base);
-        break;
-    case Claim::heldElsewhere:
-        m_role = handOver(base, request, answerLimit) ? Role::handedOver : Role::unanswered;
-        if (m_role == Role::unanswered)
-            warn(QStringLiteral("another copy runs over %1 but does not answer.").arg(dataFolder));
-        break;
-    case Claim::unavailable:
-        break;
-    }
+    m_role = Role::unanswered;
+    if (!socket.isEmpty() && QFileInfo::exists(socket))
+        warn(QStringLiteral("another copy runs over %1 but does not answer.").arg(dataFolder));
+    else
+        warn(QStringLiteral("another copy over %1 is ending, or runs in another session; start again once it has ended.")
+                 .arg(dataFolder));
 }
 
 RunningInstance::~RunningInstance()
 {
     // The socket goes first, so a launch that takes the lock next finds no socket of ours.
-    delete m_server;
+    stopAnswering();
     if (m_lock >= 0)
         ::close(m_lock);
 }
 
-QString RunningInstance::basePath(const QString &dataFolder)
+void RunningInstance::stopAnswering()
+{
+    // Closing removes the socket file.
+    delete m_server;
+    m_server = nullptr;
+}
+
+QString RunningInstance::lockPath(const QString &dataFolder)
+{
+    return QDir(dataFolder).filePath(QStringLiteral("clipstead.lock"));
+}
+
+QString RunningInstance::socketPath(const QString &dataFolder)
 {
     const QString runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtimeFolder.isEmpty())
@@ -96,10 +118,9 @@ QString RunningInstance::basePath(const QString &dataFolder)
     return runtimeFolder + QStringLiteral("/clipstead-") + QString::fromLatin1(hash.toHex().left(16));
 }
 
-RunningInstance::Claim RunningInstance::claim(const QString &base)
+RunningInstance::Claim RunningInstance::claim(const QString &path)
 {
-    const QString lockPath = base + QStringLiteral(".lock");
-    const int lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     int error = errno;
     if (lock >= 0) {
         if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
@@ -112,25 +133,29 @@ RunningInstance::Claim RunningInstance::claim(const QString &base)
             return Claim::heldElsewhere;
     }
     warn(QStringLiteral("cannot lock %1 (%2); another copy over the same data would not be noticed.")
-             .arg(lockPath, QString::fromLocal8Bit(std::strerror(error))));
+             .arg(path, QString::fromLocal8Bit(std::strerror(error))));
     return Claim::unavailable;
 }
 
-void RunningInstance::listen(const QString &base)
+void RunningInstance::listen(const QString &socket)
 {
+    if (socket.isEmpty()) {
+        warn(QStringLiteral("no runtime folder; later launches over the same data will not reach this one."));
+        return;
+    }
     // Whatever socket lies there was left by a holder that ended without removing it: the lock was free.
-    QLocalServer::removeServer(base);
+    QLocalServer::removeServer(socket);
     m_server = new QLocalServer;
-    if (!m_server->listen(base)) {
+    if (!m_server->listen(socket)) {
         warn(QStringLiteral("cannot listen on %1 (%2); later launches over the same data will not reach this one.")
-                 .arg(base, m_server->errorString()));
+                 .arg(socket, m_server->errorString()));
         return;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
-            readRequest(socket);
+        while (QLocalSocket *connection = m_server->nextPendingConnection()) {
+            connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
+            connect(connection, &QLocalSocket::readyRead, this, [this, connection] { readRequest(connection); });
+            readRequest(connection);
         }
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ClipsteadCore/Engine/ProcessGroupReaper.h"
+
 #include <QObject>
 #include <QString>
 
@@ -12,10 +14,12 @@ class QLocalSocket;
 // keep the tree in memory and save their stale copy over the other's edits, so a later launch hands its
 // request to the copy that holds the folder and ends.
 //
-// The holder keeps an exclusive lock on a file for as long as it runs (the system lets go of it when the
-// process ends, however it ends) and listens on a local socket beside it; a socket file that a crashed holder
-// left behind is replaced. Both are named after the data folder and lie in the user's runtime folder, which
-// only the user can enter, so no other user can hold the folder or answer for it.
+// The holder keeps an exclusive lock on a file in the data folder itself for as long as it runs (the system
+// lets go of it when the process ends, however it ends), so every copy over the folder meets it, whatever
+// session it was started from. It listens on a local socket named after the folder in the user's runtime
+// folder, which only the user can enter, so no other user can answer for it; a socket file that a crashed
+// holder left behind is replaced. Once the holder has begun to quit it no longer answers, and a later launch
+// waits for the folder and then holds it.
 class RunningInstance : public QObject
 {
     Q_OBJECT
@@ -26,26 +30,36 @@ public:
         primary,
         // Another process holds the folder and has been handed the request.
         handedOver,
-        // Another process holds the folder but could not be reached.
+        // Another process holds the folder but could not be reached in time.
         unanswered,
     };
 
     // What a plain launch asks of the running copy: its window, brought forward.
     static inline const QString activateRequest = QStringLiteral("activate");
 
+    // How long a later launch keeps trying to reach the holder or to take its place: a few seconds more than
+    // a holder that is quitting may take to end its children.
+    static constexpr std::chrono::milliseconds defaultWaitLimit =
+        ProcessGroupReaper::terminationGrace + std::chrono::seconds(5);
+
     // Claims `dataFolder` for this process, or hands `request` to the process that holds it, trying for at
-    // most `answerLimit` to reach it. Without a runtime folder, or when its lock cannot be made, the launch
-    // runs as the holder and says so on standard error.
+    // most `waitLimit`. When the folder's lock cannot be made the launch runs as the holder, and without a
+    // runtime folder it cannot be reached; it says so on standard error either way.
     explicit RunningInstance(const QString &dataFolder, const QString &request = activateRequest,
-                             std::chrono::milliseconds answerLimit = std::chrono::seconds(5),
-                             QObject *parent = nullptr);
+                             std::chrono::milliseconds waitLimit = defaultWaitLimit, QObject *parent = nullptr);
     ~RunningInstance() override;
 
     Role role() const { return m_role; }
 
-    // Where the lock and the socket of `dataFolder` lie, without their endings: the same for every spelling
-    // of the folder, and short enough for a socket address.
-    static QString basePath(const QString &dataFolder);
+    // For quitting: later launches are no longer heard. The folder stays held until the process has ended,
+    // so they wait for it instead of running beside a copy that is still ending its work.
+    void stopAnswering();
+
+    // The file whose lock holds `dataFolder`: in the folder, the same file for every spelling of it.
+    static QString lockPath(const QString &dataFolder);
+    // Where the holder of `dataFolder` listens: the same for every spelling of the folder, and short enough
+    // for a socket address. Empty without a runtime folder.
+    static QString socketPath(const QString &dataFolder);
 
 signals:
     // A later launch over the same folder asked for `request`.
@@ -54,9 +68,9 @@ signals:
 private:
     enum class Claim { held, heldElsewhere, unavailable };
 
-    // Takes the lock of `base` when no other process holds it.
-    Claim claim(const QString &base);
-    void listen(const QString &base);
+    // Takes the lock of `path` when no other process holds it.
+    Claim claim(const QString &path);
+    void listen(const QString &socket);
     void readRequest(QLocalSocket *socket);
 
     Role m_role = Role::primary;

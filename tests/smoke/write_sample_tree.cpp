@@ -2,7 +2,9 @@
 // place them), the way the application stores them, for the smoke run of the real executable.
 //
 //     write_sample_tree "Launch video" "Podcast" ...
-// Each project gets the job "Main Video Job" with the starter tasks; the names are printed as written.
+//     write_sample_tree --task-command "echo $$ > group; sleep 600" "Busy"
+// Each project gets the job "Main Video Job" with the starter tasks, or with one task "Command" running the
+// given command line; the names are printed as written.
 
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/Project.h"
@@ -19,15 +21,20 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(AppFlavors::basicIdentifier));
     PersistenceManager &store = PersistenceManager::shared();
-    const QStringList names = application.arguments().mid(1);
+    QStringList names = application.arguments().mid(1);
+    QList<TaskTemplate> tasks = TemplateProvider::basicTemplates();
+    if (names.size() >= 2 && names.first() == QStringLiteral("--task-command")) {
+        tasks = {TaskTemplate(QStringLiteral("Command"), QString(), QStringLiteral("{}"), names[1], QStringLiteral("{}"),
+                              std::nullopt, TaskRole::Task, QStringLiteral("terminal"), false)};
+        names = names.mid(2);
+    }
     for (qsizetype position = 0; position < names.size(); ++position) {
         const auto project = std::make_shared<Project>(names[position], QUuid::createUuid());
         const auto job = std::make_shared<Job>(QStringLiteral("Main Video Job"), QUuid::createUuid());
         store.save(*project, std::nullopt, position);
         store.save(*job, project->id(), 0);
-        const QList<TaskTemplate> starters = TemplateProvider::basicTemplates();
-        for (qsizetype task = 0; task < starters.size(); ++task)
-            store.save(*starters[task].makeTask(), job->id(), task);
+        for (qsizetype task = 0; task < tasks.size(); ++task)
+            store.save(*tasks[task].makeTask(), job->id(), task);
         std::printf("%s\n", names[position].toUtf8().constData());
     }
     return 0;

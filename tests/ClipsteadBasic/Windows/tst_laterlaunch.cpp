@@ -19,10 +19,10 @@ namespace {
 constexpr int startLimitMs = 60000;
 
 // Somebody listens on the socket of the data folder.
-bool isHeld(const QString &base)
+bool isHeld(const QString &path)
 {
     QLocalSocket socket;
-    socket.connectToServer(base);
+    socket.connectToServer(path);
     return socket.waitForConnected(1000);
 }
 
@@ -87,9 +87,9 @@ void TestLaterLaunch::executableHandsOverAndOutlivesACrashedCopy()
     const QString dataFolder = qEnvironmentVariable("XDG_DATA_HOME") + u"/ClipsteadBasic"_s;
     const std::unique_ptr<QProcess> first = launch();
     QVERIFY(first->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dataFolder) && isHeld(RunningInstance::basePath(dataFolder)),
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dataFolder) && isHeld(RunningInstance::socketPath(dataFolder)),
                              startLimitMs);
-    const QString base = RunningInstance::basePath(dataFolder);
+    const QString socket = RunningInstance::socketPath(dataFolder);
 
     const std::unique_ptr<QProcess> second = launch();
     QVERIFY(second->waitForFinished(startLimitMs));
@@ -99,12 +99,12 @@ void TestLaterLaunch::executableHandsOverAndOutlivesACrashedCopy()
 
     first->kill();
     QVERIFY(first->waitForFinished());
-    QVERIFY(QFileInfo::exists(base));
-    QVERIFY(!isHeld(base));
+    QVERIFY(QFileInfo::exists(socket));
+    QVERIFY(!isHeld(socket));
 
     const std::unique_ptr<QProcess> third = launch();
     QVERIFY(third->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(isHeld(base), startLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(isHeld(socket), startLimitMs);
     const std::unique_ptr<QProcess> fourth = launch();
     QVERIFY(fourth->waitForFinished(startLimitMs));
     QCOMPARE(fourth->exitCode(), 0);

@@ -126,6 +126,8 @@ private slots:
     void queueGoingAwayStopsItsChild();
     void stubbornChildIsKilledBeforeTheNextCommand_data();
     void stubbornChildIsKilledBeforeTheNextCommand();
+    void workersOfACompletedCommandEndBeforeTheNextCommand();
+    void queueThatStoppedTakingCommandsTurnsThemAway();
 };
 
 void TestBatchQueueManager::acceptsEachTaskOnce()
@@ -607,6 +609,58 @@ void TestBatchQueueManager::stubbornChildIsKilledBeforeTheNextCommand()
     QTRY_VERIFY(lines.contains(nextStarted));
     const qsizetype stubbornEnded = lines.indexOf(cancelledLine);
     QVERIFY(stubbornEnded >= 0 && stubbornEnded < lines.indexOf(nextStarted));
+}
+
+// A task's processes end with it: a worker its command left running when it exited, one that heeds no request
+// to terminate, is gone before the next command starts.
+void TestBatchQueueManager::workersOfACompletedCommandEndBeforeTheNextCommand()
+{
+    Harness harness;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString pidFile = folder.filePath(QStringLiteral("pid"));
+    const auto leaves = harness.task(QStringLiteral("Leaves a worker"));
+    std::optional<QList<qint64>> leftWhenCompleted;
+    harness.queue.enqueue(QueuedCommand::resolved(
+        leaves, harness.logger, std::nullopt, folder.path(),
+        [] { return QStringLiteral("echo $$ > pid; (trap '' TERM; sleep 100) & exit 0"); },
+        [&](CommandResult) -> QCoro::Task<> {
+            leftWhenCompleted = ProcessGroups::members(groupWrittenTo(pidFile));
+            co_return;
+        }));
+    const auto next = harness.task(QStringLiteral("Next"));
+    std::optional<QList<qint64>> leftWhenNextStarted;
+    harness.queue.enqueue(QueuedCommand::resolved(
+        next, harness.logger, std::nullopt, std::nullopt,
+        [&] {
+            leftWhenNextStarted = ProcessGroups::members(groupWrittenTo(pidFile));
+            return QStringLiteral("printf next");
+        },
+        {}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(next->status(), JobTaskStatus::Completed, 20000);
+    QCOMPARE(leaves->status(), JobTaskStatus::Completed);
+    QVERIFY(groupWrittenTo(pidFile) > 0);
+    QVERIFY(leftWhenCompleted && !leftWhenCompleted->isEmpty());
+    QVERIFY(leftWhenNextStarted);
+    QCOMPARE(*leftWhenNextStarted, QList<qint64>());
+}
+
+// Quitting: from then on nothing starts, and a task asked to run is left as it was.
+void TestBatchQueueManager::queueThatStoppedTakingCommandsTurnsThemAway()
+{
+    Harness harness;
+    harness.queue.stopTakingCommands();
+    const auto late = harness.task(QStringLiteral("Late"));
+    late->setStatus(JobTaskStatus::Completed);
+    harness.queue.enqueue(harness.shell(late, QStringLiteral("printf late")));
+
+    QCOMPARE(late->status(), JobTaskStatus::Completed);
+    QVERIFY(harness.queue.pendingCommands().isEmpty());
+    QTest::qWait(twentyLooks);
+    QVERIFY(harness.isIdle());
+    QCOMPARE(harness.resolutions, 0);
+    QVERIFY(harness.completions.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestBatchQueueManager)

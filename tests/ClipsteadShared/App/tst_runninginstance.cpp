@@ -1,8 +1,10 @@
 #include "ClipsteadShared/App/RunningInstance.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -36,6 +39,17 @@ bool leaveDeadSocket(const QString &path)
     return bound && QFileInfo::exists(path);
 }
 
+// Whether another open file holds the lock of `path` (a test's own attempt lets go at once).
+bool isLockedElsewhere(const QString &path)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const bool locked = ::flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(file);
+    return locked;
+}
+
 }
 
 class TestRunningInstance : public QObject
@@ -49,6 +63,8 @@ private slots:
     void folderIsFreeOnceTheHolderEnds();
     void deadHoldersSocketIsReplaced();
     void silentHolderLeavesTheLaunchUnanswered();
+    void quittingHolderIsWaitedForThenReplaced();
+    void folderIsHeldWhateverTheRuntimeFolder();
 
 private:
     QTemporaryDir m_folders;
@@ -93,7 +109,7 @@ void TestRunningInstance::otherFolderRunsBesideIt()
     RunningInstance other(folders.filePath(u"two"_s));
     QCOMPARE(first.role(), RunningInstance::Role::primary);
     QCOMPARE(other.role(), RunningInstance::Role::primary);
-    QVERIFY(RunningInstance::basePath(folders.filePath(u"one"_s)) != RunningInstance::basePath(folders.filePath(u"two"_s)));
+    QVERIFY(RunningInstance::socketPath(folders.filePath(u"one"_s)) != RunningInstance::socketPath(folders.filePath(u"two"_s)));
 
     // Each later launch reaches the holder of its own folder.
     QSignalSpy toFirst(&first, &RunningInstance::requested);
@@ -109,9 +125,9 @@ void TestRunningInstance::folderIsFreeOnceTheHolderEnds()
     {
         const RunningInstance first(folder);
         QCOMPARE(first.role(), RunningInstance::Role::primary);
-        QVERIFY(QFileInfo::exists(RunningInstance::basePath(folder)));
+        QVERIFY(QFileInfo::exists(RunningInstance::socketPath(folder)));
     }
-    QVERIFY(!QFileInfo::exists(RunningInstance::basePath(folder)));
+    QVERIFY(!QFileInfo::exists(RunningInstance::socketPath(folder)));
     RunningInstance next(folder);
     QCOMPARE(next.role(), RunningInstance::Role::primary);
     QSignalSpy requests(&next, &RunningInstance::requested);
@@ -125,11 +141,10 @@ void TestRunningInstance::deadHoldersSocketIsReplaced()
 {
     const QString folder = QDir(m_folders.path()).filePath(u"crashed"_s);
     QVERIFY(QDir().mkpath(folder));
-    const QString base = RunningInstance::basePath(folder);
-    QFile lock(base + u".lock"_s);
+    QFile lock(RunningInstance::lockPath(folder));
     QVERIFY(lock.open(QIODevice::WriteOnly));
     lock.close();
-    QVERIFY(leaveDeadSocket(base));
+    QVERIFY(leaveDeadSocket(RunningInstance::socketPath(folder)));
 
     RunningInstance launch(folder, RunningInstance::activateRequest, 200ms);
     QCOMPARE(launch.role(), RunningInstance::Role::primary);
@@ -143,7 +158,7 @@ void TestRunningInstance::silentHolderLeavesTheLaunchUnanswered()
 {
     const QString folder = QDir(m_folders.path()).filePath(u"silent"_s);
     QVERIFY(QDir().mkpath(folder));
-    const QByteArray lockPath = QFile::encodeName(RunningInstance::basePath(folder) + u".lock"_s);
+    const QByteArray lockPath = QFile::encodeName(RunningInstance::lockPath(folder));
     const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     QVERIFY(lock >= 0);
     QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
@@ -151,6 +166,55 @@ void TestRunningInstance::silentHolderLeavesTheLaunchUnanswered()
     const RunningInstance launch(folder, RunningInstance::activateRequest, 200ms);
     QCOMPARE(launch.role(), RunningInstance::Role::unanswered);
     ::close(lock);
+}
+
+// A holder that has begun to quit no longer answers, so nothing is handed to a copy that is going; a launch
+// still waiting when the holder has ended holds the folder itself.
+void TestRunningInstance::quittingHolderIsWaitedForThenReplaced()
+{
+    const QString folder = QDir(m_folders.path()).filePath(u"quitting"_s);
+    {
+        RunningInstance quitting(folder);
+        QSignalSpy requests(&quitting, &RunningInstance::requested);
+        quitting.stopAnswering();
+        QVERIFY(!QFileInfo::exists(RunningInstance::socketPath(folder)));
+        QCOMPARE(RunningInstance(folder, RunningInstance::activateRequest, 200ms).role(),
+                 RunningInstance::Role::unanswered);
+        QCoreApplication::processEvents();
+        QCOMPARE(requests.size(), 0);
+    }
+
+    // A quitting holder in a process of its own, which lets go of the folder a moment after the launch.
+    QProcess holder;
+    holder.start(u"/usr/bin/flock"_s, {RunningInstance::lockPath(folder), u"sleep"_s, u"1"_s});
+    QVERIFY(holder.waitForStarted());
+    QTRY_VERIFY(isLockedElsewhere(RunningInstance::lockPath(folder)));
+    const RunningInstance launch(folder, RunningInstance::activateRequest, 10s);
+    QCOMPARE(launch.role(), RunningInstance::Role::primary);
+    QVERIFY(holder.waitForFinished());
+    QCOMPARE(holder.exitCode(), 0);
+    QSignalSpy requests(&launch, &RunningInstance::requested);
+    QCOMPARE(RunningInstance(folder).role(), RunningInstance::Role::handedOver);
+    QTRY_COMPARE(requests.size(), 1);
+}
+
+// The lock lies in the data folder: a copy started from a session with another runtime folder (su, sudo, ssh)
+// meets the holder instead of running beside it, and refuses, since it cannot reach the holder's socket.
+void TestRunningInstance::folderIsHeldWhateverTheRuntimeFolder()
+{
+    const QString folder = QDir(m_folders.path()).filePath(u"sessions"_s);
+    RunningInstance first(folder);
+    QCOMPARE(first.role(), RunningInstance::Role::primary);
+    QSignalSpy requests(&first, &RunningInstance::requested);
+
+    const QTemporaryDir otherRuntime;
+    QVERIFY(otherRuntime.isValid());
+    const ScopedEnvironment session("XDG_RUNTIME_DIR", QFile::encodeName(otherRuntime.path()));
+    QVERIFY(RunningInstance::socketPath(folder).startsWith(otherRuntime.path()));
+    const RunningInstance other(folder, RunningInstance::activateRequest, 200ms);
+    QCOMPARE(other.role(), RunningInstance::Role::unanswered);
+    QCoreApplication::processEvents();
+    QCOMPARE(requests.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRunningInstance)

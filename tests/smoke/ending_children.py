@@ -1,0 +1,227 @@
+#!/usr/bin/python3
+"""However the real clipstead ends while a task runs, the task's processes end with it.
+
+Run inside scripts/with-keyring, as smoke_main_window.py is: the application reads its keys from the Secret
+Service of the session bus, and the script presses its buttons through the accessibility bus. Over a home
+folder of its own holding one project, whose job runs a command that heeds no request to terminate and keeps a
+second process in its group, the script starts the executable on an X server of its own, presses "Run Job"
+and, once the command runs, ends the application one way:
+
+  term, int, hup  the signal, sent to the application: it quits as from its menu and exits with status 0,
+                  and nothing of the command's group is left
+  display         the X server ended: the application is gone, and a grace later nothing of the group runs
+  kill            SIGKILL, which no program can answer: the system kills the command, which here runs alone
+                  in its group
+  relaunch        Quit from the menu, and a second launch while the first still waits for the command: the
+                  second waits in turn, then runs with its window, and a third launch is handed to it
+"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from smoke_main_window import (SmokeFailure, application_of, descendants, enable_accessibility, find,  # noqa: E402
+                               inside_private_keyring, press, wait_for)
+
+# Neither bash nor its sleep heeds the request to terminate, and bash waits for sleep as a process of its own.
+STUBBORN_COMMAND = "echo $$ > '{group}'; trap '' TERM; sleep 600 & wait"
+# The command alone in its group: sleep takes bash's place.
+LONE_COMMAND = "echo $$ > '{group}'; exec sleep 600"
+SIGNALS = {"term": signal.SIGTERM, "int": signal.SIGINT, "hup": signal.SIGHUP}
+# The application's grace for a group asked to terminate, and more than enough beyond it on a loaded machine.
+GRACE = 5
+ENDING_LIMIT = GRACE + 60
+
+
+def running_members(group):
+    """The processes of the group that still run; a zombie has ended."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if fields[0] != "Z" and int(fields[2]) == group:
+            found.append(int(entry))
+    return found
+
+
+def start_x_server():
+    """An X server of the script's own, on the first free display."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                              pass_fds=[write_end], stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as told:
+        display = told.readline().strip()
+    if not display:
+        raise SmokeFailure("Xvfb did not start")
+    return server, ":" + display
+
+
+class Home:
+    """A home folder with one project whose job runs `command`, and what the application needs to run it."""
+
+    def __init__(self, root, sample_tree, command, display):
+        self.group_file = os.path.join(root, "group")
+        self.environment = dict(os.environ)
+        runtime = os.path.join(root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.environment.update({
+            "HOME": root,
+            "XDG_DATA_HOME": os.path.join(root, ".local", "share"),
+            "XDG_CONFIG_HOME": os.path.join(root, ".config"),
+            "XDG_CACHE_HOME": os.path.join(root, ".cache"),
+            "XDG_RUNTIME_DIR": runtime,
+            "QT_QPA_PLATFORM": "xcb",
+            "DISPLAY": display,
+        })
+        # As in smoke_main_window.py; and a copy ended by a signal or a lost display leaves its windows undone.
+        if "ASAN_OPTIONS" in self.environment:
+            self.environment["ASAN_OPTIONS"] = (self.environment["ASAN_OPTIONS"]
+                                                .replace("strict_string_checks=1", "strict_string_checks=0")
+                                                .replace("detect_leaks=1", "detect_leaks=0"))
+        # Commands run in the shadow folder, under Downloads by default.
+        os.makedirs(os.path.join(root, "Downloads", "ClipsteadShadowFiles"))
+        subprocess.run([sample_tree, "--task-command", command.format(group=self.group_file), "Busy"],
+                       env=self.environment, check=True, stdout=subprocess.DEVNULL)
+        self.log = open(os.path.join(root, "clipstead.log"), "w")
+
+    def launch(self, clipstead):
+        return subprocess.Popen([clipstead], env=self.environment, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def group(self):
+        try:
+            with open(self.group_file) as file:
+                return int(file.read().strip() or 0)
+        except OSError:
+            return 0
+
+
+def main_window(process):
+    def application():
+        if process.poll() is not None:
+            raise SmokeFailure(f"clipstead exited with status {process.returncode} instead of showing its window")
+        return application_of(process.pid)
+
+    shown = wait_for("the application on the accessibility bus", application)
+    return wait_for("the main window", lambda: find(shown, "frame", "Clipstead"))
+
+
+def run_the_job(window):
+    projects = wait_for("the project list", lambda: find(window, "list", "Your Projects"))
+    project = wait_for("the project in the sidebar", lambda: next(
+        (item for item in descendants(projects) if item.get_role_name() == "list item"), None))
+    project.do_action(0)
+    press(wait_for("the Run Job button", lambda: find(window, "push button", "Run Job")))
+
+
+def wait_until_ended(process, what):
+    try:
+        return process.wait(timeout=ENDING_LIMIT)
+    except subprocess.TimeoutExpired:
+        raise SmokeFailure(f"clipstead did not end after {what}")
+
+
+def check_group_gone(group, after):
+    left = running_members(group)
+    if left:
+        raise SmokeFailure(f"after {after}, the processes {left} of the command's group still run")
+
+
+def end_by(way, home, clipstead, x_server):
+    first = home.launch(clipstead)
+    started = [first]
+    try:
+        window = main_window(first)
+        run_the_job(window)
+        group = wait_for("the command to start", home.group)
+        expected = 1 if way == "kill" else 2
+        wait_for("the command's processes", lambda: len(running_members(group)) == expected)
+
+        if way in SIGNALS:
+            first.send_signal(SIGNALS[way])
+            status = wait_until_ended(first, f"SIG{way.upper()}")
+            if status != 0:
+                raise SmokeFailure(f"clipstead exited with status {status} after SIG{way.upper()}")
+            check_group_gone(group, f"SIG{way.upper()}")
+        elif way == "display":
+            x_server.kill()
+            wait_until_ended(first, "its X server ended")
+            check_group_gone(group, "the X server ended")
+        elif way == "kill":
+            first.kill()
+            first.wait()
+            wait_for("the command to end with the application", lambda: not running_members(group), ENDING_LIMIT)
+        elif way == "relaunch":
+            press(wait_for("the Quit menu item", lambda: find(window, "menu item", "Quit")))
+            # Launched while the first copy still waits for the stubborn command.
+            second = home.launch(clipstead)
+            started.append(second)
+            if first.poll() is not None:
+                raise SmokeFailure("the first copy ended before the second launch; nothing was tested")
+            status = wait_until_ended(first, "Quit")
+            if status != 0:
+                raise SmokeFailure(f"the first copy exited with status {status}")
+            check_group_gone(group, "Quit")
+            main_window(second)
+            third = home.launch(clipstead)
+            started.append(third)
+            if wait_until_ended(third, "its launch") != 0 or second.poll() is not None:
+                raise SmokeFailure("a third launch was not handed to the second copy")
+    finally:
+        for process in started:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        # What a failed run left must not outlive the test.
+        group = home.group()
+        for pid in running_members(group) if group else []:
+            os.kill(pid, signal.SIGKILL)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--clipstead", required=True)
+    parser.add_argument("--sample-tree", required=True)
+    parser.add_argument("--end", required=True, choices=[*SIGNALS, "display", "kill", "relaunch"])
+    arguments = parser.parse_args()
+
+    if not inside_private_keyring():
+        print("ending_children.py starts clipstead, which reads the Secret Service, and runs only inside the private "
+              "keyring of scripts/with-keyring. Run scripts/test, or scripts/with-keyring ctest -R ending_children.",
+              file=sys.stderr)
+        return 1
+    enable_accessibility()
+    command = LONE_COMMAND if arguments.end == "kill" else STUBBORN_COMMAND
+    x_server, display = start_x_server()
+    try:
+        with tempfile.TemporaryDirectory(prefix="clipstead-ending-") as root:
+            home = Home(root, arguments.sample_tree, command, display)
+            try:
+                end_by(arguments.end, home, arguments.clipstead, x_server)
+            except SmokeFailure as failure:
+                home.log.close()
+                with open(home.log.name) as log:
+                    sys.stderr.write(log.read())
+                print(f"ending_children: {failure}", file=sys.stderr)
+                return 1
+            finally:
+                home.log.close()
+    finally:
+        x_server.kill()
+        x_server.wait()
+    print(f"ending_children: ended by {arguments.end}, clipstead left nothing of its command running")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
