@@ -107,32 +107,33 @@ public:
 
     QString expandedCommand() const
     {
-        QString command = m_task.commandTemplate();
-        QList<QRegularExpressionMatch> matches;
+        const QString commandTemplate = m_task.commandTemplate();
+        QStringList keys;
         QList<ShellQuoting::Span> spans;
-        for (const QRegularExpressionMatch &match : placeholderPattern().globalMatch(command)) {
-            matches.append(match);
+        for (const QRegularExpressionMatch &match : placeholderPattern().globalMatch(commandTemplate)) {
+            keys.append(match.captured(1));
             spans.append({match.capturedStart(), match.capturedLength()});
         }
-        const QList<ShellQuoting::Context> contexts = ShellQuoting::contexts(command, spans);
-        // From the last to the first, so that the positions of the earlier ones stay valid.
-        for (qsizetype i = matches.size() - 1; i >= 0; --i) {
-            const QString key = matches[i].captured(1);
-            QString value = expandedValue(key, 1);
-            if (isFilterOptionText(key))
-                value = FilterGraphQuoting::escapedForQuotes(value);
-            const std::optional<QString> written = ShellQuoting::quoted(value, contexts[i], isOptionFragment(key));
-            if (!written)
-                throw UnsafePlaceholderError(key);
+        // From the last to the first, the order their log lines have always come in.
+        QStringList values(keys.size());
+        for (qsizetype i = keys.size() - 1; i >= 0; --i)
+            values[i] = expandedValue(keys[i], 1);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (isFilterOptionText(keys[i]))
+                values[i] = FilterGraphQuoting::escapedForQuotes(values[i]);
             // An empty filter part would leave ",," (or a leading ",") in the chain, which ffmpeg refuses: the
             // comma that joins it to the next filter goes with it.
-            qsizetype length = spans[i].length;
-            const qsizetype end = spans[i].start + length;
-            if (value.isEmpty() && isFilterKey(key) && end < command.size() && command.at(end) == u',')
-                ++length;
-            command.replace(spans[i].start, length, *written);
+            const qsizetype end = spans[i].start + spans[i].length;
+            if (values[i].isEmpty() && isFilterKey(keys[i]) && end < commandTemplate.size()
+                && commandTemplate.at(end) == u',')
+                ++spans[i].length;
         }
-        return command;
+        return ShellQuoting::written(commandTemplate, spans, [&](qsizetype i, ShellQuoting::Context context) {
+            const std::optional<QString> written = ShellQuoting::quoted(values[i], context, isOptionFragment(keys[i]));
+            if (!written)
+                throw UnsafePlaceholderError(keys[i]);
+            return *written;
+        });
     }
 
 private:

@@ -684,8 +684,10 @@ void TestTaskRunner::expansion_data()
         << R"(echo "{{googleClientSecret}} {{hfToken}} /usr/bin/ffmpeg" hf_token1)";
     QTest::newRow("positions after wide characters")
         << "🎬 {{a}} ✂️ {{b}} {{a}}" << QJsonObject{{"a", "é"}, {"b", "🎞"}} << Values() << "🎬 é ✂️ 🎞 é";
-    QTest::newRow("unknown keys vanish") << "a{{nothing}}b {{ x}}c" << QJsonObject{{"x", "y"}} << Values()
-                                         << "ab c";
+    QTest::newRow("an unknown key inside a word is still part of it")
+        << "a{{nothing}}b {{ x}}c" << QJsonObject{{"x", "y"}} << Values() << "a''b ''c";
+    QTest::newRow("an unknown key standing alone leaves no word")
+        << "echo a {{nothing}} b" << QJsonObject() << Values() << "echo a  b";
     QTest::newRow("trim with the end point")
         << R"({{ffmpegPath}} -y -i "{{cs_input_file}}" -ss {{cs_start}} {{cs_end_flag}} {{cs_end}} {{cs_trim_codec}} out.mp4)"
         << QJsonObject{{"cs_input_file", "/in/a.mp4"}, {"cs_start", "00:00:05"}, {"cs_end", "00:00:10"},
