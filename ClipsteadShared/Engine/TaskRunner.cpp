@@ -16,6 +16,7 @@
 #include "ClipsteadCore/Typography/FontResolver.h"
 #include "ClipsteadCore/Typography/Typography.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Engine/CommandTooLongError.h"
 #include "ClipsteadShared/Engine/UnsafePlaceholderError.h"
 
 #include <QDir>
@@ -89,10 +90,14 @@ ConsoleLogger &logger()
 class Resolver
 {
 public:
-    Resolver(const JobTask &task, const AppState &appState, const TaskPaths &settings)
+    // What the values are wanted for: a command keeps within the longest command.
+    enum class Use { lookUp, command };
+
+    Resolver(const JobTask &task, const AppState &appState, const TaskPaths &settings, Use use = Use::lookUp)
         : m_task(task)
         , m_appState(appState)
         , m_settings(settings)
+        , m_use(use)
     {
     }
 
@@ -110,14 +115,14 @@ public:
         const QString commandTemplate = m_task.commandTemplate();
         QStringList keys;
         QList<ShellQuoting::Span> spans;
+        qsizetype placeholdersLength = 0;
         for (const QRegularExpressionMatch &match : placeholderPattern().globalMatch(commandTemplate)) {
             keys.append(match.captured(1));
             spans.append({match.capturedStart(), match.capturedLength()});
+            placeholdersLength += match.capturedLength();
         }
-        // From the last to the first, the order their log lines have always come in.
-        QStringList values(keys.size());
-        for (qsizetype i = keys.size() - 1; i >= 0; --i)
-            values[i] = expandedValue(keys[i], 1);
+        const qsizetype ownTextLength = commandTemplate.size() - placeholdersLength;
+        QStringList values = expandedValues(keys, 1, ownTextLength);
         for (qsizetype i = 0; i < keys.size(); ++i) {
             if (isFilterOptionText(keys[i]))
                 values[i] = FilterGraphQuoting::escapedForQuotes(values[i]);
@@ -128,40 +133,83 @@ public:
                 && commandTemplate.at(end) == u',')
                 ++spans[i].length;
         }
-        return ShellQuoting::written(commandTemplate, spans, [&](qsizetype i, ShellQuoting::Context context) {
-            const std::optional<QString> written = ShellQuoting::quoted(values[i], context, isOptionFragment(keys[i]));
-            if (!written)
-                throw UnsafePlaceholderError(keys[i]);
-            return *written;
-        });
+        qsizetype length = ownTextLength;
+        const QString command = ShellQuoting::written(
+            commandTemplate, spans, [&](qsizetype i, ShellQuoting::Context context) {
+                const std::optional<QString> written =
+                    ShellQuoting::quoted(values[i], context, isOptionFragment(keys[i]));
+                if (!written)
+                    throw UnsafePlaceholderError(keys[i]);
+                length += written->size();
+                requireShortEnough(length);
+                return *written;
+            });
+        // Characters beyond Latin take more than one byte each.
+        requireShortEnough(command.toUtf8().size());
+        return command;
     }
 
 private:
-    // The value of a placeholder at `level` of the expansion, before it is quoted for the shell.
+    static void requireShortEnough(qsizetype length)
+    {
+        if (length > TaskRunner::longestCommand)
+            throw CommandTooLongError();
+    }
+
+    // The expanded values of `keys` at `level`, worked out from the last to the first, the order their log
+    // lines have always come in. Fails as soon as they and `ownTextLength` characters around them pass the
+    // longest command: no character counts for less than a byte there.
+    QStringList expandedValues(const QStringList &keys, int level, qsizetype ownTextLength) const
+    {
+        QStringList values(keys.size());
+        qsizetype length = ownTextLength;
+        for (qsizetype i = keys.size() - 1; i >= 0; --i) {
+            values[i] = expandedValue(keys[i], level);
+            length += values[i].size();
+            requireShortEnough(length);
+        }
+        return values;
+    }
+
+    // The value of a placeholder at `level` of the expansion, before it is quoted for the shell. A key met
+    // again at the same level gives the value already worked out, so a value that repeats placeholders
+    // costs no more than the text it makes.
     QString expandedValue(const QString &key, int level) const
     {
-        const QString found = value(key);
+        const std::pair<int, QString> memoKey{level, key};
+        if (const auto known = m_expandedValues.constFind(memoKey); known != m_expandedValues.constEnd())
+            return *known;
+        QString found = value(key);
         if (key == subtitleKey && (found.isEmpty() || !QFileInfo::exists(found)))
             throw GeminiError::apiError(missingSubtitleMessage);
-        if (key.startsWith(reservedPrefix) || level >= lastExpansionLevel)
-            return found;
-        return expandedPlaceholders(found, level + 1);
+        if (!key.startsWith(reservedPrefix) && level < lastExpansionLevel)
+            found = expandedPlaceholders(found, level + 1);
+        m_expandedValues.insert(memoKey, found);
+        return found;
     }
 
     // The placeholders inside a value. A secret setting stays unexpanded there: a value typed into a form or
     // stored with an item must not be able to pull a key into a command whose output shows it.
-    QString expandedPlaceholders(QString text, int level) const
+    QString expandedPlaceholders(const QString &text, int level) const
     {
+        QStringList keys;
         QList<QRegularExpressionMatch> matches;
+        qsizetype placeholdersLength = 0;
         for (const QRegularExpressionMatch &match : placeholderPattern().globalMatch(text)) {
-            if (!SettingsDefaults::isSecret(match.captured(1)))
-                matches.append(match);
+            if (SettingsDefaults::isSecret(match.captured(1)))
+                continue;
+            matches.append(match);
+            keys.append(match.captured(1));
+            placeholdersLength += match.capturedLength();
         }
-        for (qsizetype i = matches.size() - 1; i >= 0; --i) {
-            text.replace(matches[i].capturedStart(), matches[i].capturedLength(),
-                         expandedValue(matches[i].captured(1), level));
+        const QStringList values = expandedValues(keys, level, text.size() - placeholdersLength);
+        QString expanded;
+        qsizetype copied = 0;
+        for (qsizetype i = 0; i < matches.size(); ++i) {
+            expanded.append(QStringView(text).mid(copied, matches[i].capturedStart() - copied)).append(values[i]);
+            copied = matches[i].capturedEnd();
         }
-        return text;
+        return expanded.append(QStringView(text).mid(copied));
     }
 
     QString lookUp(const QString &key) const
@@ -411,7 +459,14 @@ private:
     TitleLayout titleLayout() const
     {
         QString text = value(QStringLiteral("banner_text"));
-        text.replace(QLatin1String("{{cs_job_name}}"), jobName());
+        const QLatin1String jobNamePlaceholder("{{cs_job_name}}");
+        const QString name = jobName();
+        // The headline goes into the command, so it is kept within the longest command before it is made.
+        if (m_use == Use::command) {
+            const qsizetype growth = text.count(jobNamePlaceholder) * (name.size() - jobNamePlaceholder.size());
+            requireShortEnough(text.size() + growth);
+        }
+        text.replace(jobNamePlaceholder, name);
         const QString fontName = value(QStringLiteral("font_name"));
         const double leading = finiteNumber(value(QStringLiteral("line_height"))).value_or(1.2);
 
@@ -508,13 +563,15 @@ private:
     const JobTask &m_task;
     const AppState &m_appState;
     const TaskPaths &m_settings;
+    const Use m_use;
+    mutable QHash<std::pair<int, QString>, QString> m_expandedValues;
 };
 
 }
 
 QString TaskRunner::resolveCommand(const JobTask &task, const AppState &appState, const TaskPaths &settings)
 {
-    const QString command = Resolver(task, appState, settings).expandedCommand();
+    const QString command = Resolver(task, appState, settings, Resolver::Use::command).expandedCommand();
     logger().info(QStringLiteral("⚡ FINAL COMMAND: ") + settings.maskingSecrets(command));
     return command;
 }

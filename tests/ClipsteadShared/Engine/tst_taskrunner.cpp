@@ -6,6 +6,7 @@
 #include "ClipsteadCore/Foundation/Numbers.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
+#include "ClipsteadShared/Engine/CommandTooLongError.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"
 #include "ClipsteadShared/Engine/UnsafePlaceholderError.h"
 #include "support/AppStateFixture.h"
@@ -167,6 +168,8 @@ private slots:
     void unsafePlacesRefuseValuesNeedingQuotes();
     void hostileValuesReachTheCommandUnchanged_data();
     void hostileValuesReachTheCommandUnchanged();
+    void commandLengthIsBounded_data();
+    void commandLengthIsBounded();
 
     void headlineRendersWithFfmpeg();
     void filterTextReachesFfmpegUnchanged_data();
@@ -872,6 +875,65 @@ void TestTaskRunner::hostileValuesReachTheCommandUnchanged()
     QVERIFY2(!outcome.canaryMade, qPrintable(expanded));
     if (!command.isEmpty())
         QCOMPARE(expanded, command);
+}
+
+void TestTaskRunner::commandLengthIsBounded_data()
+{
+    QTest::addColumn<QString>("commandTemplate");
+    QTest::addColumn<QJsonObject>("taskBag");
+    QTest::addColumn<QString>("jobName");
+    QTest::addColumn<bool>("fits");
+
+    const qsizetype longest = TaskRunner::longestCommand;
+    const QString interview = u"Interview"_s;
+    // ": " and the value: a command bash runs and that prints nothing.
+    const QString noOp = u": {{v}}"_s;
+    QTest::newRow("a value repeating its own placeholder")
+        << uR"(echo "{{v}}")"_s << QJsonObject{{"v", u"{{v}}"_s.repeated(300)}} << interview << false;
+    QTest::newRow("a value repeating another's")
+        << uR"(echo "{{v}}")"_s << QJsonObject{{"v", u"{{w}}"_s.repeated(300)}, {"w", u"x"_s.repeated(1000)}}
+        << interview << false;
+    QTest::newRow("a template repeating a long value")
+        << u"echo"_s + u" {{v}}"_s.repeated(30) << QJsonObject{{"v", u"x"_s.repeated(5000)}} << interview << false;
+    QTest::newRow("the longest command") << noOp << QJsonObject{{"v", u"x"_s.repeated(longest - 2)}} << interview
+                                         << true;
+    QTest::newRow("one byte longer") << noOp << QJsonObject{{"v", u"x"_s.repeated(longest - 1)}} << interview
+                                     << false;
+    QTest::newRow("longer once quoted") << noOp << QJsonObject{{"v", u"'"_s.repeated(40000)}} << interview << false;
+    QTest::newRow("characters of two bytes that fit")
+        << noOp << QJsonObject{{"v", u"é"_s.repeated(65000)}} << interview << true;
+    QTest::newRow("characters of two bytes that do not")
+        << noOp << QJsonObject{{"v", u"é"_s.repeated(70000)}} << interview << false;
+    QTest::newRow("a headline repeating the job name")
+        << uR"(ffmpeg -vf "{{cs_banner_filters}}")"_s
+        << QJsonObject{{"banner_text", u"{{cs_job_name}}"_s.repeated(200)}} << u"x"_s.repeated(1000) << false;
+}
+
+// A value that repeats placeholders makes a command longer than bash can be given: the expansion stops
+// with a message instead of building it, while a command up to that length is made as before.
+void TestTaskRunner::commandLengthIsBounded()
+{
+    QFETCH(QString, commandTemplate);
+    QFETCH(QJsonObject, taskBag);
+    QFETCH(QString, jobName);
+    QFETCH(bool, fits);
+    const auto scene = makeCommandScene(commandTemplate, taskBag);
+    scene->job->setName(jobName);
+
+    if (fits) {
+        const QString command = scene->command();
+        QCOMPARE(command, u": "_s + taskBag.value(u"v"_s).toString());
+        QVERIFY(command.toUtf8().size() <= TaskRunner::longestCommand);
+        QCOMPARE(runBash(command).exitCode, 0);
+        return;
+    }
+    try {
+        scene->command();
+        QFAIL("a command longer than bash accepts was made");
+    } catch (const CommandTooLongError &error) {
+        QCOMPARE(error.description(), u"The command is too long to run: with its placeholders filled in it passes "
+                                      u"128 KiB, the longest command bash accepts."_s);
+    }
 }
 
 void TestTaskRunner::headlineRendersWithFfmpeg()
