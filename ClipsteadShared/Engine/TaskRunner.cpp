@@ -17,6 +17,7 @@
 #include "ClipsteadCore/Typography/Typography.h"
 #include "ClipsteadShared/App/AppState.h"
 #include "ClipsteadShared/Engine/CommandTooLongError.h"
+#include "ClipsteadShared/Engine/FilterValueError.h"
 #include "ClipsteadShared/Engine/UnsafePlaceholderError.h"
 
 #include <QDir>
@@ -72,6 +73,55 @@ bool isOptionFragment(const QString &key)
     return keys.contains(key) || isFilterKey(key);
 }
 
+// What a value that goes into a filter graph as it stands must be, and how the failure message says so.
+struct FilterValueRule {
+    bool (*accepts)(const QString &value);
+    const char *requirement;
+};
+
+bool isNumberWithin(const QString &text, double lowest, double highest)
+{
+    const std::optional<double> number = FilterGraphQuoting::decimalNumber(text);
+    return number && *number >= lowest && *number <= highest;
+}
+
+// The crop the speaker autocrop writes: four whole numbers, or its fallback.
+bool isAutocropFilter(const QString &text)
+{
+    static const QRegularExpression crop(QStringLiteral(R"(\Acrop=[0-9]+:[0-9]+:[0-9]+:[0-9]+\z)"));
+    return text == VisionFrameFilter::fallbackCropFilter || crop.match(text).hasMatch();
+}
+
+const FilterValueRule *filterValueRule(const QString &key)
+{
+    static const QHash<QString, FilterValueRule> rules = {
+        {QStringLiteral("bar_height_pct"),
+         {[](const QString &text) {
+              const std::optional<double> share = FilterGraphQuoting::decimalNumber(text);
+              // The reframe divides by 100 less the share.
+              return share && *share >= 0 && *share < 100;
+          },
+          "a number from 0 to below 100"}},
+        {QStringLiteral("bar_opacity"), {[](const QString &text) { return isNumberWithin(text, 0, 1); },
+                                         "a number from 0 to 1"}},
+        {QStringLiteral("bar_pixel_height"),
+         {[](const QString &text) {
+              const std::optional<double> pixels = FilterGraphQuoting::decimalNumber(text);
+              return pixels && *pixels > 0;
+          },
+          "a number above 0"}},
+        // The bar's opacity is a setting of its own, so the colour carries none.
+        {QStringLiteral("bar_color"), {&FilterGraphQuoting::isColour, "a colour name, #rrggbb or 0xrrggbb"}},
+        // The loudness target's range in ffmpeg's loudnorm.
+        {QStringLiteral("normalization_level"), {[](const QString &text) { return isNumberWithin(text, -70, -5); },
+                                                 "a number from -70 to -5"}},
+        {QStringLiteral("cs_autocrop_filter"),
+         {&isAutocropFilter, "the crop filter Auto-Center Speaker calculates"}},
+    };
+    const auto rule = rules.constFind(key);
+    return rule != rules.constEnd() ? &rule.value() : nullptr;
+}
+
 // A number read from a property; text that is not a number, and the infinities and NaN, count as none, so
 // every formula gets its default instead of a value that cannot be laid out or converted.
 std::optional<double> finiteNumber(const QString &text)
@@ -90,7 +140,8 @@ ConsoleLogger &logger()
 class Resolver
 {
 public:
-    // What the values are wanted for: a command keeps within the longest command.
+    // What the values are wanted for: a command also checks what it places in a filter graph as it stands,
+    // and keeps within the longest command.
     enum class Use { lookUp, command };
 
     Resolver(const JobTask &task, const AppState &appState, const TaskPaths &settings, Use use = Use::lookUp)
@@ -184,6 +235,7 @@ private:
             throw GeminiError::apiError(missingSubtitleMessage);
         if (!key.startsWith(reservedPrefix) && level < lastExpansionLevel)
             found = expandedPlaceholders(found, level + 1);
+        requireFilterValue(key, found);
         m_expandedValues.insert(memoKey, found);
         return found;
     }
@@ -210,6 +262,15 @@ private:
             copied = matches[i].capturedEnd();
         }
         return expanded.append(QStringView(text).mid(copied));
+    }
+
+    // Fails unless `value` is what `key` must be, when a command's filter graph holds it as it stands.
+    void requireFilterValue(const QString &key, const QString &value) const
+    {
+        if (m_use != Use::command)
+            return;
+        if (const FilterValueRule *rule = filterValueRule(key); rule && !rule->accepts(value))
+            throw FilterValueError(key, QString::fromLatin1(rule->requirement));
     }
 
     QString lookUp(const QString &key) const
@@ -517,13 +578,18 @@ private:
     QString reframeFilter() const
     {
         if (value(QStringLiteral("is_clip_top")) == QLatin1String("true")) {
-            const QString share = value(QStringLiteral("bar_height_pct"));
+            const QString shareKey = QStringLiteral("bar_height_pct");
+            const QString share = value(shareKey);
+            requireFilterValue(shareKey, share);
             return QStringLiteral("crop=iw:ih-ih*") + share + QStringLiteral("/100:0:ih*") + share
                 + QStringLiteral("/100, pad=iw:ih*100/(100-") + share + QStringLiteral("):0:0:black, ");
         }
-        const QString autocrop = value(QStringLiteral("cs_autocrop_filter"));
-        if (!autocrop.isEmpty())
+        const QString autocropKey = QStringLiteral("cs_autocrop_filter");
+        const QString autocrop = value(autocropKey);
+        if (!autocrop.isEmpty()) {
+            requireFilterValue(autocropKey, autocrop);
             return autocrop + u',';
+        }
         // The instruction is painted into the video rather than failing the task.
         logger().error(QStringLiteral("🛑 Video reframe failed: Missing centering information."));
         return QStringLiteral("drawtext=text=")
@@ -545,8 +611,12 @@ private:
             return {};
         }
         const auto orDefault = [this](const char *key, const char *fallback) {
-            const QString text = value(QString::fromLatin1(key));
-            return text.isEmpty() ? QString::fromLatin1(fallback) : text;
+            const QString keyText = QString::fromLatin1(key);
+            QString text = value(keyText);
+            if (text.isEmpty())
+                text = QString::fromLatin1(fallback);
+            requireFilterValue(keyText, text);
+            return text;
         };
         const QString color = orDefault("bar_color", "white");
         const QString pixels = orDefault("bar_pixel_height", "8");

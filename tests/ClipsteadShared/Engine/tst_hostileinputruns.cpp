@@ -244,6 +244,10 @@ void TestHostileInputRuns::valuesThatWouldChangeTheCommandFailTheTask_data()
         << QJsonObject{{u"title"_s, u"{{title}}"_s.repeated(300)}}
         << u"The command is too long to run: with its placeholders filled in it passes 128 KiB, the longest "
            u"command bash accepts."_s;
+    QTest::newRow("a loudness that adds a filter reading a file")
+        << u"Normalize Audio"_s << QString()
+        << QJsonObject{{u"normalization_level"_s, u"-23,amovie=/etc/hostname"_s}}
+        << u"The value of normalization_level cannot go into the ffmpeg filter: it must be a number from -70 to -5."_s;
 }
 
 // The task fails before anything runs, and says why.
