@@ -134,6 +134,29 @@ QString canonicalId(const JobTask &task)
     return task.id().toString(QUuid::WithoutBraces).toUpper();
 }
 
+// What a render of a built-in template through ffmpeg's debug report needs, in a folder of their own.
+struct RenderInputs
+{
+    QTemporaryDir folder;
+    QString clip = folder.filePath(u"clip.mp4"_s);
+    // ffmpeg itself, made to report every filter it parses and every option value it sets.
+    QString ffmpeg = folder.filePath(u"ffmpeg-debug"_s);
+
+    // Writes the clip, the script and, at `subtitles`, a subtitle file for the clip; false when one of them
+    // could not be made.
+    bool make(const QString &subtitles) const
+    {
+        QFile srt(subtitles);
+        QFile script(ffmpeg);
+        if (!makeClip(clip, 180, 320, 0.3) || !srt.open(QIODevice::WriteOnly) || !script.open(QIODevice::WriteOnly))
+            return false;
+        srt.write("1\n00:00:00,000 --> 00:00:00,300\nHi\n");
+        script.write("#!/bin/sh\nexec ffmpeg -hide_banner -v debug \"$@\"\n");
+        script.close();
+        return script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+};
+
 }
 
 Q_DECLARE_METATYPE(Place)
@@ -1027,22 +1050,10 @@ void TestTaskRunner::filterTextReachesFfmpegUnchanged()
     QFETCH(QString, subtitleFolder);
     QFETCH(QString, fontName);
 
-    QTemporaryDir folder;
-    const QString clip = folder.filePath(u"clip.mp4"_s);
-    QVERIFY(makeClip(clip, 180, 320, 0.3));
-    QVERIFY(QDir(folder.path()).mkpath(subtitleFolder));
-    const QString subtitles = folder.filePath(subtitleFolder + u"/captions.srt"_s);
-    QFile srt(subtitles);
-    QVERIFY(srt.open(QIODevice::WriteOnly));
-    srt.write("1\n00:00:00,000 --> 00:00:00,300\nHi\n");
-    srt.close();
-    // ffmpeg itself, made to report every option value it sets.
-    const QString ffmpeg = folder.filePath(u"ffmpeg-debug"_s);
-    QFile script(ffmpeg);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexec ffmpeg -hide_banner -v debug \"$@\"\n");
-    script.close();
-    QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    const RenderInputs inputs;
+    QVERIFY(QDir(inputs.folder.path()).mkpath(subtitleFolder));
+    const QString subtitles = inputs.folder.filePath(subtitleFolder + u"/captions.srt"_s);
+    QVERIFY(inputs.make(subtitles));
 
     // Without centring data the reframe paints its instruction into the video.
     const TaskTemplate shortForm = *TaskTemplate::named(u"Generate Short Form Output"_s);
@@ -1050,8 +1061,8 @@ void TestTaskRunner::filterTextReachesFfmpegUnchanged()
     bag.insert(u"banner_text"_s, headline);
     bag.insert(u"font_name"_s, fontName);
     bag.insert(u"cs_transcript_srt"_s, subtitles);
-    const auto scene = makeScene(TaskRole::Task, Place::first, bag, {{"cs_input_file", clip}}, {},
-                                 {{u"ffmpegPath"_s, ffmpeg}}, shortForm.commandTemplate());
+    const auto scene = makeScene(TaskRole::Task, Place::first, bag, {{"cs_input_file", inputs.clip}}, {},
+                                 {{u"ffmpegPath"_s, inputs.ffmpeg}}, shortForm.commandTemplate());
     const QString command = scene->command();
     const ToolRunResult run = runTool(u"/bin/bash"_s, {u"-c"_s, command});
     QVERIFY2(run.exitCode == 0, run.standardError.right(3000).constData());
@@ -1150,20 +1161,9 @@ void TestTaskRunner::filterGraphHoldsOnlyTheTemplatesFilters()
     QFETCH(QStringList, filters);
     QFETCH(Options, options);
 
-    QTemporaryDir folder;
-    const QString clip = folder.filePath(u"clip.mp4"_s);
-    QVERIFY(makeClip(clip, 180, 320, 0.3));
-    const QString subtitles = folder.filePath(u"captions.srt"_s);
-    QFile srt(subtitles);
-    QVERIFY(srt.open(QIODevice::WriteOnly));
-    srt.write("1\n00:00:00,000 --> 00:00:00,300\nHi\n");
-    srt.close();
-    const QString ffmpeg = folder.filePath(u"ffmpeg-debug"_s);
-    QFile script(ffmpeg);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexec ffmpeg -hide_banner -v debug \"$@\"\n");
-    script.close();
-    QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    const RenderInputs inputs;
+    const QString subtitles = inputs.folder.filePath(u"captions.srt"_s);
+    QVERIFY(inputs.make(subtitles));
 
     const TaskTemplate entry = *TaskTemplate::named(templateName);
     QJsonObject bag = QJsonDocument::fromJson(entry.defaultPropertiesJSON().toUtf8()).object();
@@ -1171,8 +1171,8 @@ void TestTaskRunner::filterGraphHoldsOnlyTheTemplatesFilters()
     bag.insert(u"cs_transcript_srt"_s, subtitles);
     for (auto property = properties.begin(); property != properties.end(); ++property)
         bag.insert(property.key(), property.value());
-    const auto scene = makeScene(TaskRole::Task, Place::first, bag, {{"cs_input_file", clip}}, {},
-                                 {{u"ffmpegPath"_s, ffmpeg}}, entry.commandTemplate());
+    const auto scene = makeScene(TaskRole::Task, Place::first, bag, {{"cs_input_file", inputs.clip}}, {},
+                                 {{u"ffmpegPath"_s, inputs.ffmpeg}}, entry.commandTemplate());
 
     if (filters.isEmpty()) {
         try {
