@@ -1,5 +1,9 @@
 #include "ClipsteadCore/Engine/FilterGraphQuoting.h"
 
+#include "ClipsteadCore/Foundation/Numbers.h"
+
+#include <QRegularExpression>
+
 namespace FilterGraphQuoting {
 
 namespace {
@@ -42,6 +46,20 @@ QString escapedForQuotes(const QString &text)
 QString quoted(const QString &text)
 {
     return u'\'' + escapedForQuotes(text) + u'\'';
+}
+
+std::optional<double> decimalNumber(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral(R"(\A[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)\z)"));
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    return Numbers::parseDouble(text);
+}
+
+bool isColour(const QString &text)
+{
+    static const QRegularExpression colour(QStringLiteral(R"(\A([A-Za-z]+|(#|0x)[0-9A-Fa-f]{6})\z)"));
+    return colour.match(text).hasMatch();
 }
 
 }

@@ -80,39 +80,49 @@ bool endsWord(QChar c)
     }
 }
 
-class Scanner
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
+
+// Writes the command while reading it as bash will: the text and the values already written decide the
+// place of the next value, so that place is known before the value is written.
+class Writer
 {
 public:
-    Scanner(const QString &text, const QList<Span> &spans)
+    Writer(const QString &text, const QList<Span> &spans, const ValueWriter &write)
         : m_text(text)
         , m_spans(spans)
+        , m_write(write)
     {
     }
 
-    QList<Context> run()
+    QString run()
     {
-        QList<Context> result;
-        result.reserve(m_spans.size());
-        qsizetype next = 0;
+        qsizetype copied = 0;
         qsizetype i = 0;
-        while (i < m_text.size()) {
-            if (next < m_spans.size() && i == m_spans[next].start) {
-                result.append(m_escapeNext || m_dollarBefore ? Context::unclassified : context());
-                i += m_spans[next].length;
-                ++next;
-                m_escapeNext = m_dollarBefore = m_wordStart = false;
-                continue;
-            }
-            i = step(i);
+        for (;;) {
+            const qsizetype copyEnd = spanWaits() ? m_spans[m_nextSpan].start : m_text.size();
+            m_out.append(QStringView(m_text).mid(copied, copyEnd - copied));
+            if (!spanWaits())
+                return m_out;
+            // A "$" right before the value waits for it: what follows the "$" decides what it starts.
+            while (i < m_out.size() && !m_dollarBefore)
+                i = step(i);
+            const Span &span = m_spans[m_nextSpan];
+            copied = span.start + span.length;
+            const Context place = m_escapeNext || m_dollarBefore ? Context::unclassified : context(copied);
+            m_dollarBefore = false;
+            m_out.append(m_write(m_nextSpan, place));
+            ++m_nextSpan;
         }
-        // Spans past the end of the text cannot be placed; they are treated as the most restricted place.
-        while (result.size() < m_spans.size())
-            result.append(Context::unclassified);
-        return result;
     }
 
 private:
-    Context context() const
+    bool spanWaits() const { return m_nextSpan < m_spans.size(); }
+
+    // The place of a value whose placeholder ends at `end` in the text, written at the end of the output.
+    Context context(qsizetype end) const
     {
         if (m_lost)
             return Context::unclassified;
@@ -126,20 +136,14 @@ private:
         case Frame::singleQuote:
             return Context::singleQuoted;
         default:
-            return Context::bare;
+            break;
         }
+        const bool blankBefore = m_wordStart && (m_out.isEmpty() || isBlank(m_out.back()));
+        const bool blankAfter = end == m_text.size() || isBlank(m_text.at(end));
+        return blankBefore && blankAfter ? Context::wholeWord : Context::bare;
     }
 
-    bool spanStartsAt(qsizetype i) const
-    {
-        for (const Span &span : m_spans) {
-            if (span.start == i)
-                return true;
-        }
-        return false;
-    }
-
-    QChar at(qsizetype i) const { return i < m_text.size() ? m_text.at(i) : QChar(); }
+    QChar at(qsizetype i) const { return i < m_out.size() ? m_out.at(i) : QChar(); }
 
     void push(Frame frame, int depth = 0) { m_stack.push_back({frame, depth}); }
     void pop()
@@ -148,10 +152,10 @@ private:
             m_stack.pop_back();
     }
 
-    // Handles the character at `i` and returns where scanning goes on.
+    // Handles the character at `i` and returns where reading goes on.
     qsizetype step(qsizetype i)
     {
-        const QChar c = m_text.at(i);
+        const QChar c = m_out.at(i);
         Level &level = m_stack.back();
         if (m_escapeNext) {
             m_escapeNext = false;
@@ -243,6 +247,8 @@ private:
                 push(Frame::comment);
             return i + 1;
         case u'<':
+            // A value right after a "<" stands inside a word, where it is never written empty nor begins
+            // with "<".
             if (isCommandList(level.frame) && at(i + 1) == u'<') {
                 if (at(i + 2) == u'<')
                     return i + 3; // a here-string is an ordinary word
@@ -257,30 +263,33 @@ private:
         default:
             // Inside $( ... ) a "case" pattern closes with an unmatched ")", which a count of parentheses
             // cannot follow.
-            if (wordStart && level.frame == Frame::commandSubstitution && isWord(i, u"case"))
+            if (wordStart && level.frame == Frame::commandSubstitution && mayBeWord(i, u"case"))
                 m_lost = true;
             return i + 1;
         }
     }
 
-    bool isWord(qsizetype i, QStringView word) const
+    // Whether the word at `i` is `word`, or, where the output ends before a value, may become it.
+    bool mayBeWord(qsizetype i, QStringView word) const
     {
-        if (QStringView(m_text).mid(i, word.size()) != word)
-            return false;
-        const qsizetype after = i + word.size();
-        return after >= m_text.size() || endsWord(m_text.at(after));
+        const QStringView found = QStringView(m_out).mid(i, word.size());
+        const qsizetype after = i + found.size();
+        if (after == m_out.size() && spanWaits())
+            return word.startsWith(found);
+        return found == word && (after == m_out.size() || endsWord(m_out.at(after)));
     }
 
     // A "$" at `i`, in a double-quoted or bare frame.
     qsizetype dollar(qsizetype i)
     {
-        if (spanStartsAt(i + 1)) {
+        if (i + 1 == m_out.size() && spanWaits()) {
             m_dollarBefore = true;
-            return i + 1;
+            return i;
         }
         const bool bare = isBareLike(m_stack.back().frame);
         switch (at(i + 1).unicode()) {
         case u'(':
+            // A value right after "$(" stands inside a word and never begins with "(": it cannot make "$((".
             if (at(i + 2) == u'(') {
                 push(Frame::arithmetic, 2);
                 return i + 3;
@@ -308,6 +317,10 @@ private:
 
     const QString &m_text;
     const QList<Span> &m_spans;
+    const ValueWriter &m_write;
+    // The command as written up to the next value.
+    QString m_out;
+    qsizetype m_nextSpan = 0;
     std::vector<Level> m_stack{{Frame::topLevel, 0}};
     bool m_escapeNext = false;
     bool m_dollarBefore = false;
@@ -341,9 +354,9 @@ bool isPlain(QChar c)
 
 }
 
-QList<Context> contexts(const QString &text, const QList<Span> &spans)
+QString written(const QString &text, const QList<Span> &spans, const ValueWriter &write)
 {
-    return Scanner(text, spans).run();
+    return Writer(text, spans, write).run();
 }
 
 bool needsNoQuoting(const QString &value, bool blanksSplitWords)
@@ -380,7 +393,16 @@ std::optional<QString> quoted(const QString &value, Context context, bool isOpti
         return escapedForDoubleQuotes(value);
     case Context::singleQuoted:
         return escapedForSingleQuotes(value);
+    case Context::wholeWord:
+        // Left out, the empty value takes no word, and the blanks on either side keep the words apart.
+        if (value.isEmpty())
+            return value;
+        [[fallthrough]];
     case Context::bare:
+        // Written as nothing, it would join the text on either side into a word of another kind: a "#"
+        // after it could start a comment, a "~" a home folder.
+        if (value.isEmpty())
+            return QStringLiteral("''");
         if (needsNoQuoting(value, isOptionFragment))
             return value;
         return u'\'' + escapedForSingleQuotes(value) + u'\'';

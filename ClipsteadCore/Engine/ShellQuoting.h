@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Writing outside values into a bash command line so that bash reads each one back as the very text it
@@ -11,6 +12,7 @@ namespace ShellQuoting {
 
 // How bash reads the place where a value is written.
 enum class Context {
+    wholeWord, // an unquoted word by itself, with a blank or an end of the command on each side
     bare, // part of an unquoted word
     doubleQuoted,
     singleQuoted,
@@ -26,15 +28,20 @@ struct Span {
     qsizetype length = 0;
 };
 
-// The context at the start of each span (sorted, not overlapping), as bash reads `text` once every span
-// is replaced by a value written for its context: such a value never changes the context after it, so the
-// spans are skipped as plain word characters.
-QList<Context> contexts(const QString &text, const QList<Span> &spans);
+// The written form of the value of span `index` for the place where it stands. May throw to refuse it.
+using ValueWriter = std::function<QString(qsizetype index, Context context)>;
 
-// `value` written for `context`. In a bare place a value that needs no quoting stays as it is, as does an
-// empty one; anything else becomes one single-quoted word. An option fragment ("-to", "-c copy") may keep
-// its blanks unquoted there, so that it splits into its words. Absent when no written form is safe: an
-// unclassified place and a value that needs quoting.
+// `text` with each span (sorted, not overlapping, inside the text) replaced by what `write` gives for it.
+// Each place is classified as bash reads the command written so far, the values before it included, so a
+// value written as nothing, or one that splits into words, leaves what follows it read as it really is.
+// Takes time linear in the length of the result.
+QString written(const QString &text, const QList<Span> &spans, const ValueWriter &write);
+
+// `value` written for `context`. In a bare place a value that needs no quoting stays as it is, and anything
+// else becomes one single-quoted word; an empty value is written '' so that it is still a word and the text
+// around it keeps its meaning, unless it stands as a whole word, which it leaves out. An option fragment
+// ("-to", "-c copy") may keep its blanks unquoted there, so that it splits into its words. Absent when no
+// written form is safe: an unclassified place and a value that needs quoting.
 std::optional<QString> quoted(const QString &value, Context context, bool isOptionFragment = false);
 
 // A backslash before every \, $, ` and ", for a place between double quotes.

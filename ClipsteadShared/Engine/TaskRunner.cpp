@@ -16,6 +16,8 @@
 #include "ClipsteadCore/Typography/FontResolver.h"
 #include "ClipsteadCore/Typography/Typography.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Engine/CommandTooLongError.h"
+#include "ClipsteadShared/Engine/FilterValueError.h"
 #include "ClipsteadShared/Engine/UnsafePlaceholderError.h"
 
 #include <QDir>
@@ -71,6 +73,55 @@ bool isOptionFragment(const QString &key)
     return keys.contains(key) || isFilterKey(key);
 }
 
+// What a value that goes into a filter graph as it stands must be, and how the failure message says so.
+struct FilterValueRule {
+    bool (*accepts)(const QString &value);
+    const char *requirement;
+};
+
+bool isNumberWithin(const QString &text, double lowest, double highest)
+{
+    const std::optional<double> number = FilterGraphQuoting::decimalNumber(text);
+    return number && *number >= lowest && *number <= highest;
+}
+
+// The crop the speaker autocrop writes: four whole numbers, or its fallback.
+bool isAutocropFilter(const QString &text)
+{
+    static const QRegularExpression crop(QStringLiteral(R"(\Acrop=[0-9]+:[0-9]+:[0-9]+:[0-9]+\z)"));
+    return text == VisionFrameFilter::fallbackCropFilter || crop.match(text).hasMatch();
+}
+
+const FilterValueRule *filterValueRule(const QString &key)
+{
+    static const QHash<QString, FilterValueRule> rules = {
+        {QStringLiteral("bar_height_pct"),
+         {[](const QString &text) {
+              const std::optional<double> share = FilterGraphQuoting::decimalNumber(text);
+              // The reframe divides by 100 less the share.
+              return share && *share >= 0 && *share < 100;
+          },
+          "a number from 0 to below 100"}},
+        {QStringLiteral("bar_opacity"), {[](const QString &text) { return isNumberWithin(text, 0, 1); },
+                                         "a number from 0 to 1"}},
+        {QStringLiteral("bar_pixel_height"),
+         {[](const QString &text) {
+              const std::optional<double> pixels = FilterGraphQuoting::decimalNumber(text);
+              return pixels && *pixels > 0;
+          },
+          "a number above 0"}},
+        // The bar's opacity is a setting of its own, so the colour carries none.
+        {QStringLiteral("bar_color"), {&FilterGraphQuoting::isColour, "a colour name, #rrggbb or 0xrrggbb"}},
+        // The loudness target's range in ffmpeg's loudnorm.
+        {QStringLiteral("normalization_level"), {[](const QString &text) { return isNumberWithin(text, -70, -5); },
+                                                 "a number from -70 to -5"}},
+        {QStringLiteral("cs_autocrop_filter"),
+         {&isAutocropFilter, "the crop filter Auto-Center Speaker calculates"}},
+    };
+    const auto rule = rules.constFind(key);
+    return rule != rules.constEnd() ? &rule.value() : nullptr;
+}
+
 // A number read from a property; text that is not a number, and the infinities and NaN, count as none, so
 // every formula gets its default instead of a value that cannot be laid out or converted.
 std::optional<double> finiteNumber(const QString &text)
@@ -89,10 +140,15 @@ ConsoleLogger &logger()
 class Resolver
 {
 public:
-    Resolver(const JobTask &task, const AppState &appState, const TaskPaths &settings)
+    // What the values are wanted for: a command also checks what it places in a filter graph as it stands,
+    // and keeps within the longest command.
+    enum class Use { lookUp, command };
+
+    Resolver(const JobTask &task, const AppState &appState, const TaskPaths &settings, Use use = Use::lookUp)
         : m_task(task)
         , m_appState(appState)
         , m_settings(settings)
+        , m_use(use)
     {
     }
 
@@ -107,60 +163,114 @@ public:
 
     QString expandedCommand() const
     {
-        QString command = m_task.commandTemplate();
-        QList<QRegularExpressionMatch> matches;
+        const QString commandTemplate = m_task.commandTemplate();
+        QStringList keys;
         QList<ShellQuoting::Span> spans;
-        for (const QRegularExpressionMatch &match : placeholderPattern().globalMatch(command)) {
-            matches.append(match);
+        qsizetype placeholdersLength = 0;
+        for (const QRegularExpressionMatch &match : placeholderPattern().globalMatch(commandTemplate)) {
+            keys.append(match.captured(1));
             spans.append({match.capturedStart(), match.capturedLength()});
+            placeholdersLength += match.capturedLength();
         }
-        const QList<ShellQuoting::Context> contexts = ShellQuoting::contexts(command, spans);
-        // From the last to the first, so that the positions of the earlier ones stay valid.
-        for (qsizetype i = matches.size() - 1; i >= 0; --i) {
-            const QString key = matches[i].captured(1);
-            QString value = expandedValue(key, 1);
-            if (isFilterOptionText(key))
-                value = FilterGraphQuoting::escapedForQuotes(value);
-            const std::optional<QString> written = ShellQuoting::quoted(value, contexts[i], isOptionFragment(key));
-            if (!written)
-                throw UnsafePlaceholderError(key);
+        const qsizetype ownTextLength = commandTemplate.size() - placeholdersLength;
+        QStringList values = expandedValues(keys, 1, ownTextLength);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (isFilterOptionText(keys[i]))
+                values[i] = FilterGraphQuoting::escapedForQuotes(values[i]);
             // An empty filter part would leave ",," (or a leading ",") in the chain, which ffmpeg refuses: the
             // comma that joins it to the next filter goes with it.
-            qsizetype length = spans[i].length;
-            const qsizetype end = spans[i].start + length;
-            if (value.isEmpty() && isFilterKey(key) && end < command.size() && command.at(end) == u',')
-                ++length;
-            command.replace(spans[i].start, length, *written);
+            const qsizetype end = spans[i].start + spans[i].length;
+            if (values[i].isEmpty() && isFilterKey(keys[i]) && end < commandTemplate.size()
+                && commandTemplate.at(end) == u',')
+                ++spans[i].length;
         }
+        qsizetype length = ownTextLength;
+        const QString command = ShellQuoting::written(
+            commandTemplate, spans, [&](qsizetype i, ShellQuoting::Context context) {
+                const std::optional<QString> written =
+                    ShellQuoting::quoted(values[i], context, isOptionFragment(keys[i]));
+                if (!written)
+                    throw UnsafePlaceholderError(keys[i]);
+                length += written->size();
+                requireShortEnough(length);
+                return *written;
+            });
+        // Characters beyond Latin take more than one byte each.
+        requireShortEnough(command.toUtf8().size());
         return command;
     }
 
 private:
-    // The value of a placeholder at `level` of the expansion, before it is quoted for the shell.
+    static void requireShortEnough(qsizetype length)
+    {
+        if (length > TaskRunner::longestCommand)
+            throw CommandTooLongError();
+    }
+
+    // The expanded values of `keys` at `level`, worked out from the last to the first, the order their log
+    // lines have always come in. Fails as soon as they and `ownTextLength` characters around them pass the
+    // longest command: no character counts for less than a byte there.
+    QStringList expandedValues(const QStringList &keys, int level, qsizetype ownTextLength) const
+    {
+        QStringList values(keys.size());
+        qsizetype length = ownTextLength;
+        for (qsizetype i = keys.size() - 1; i >= 0; --i) {
+            values[i] = expandedValue(keys[i], level);
+            length += values[i].size();
+            requireShortEnough(length);
+        }
+        return values;
+    }
+
+    // The value of a placeholder at `level` of the expansion, before it is quoted for the shell. A key met
+    // again at the same level gives the value already worked out, so a value that repeats placeholders
+    // costs no more than the text it makes.
     QString expandedValue(const QString &key, int level) const
     {
-        const QString found = value(key);
+        const std::pair<int, QString> memoKey{level, key};
+        if (const auto known = m_expandedValues.constFind(memoKey); known != m_expandedValues.constEnd())
+            return *known;
+        QString found = value(key);
         if (key == subtitleKey && (found.isEmpty() || !QFileInfo::exists(found)))
             throw GeminiError::apiError(missingSubtitleMessage);
-        if (key.startsWith(reservedPrefix) || level >= lastExpansionLevel)
-            return found;
-        return expandedPlaceholders(found, level + 1);
+        if (!key.startsWith(reservedPrefix) && level < lastExpansionLevel)
+            found = expandedPlaceholders(found, level + 1);
+        requireFilterValue(key, found);
+        m_expandedValues.insert(memoKey, found);
+        return found;
     }
 
     // The placeholders inside a value. A secret setting stays unexpanded there: a value typed into a form or
     // stored with an item must not be able to pull a key into a command whose output shows it.
-    QString expandedPlaceholders(QString text, int level) const
+    QString expandedPlaceholders(const QString &text, int level) const
     {
+        QStringList keys;
         QList<QRegularExpressionMatch> matches;
+        qsizetype placeholdersLength = 0;
         for (const QRegularExpressionMatch &match : placeholderPattern().globalMatch(text)) {
-            if (!SettingsDefaults::isSecret(match.captured(1)))
-                matches.append(match);
+            if (SettingsDefaults::isSecret(match.captured(1)))
+                continue;
+            matches.append(match);
+            keys.append(match.captured(1));
+            placeholdersLength += match.capturedLength();
         }
-        for (qsizetype i = matches.size() - 1; i >= 0; --i) {
-            text.replace(matches[i].capturedStart(), matches[i].capturedLength(),
-                         expandedValue(matches[i].captured(1), level));
+        const QStringList values = expandedValues(keys, level, text.size() - placeholdersLength);
+        QString expanded;
+        qsizetype copied = 0;
+        for (qsizetype i = 0; i < matches.size(); ++i) {
+            expanded.append(QStringView(text).mid(copied, matches[i].capturedStart() - copied)).append(values[i]);
+            copied = matches[i].capturedEnd();
         }
-        return text;
+        return expanded.append(QStringView(text).mid(copied));
+    }
+
+    // Fails unless `value` is what `key` must be, when a command's filter graph holds it as it stands.
+    void requireFilterValue(const QString &key, const QString &value) const
+    {
+        if (m_use != Use::command)
+            return;
+        if (const FilterValueRule *rule = filterValueRule(key); rule && !rule->accepts(value))
+            throw FilterValueError(key, QString::fromLatin1(rule->requirement));
     }
 
     QString lookUp(const QString &key) const
@@ -410,7 +520,14 @@ private:
     TitleLayout titleLayout() const
     {
         QString text = value(QStringLiteral("banner_text"));
-        text.replace(QLatin1String("{{cs_job_name}}"), jobName());
+        const QLatin1String jobNamePlaceholder("{{cs_job_name}}");
+        const QString name = jobName();
+        // The headline goes into the command, so it is kept within the longest command before it is made.
+        if (m_use == Use::command) {
+            const qsizetype growth = text.count(jobNamePlaceholder) * (name.size() - jobNamePlaceholder.size());
+            requireShortEnough(text.size() + growth);
+        }
+        text.replace(jobNamePlaceholder, name);
         const QString fontName = value(QStringLiteral("font_name"));
         const double leading = finiteNumber(value(QStringLiteral("line_height"))).value_or(1.2);
 
@@ -461,13 +578,18 @@ private:
     QString reframeFilter() const
     {
         if (value(QStringLiteral("is_clip_top")) == QLatin1String("true")) {
-            const QString share = value(QStringLiteral("bar_height_pct"));
+            const QString shareKey = QStringLiteral("bar_height_pct");
+            const QString share = value(shareKey);
+            requireFilterValue(shareKey, share);
             return QStringLiteral("crop=iw:ih-ih*") + share + QStringLiteral("/100:0:ih*") + share
                 + QStringLiteral("/100, pad=iw:ih*100/(100-") + share + QStringLiteral("):0:0:black, ");
         }
-        const QString autocrop = value(QStringLiteral("cs_autocrop_filter"));
-        if (!autocrop.isEmpty())
+        const QString autocropKey = QStringLiteral("cs_autocrop_filter");
+        const QString autocrop = value(autocropKey);
+        if (!autocrop.isEmpty()) {
+            requireFilterValue(autocropKey, autocrop);
             return autocrop + u',';
+        }
         // The instruction is painted into the video rather than failing the task.
         logger().error(QStringLiteral("🛑 Video reframe failed: Missing centering information."));
         return QStringLiteral("drawtext=text=")
@@ -489,8 +611,12 @@ private:
             return {};
         }
         const auto orDefault = [this](const char *key, const char *fallback) {
-            const QString text = value(QString::fromLatin1(key));
-            return text.isEmpty() ? QString::fromLatin1(fallback) : text;
+            const QString keyText = QString::fromLatin1(key);
+            QString text = value(keyText);
+            if (text.isEmpty())
+                text = QString::fromLatin1(fallback);
+            requireFilterValue(keyText, text);
+            return text;
         };
         const QString color = orDefault("bar_color", "white");
         const QString pixels = orDefault("bar_pixel_height", "8");
@@ -507,13 +633,15 @@ private:
     const JobTask &m_task;
     const AppState &m_appState;
     const TaskPaths &m_settings;
+    const Use m_use;
+    mutable QHash<std::pair<int, QString>, QString> m_expandedValues;
 };
 
 }
 
 QString TaskRunner::resolveCommand(const JobTask &task, const AppState &appState, const TaskPaths &settings)
 {
-    const QString command = Resolver(task, appState, settings).expandedCommand();
+    const QString command = Resolver(task, appState, settings, Resolver::Use::command).expandedCommand();
     logger().info(QStringLiteral("⚡ FINAL COMMAND: ") + settings.maskingSecrets(command));
     return command;
 }

@@ -23,15 +23,23 @@ class TaskRunner
 public:
     TaskRunner() = delete;
 
+    // The most bytes a command may have: the kernel gives no program an argument longer than 128 KiB, its
+    // closing NUL included, so bash could not be handed a longer one.
+    static constexpr qsizetype longestCommand = 128 * 1024 - 1;
+
     // The task's command template with every placeholder replaced, ready for "bash -c". Each value is
     // written for the quoting it stands in, so bash reads it back as exactly that text; the subtitle file
     // and the captions' style, which the templates put inside ffmpeg filter options, are first escaped for
-    // ffmpeg too. Values of other keys that themselves hold placeholders are expanded in turn, three levels
-    // deep at most, but never into a secret setting; values of "cs_" keys (pipeline data, often from
-    // outside) are written as they are. Logs the command with secret settings masked.
+    // ffmpeg too, and the numbers, colours and crop that go into a filter graph as they stand are checked.
+    // Values of other keys that themselves hold placeholders are expanded in turn, three levels deep at
+    // most, but never into a secret setting; values of "cs_" keys (pipeline data, often from outside) are
+    // written as they are. Each key is expanded once per level, and expansion stops as soon as the command
+    // would pass `longestCommand`, so the work stays linear in the command. Logs the command with secret
+    // settings masked.
     // Throws GeminiError::apiError when the template needs the subtitle file and there is none,
-    // UnsafePlaceholderError when a value needing quotes would stand where no quoting is safe, and what
-    // resolveValue throws.
+    // UnsafePlaceholderError when a value needing quotes would stand where no quoting is safe,
+    // CommandTooLongError when the command would pass `longestCommand`, FilterValueError when a value for a
+    // filter graph is not what it must be, and what resolveValue throws.
     static QString resolveCommand(const JobTask &task, const AppState &appState, const TaskPaths &settings);
 
     // The value of `key` for `task`, looked up in order in the task's property bag, the values computed for

@@ -13,3 +13,16 @@ QHash<QString, QStringList> ffmpegOptionsSet(const QByteArray &debugLog)
     }
     return options;
 }
+
+QStringList ffmpegParsedFilters(const QByteArray &debugLog)
+{
+    static const QRegularExpression parsed(QStringLiteral(R"(\[Parsed_(\w+)_(\d+) @ )"));
+    QStringList filters;
+    for (const QRegularExpressionMatch &match : parsed.globalMatch(QString::fromUtf8(debugLog))) {
+        const qsizetype index = match.captured(2).toLongLong();
+        if (index >= filters.size())
+            filters.resize(index + 1);
+        filters[index] = match.captured(1);
+    }
+    return filters;
+}

@@ -7,6 +7,7 @@
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Engine/CommandTooLongError.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"
 #include "ClipsteadShared/Views/Common/FileReveal.h"
 #include "ClipsteadShared/Views/Task/UIDefinition.h"
@@ -159,6 +160,9 @@ QString JobTaskViewModel::commandPreview() const
     const TaskPaths settings = settingsMap();
     try {
         return settings.maskingSecrets(TaskRunner::resolveCommand(*m_task, m_appState, settings));
+    } catch (const CommandTooLongError &error) {
+        // No input still to come can make the command shorter.
+        return error.description();
     } catch (const ClipsteadError &) {
         return waitingForInputs;
     }

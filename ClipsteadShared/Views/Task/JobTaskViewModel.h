@@ -70,7 +70,7 @@ public:
     static QString fileMissingMessage(const QString &path);
 
     // The command the task would run now with every placeholder filled in, secret settings masked; the
-    // waiting text while an input it needs is missing.
+    // reason when it would be too long to run; the waiting text while it cannot be made otherwise.
     QString commandPreview() const;
 
 signals:

@@ -23,6 +23,43 @@ QList<ShellQuoting::Span> placeholderSpans(const QString &text)
     return spans;
 }
 
+// The places of the placeholders in `text` as the command is written with `writtenValues` for them, in
+// order (a plain "x" for each one the list does not reach).
+QList<Context> contextsOf(const QString &text, const QStringList &writtenValues = {})
+{
+    QList<Context> found;
+    ShellQuoting::written(text, placeholderSpans(text), [&](qsizetype index, Context context) {
+        found.append(context);
+        return index < writtenValues.size() ? writtenValues[index] : QStringLiteral("x");
+    });
+    return found;
+}
+
+// Values for the placeholders of a command, by key; the keys in `fragments` are option fragments.
+struct Values {
+    QHash<QString, QString> byKey;
+    QStringList fragments{};
+};
+
+// The command with every placeholder written for its place; absent when a value has no safe form there.
+std::optional<QString> expanded(const QString &text, const Values &values)
+{
+    static const QRegularExpression placeholder(QStringLiteral(R"(\{\{([^}]+)\}\})"));
+    QStringList keys;
+    for (const QRegularExpressionMatch &match : placeholder.globalMatch(text))
+        keys.append(match.captured(1));
+    bool refused = false;
+    const QString command = ShellQuoting::written(text, placeholderSpans(text), [&](qsizetype index, Context context) {
+        const std::optional<QString> written =
+            ShellQuoting::quoted(values.byKey.value(keys[index]), context, values.fragments.contains(keys[index]));
+        refused = refused || !written;
+        return written.value_or(QString());
+    });
+    if (refused)
+        return std::nullopt;
+    return command;
+}
+
 struct Outcome {
     QByteArray output;
     bool canaryMade = false;
@@ -41,6 +78,8 @@ Outcome runBash(const QString &command)
 
 }
 
+Q_DECLARE_METATYPE(Values)
+
 class TestShellQuoting : public QObject
 {
     Q_OBJECT
@@ -53,52 +92,86 @@ private slots:
     void valuesReadBackUnchangedByBash();
     void optionFragmentsSplitOnlyWhenPlain_data();
     void optionFragmentsSplitOnlyWhenPlain();
+    void emptyValuesKeepTheGrammar_data();
+    void emptyValuesKeepTheGrammar();
 };
 
 void TestShellQuoting::contexts_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("writtenValues");
     QTest::addColumn<Contexts>("expected");
+    const Context word = Context::wholeWord;
     const Context bare = Context::bare;
     const Context dq = Context::doubleQuoted;
     const Context sq = Context::singleQuoted;
     const Context other = Context::unclassified;
+    const QStringList plain;
 
-    QTest::newRow("one of each") << R"({{a}} "{{b}}" '{{c}}')" << Contexts{bare, dq, sq};
-    QTest::newRow("inside a word") << "loudnorm=I={{a}} x{{b}}y" << Contexts{bare, bare};
-    QTest::newRow("escaped quote stays inside") << R"("a\"{{a}}\"" {{b}})" << Contexts{dq, bare};
+    QTest::newRow("one of each") << R"({{a}} "{{b}}" '{{c}}')" << plain << Contexts{word, dq, sq};
+    QTest::newRow("inside a word") << "loudnorm=I={{a}} x{{b}}y" << plain << Contexts{bare, bare};
+    QTest::newRow("next to another value") << "{{a}}{{b}} {{c}}" << plain << Contexts{bare, bare, word};
+    QTest::newRow("after an escaped blank") << R"(a\ {{a}} b)" << plain << Contexts{bare};
+    QTest::newRow("before a redirection") << "echo {{a}}>out {{b}};" << plain << Contexts{bare, bare};
+    QTest::newRow("lines and tabs around") << "echo\t{{a}}\n{{b}}" << plain << Contexts{word, word};
+    QTest::newRow("escaped quote stays inside") << R"("a\"{{a}}\"" {{b}})" << plain << Contexts{dq, word};
     QTest::newRow("single quote inside double quotes")
-        << R"~(python3 -c "f('{{a}}')" '{{b}}')~" << Contexts{dq, sq};
-    QTest::newRow("double quote inside single quotes") << R"('"{{a}}"' {{b}})" << Contexts{sq, bare};
-    QTest::newRow("escaped single quote outside quotes") << R"(\'{{a}} '{{b}}')" << Contexts{bare, sq};
+        << R"~(python3 -c "f('{{a}}')" '{{b}}')~" << plain << Contexts{dq, sq};
+    QTest::newRow("double quote inside single quotes") << R"('"{{a}}"' {{b}})" << plain << Contexts{sq, word};
+    QTest::newRow("escaped single quote outside quotes") << R"(\'{{a}} '{{b}}')" << plain << Contexts{bare, sq};
     QTest::newRow("quote characters inside a key are skipped")
-        << R"({{a"b}} "{{c}}" {{d'e}} {{f}})" << Contexts{bare, dq, bare, bare};
+        << R"({{a"b}} "{{c}}" {{d'e}} {{f}})" << plain << Contexts{word, dq, word, word};
     QTest::newRow("command substitution in double quotes")
-        << R"~("$(basename "{{a}}" {{b}})" {{c}} "{{d}}")~" << Contexts{dq, bare, bare, dq};
+        << R"~("$(basename "{{a}}" {{b}})" {{c}} "{{d}}")~" << plain << Contexts{dq, bare, word, dq};
     QTest::newRow("nested parentheses in a substitution")
-        << R"~("$(echo $((1)) (x) "{{a}}") {{b}}")~" << Contexts{dq, dq};
-    QTest::newRow("backquotes") << "`echo {{a}}` {{b}}" << Contexts{other, bare};
-    QTest::newRow("parameter expansion") << R"("${X:-{{a}}}" ${Y:-"{{b}}"} {{c}})" << Contexts{other, other, bare};
-    QTest::newRow("arithmetic") << "$(( {{a}} + 1 )) {{b}}" << Contexts{other, bare};
-    QTest::newRow("ANSI-C quotes") << R"($'{{a}}\'' {{b}})" << Contexts{other, bare};
-    QTest::newRow("locale quotes are double quotes") << R"($"{{a}}")" << Contexts{dq};
-    QTest::newRow("dollar before a placeholder") << R"(${{a}} "${{b}}")" << Contexts{other, other};
-    QTest::newRow("backslash before a placeholder") << R"(\{{a}} "\{{b}}" '\{{c}}')" << Contexts{other, other, sq};
-    QTest::newRow("comment") << "echo {{a}} # {{b}}\necho {{c}}" << Contexts{bare, other, bare};
-    QTest::newRow("hash inside a word is no comment") << "a#{{a}} {{b}}#" << Contexts{bare, bare};
-    QTest::newRow("here-document") << "cat <<EOF {{a}}\n{{b}}\nEOF\n{{c}}" << Contexts{bare, other, other};
-    QTest::newRow("here-string") << "cat <<< {{a}}\n{{b}}" << Contexts{bare, bare};
+        << R"~("$(echo $((1)) (x) "{{a}}") {{b}}")~" << plain << Contexts{dq, dq};
+    QTest::newRow("backquotes") << "`echo {{a}}` {{b}}" << plain << Contexts{other, word};
+    QTest::newRow("parameter expansion")
+        << R"("${X:-{{a}}}" ${Y:-"{{b}}"} {{c}})" << plain << Contexts{other, other, word};
+    QTest::newRow("arithmetic") << "$(( {{a}} + 1 )) {{b}}" << plain << Contexts{other, word};
+    QTest::newRow("ANSI-C quotes") << R"($'{{a}}\'' {{b}})" << plain << Contexts{other, word};
+    QTest::newRow("locale quotes are double quotes") << R"($"{{a}}")" << plain << Contexts{dq};
+    QTest::newRow("dollar before a placeholder") << R"(${{a}} "${{b}}")" << plain << Contexts{other, other};
+    QTest::newRow("backslash before a placeholder")
+        << R"(\{{a}} "\{{b}}" '\{{c}}')" << plain << Contexts{other, other, sq};
+    QTest::newRow("comment") << "echo {{a}} # {{b}}\necho {{c}}" << plain << Contexts{word, other, word};
+    QTest::newRow("hash inside a word is no comment") << "a#{{a}} {{b}}#" << plain << Contexts{bare, bare};
+    QTest::newRow("here-document") << "cat <<EOF {{a}}\n{{b}}\nEOF\n{{c}}" << plain << Contexts{word, other, other};
+    QTest::newRow("here-string") << "cat <<< {{a}}\n{{b}}" << plain << Contexts{word, word};
     QTest::newRow("case inside a substitution")
-        << R"~("$(case x in x) echo {{a}};; esac)" "{{b}}")~" << Contexts{other, other};
-    QTest::newRow("case at the top level") << "case x in x) echo {{a}};; esac; \"{{b}}\"" << Contexts{bare, dq};
-    QTest::newRow("unterminated quote") << R"("abc {{a}})" << Contexts{dq};
+        << R"~("$(case x in x) echo {{a}};; esac)" "{{b}}")~" << plain << Contexts{other, other};
+    QTest::newRow("case at the top level")
+        << "case x in x) echo {{a}};; esac; \"{{b}}\"" << plain << Contexts{bare, dq};
+    QTest::newRow("unterminated quote") << R"("abc {{a}})" << plain << Contexts{dq};
+
+    // What a value is written as decides how the text after it is read.
+    QTest::newRow("nothing written before a hash leaves a comment")
+        << "{{a}}#{{b}}" << QStringList{"", "x"} << Contexts{bare, other};
+    QTest::newRow("a quoted empty value before a hash") << "{{a}}#{{b}}" << QStringList{"''", "x"}
+                                                        << Contexts{bare, bare};
+    QTest::newRow("words ending in a blank before a hash")
+        << "{{a}}#{{b}}" << QStringList{"-c copy ", "x"} << Contexts{bare, other};
+    QTest::newRow("a blank written before a value")
+        << "x{{a}}{{b}} c" << QStringList{"-to ", ""} << Contexts{bare, word};
+    QTest::newRow("nothing after a dollar makes ANSI-C quotes")
+        << "${{a}}'{{b}}'" << QStringList{"", "x"} << Contexts{other, other};
+    QTest::newRow("a letter after a dollar") << "${{a}}'{{b}}'" << QStringList{"x", "x"} << Contexts{other, sq};
+    QTest::newRow("nothing after a dollar before another value")
+        << "${{a}}{{b}}(x) {{c}}" << QStringList{"", "", "", "x"} << Contexts{other, other, word};
+    QTest::newRow("nothing after a backslash escapes what follows")
+        << R"(\{{a}}"{{b}}")" << QStringList{"", "x"} << Contexts{other, bare};
+    QTest::newRow("a value that may complete a case")
+        << R"~("$(cas{{a}} x in x) echo {{b}};; esac)")~" << QStringList{"e", "x"} << Contexts{other, other};
+    QTest::newRow("a case written by a value")
+        << R"~("$({{a}} x in x) echo {{b}};; esac)")~" << QStringList{"case", "x"} << Contexts{bare, other};
 }
 
 void TestShellQuoting::contexts()
 {
     QFETCH(QString, text);
+    QFETCH(QStringList, writtenValues);
     QFETCH(Contexts, expected);
-    QCOMPARE(ShellQuoting::contexts(text, placeholderSpans(text)), expected);
+    QCOMPARE(contextsOf(text, writtenValues), expected);
 }
 
 void TestShellQuoting::builtInTemplatesQuoteEveryPlaceholder()
@@ -107,8 +180,7 @@ void TestShellQuoting::builtInTemplatesQuoteEveryPlaceholder()
     // that needs quotes.
     for (const TaskTemplate &entry : TaskTemplate::allTemplates()) {
         const QString command = entry.commandTemplate();
-        const QList<Context> found = ShellQuoting::contexts(command, placeholderSpans(command));
-        QVERIFY2(!found.contains(Context::unclassified), qPrintable(entry.name()));
+        QVERIFY2(!contextsOf(command).contains(Context::unclassified), qPrintable(entry.name()));
     }
 }
 
@@ -166,21 +238,16 @@ void TestShellQuoting::valuesReadBackUnchangedByBash()
     QFETCH(QString, value);
     QFETCH(QString, expectedOutput);
 
-    QList<ShellQuoting::Span> spans = placeholderSpans(command);
-    spans.removeIf([&](const ShellQuoting::Span &span) { return command.mid(span.start, span.length) != "{{v}}"; });
-    QCOMPARE(spans.size(), 1);
-    const Context context = ShellQuoting::contexts(command, spans).constFirst();
-    const std::optional<QString> written = ShellQuoting::quoted(value, context);
+    const std::optional<QString> written = expanded(command, {{{QStringLiteral("v"), value}}});
     if (!written) {
         // Refused only where the scanner cannot follow bash, and only for a value that needs quoting.
-        QCOMPARE(context, Context::unclassified);
+        QCOMPARE(contextsOf(command).constFirst(), Context::unclassified);
         QVERIFY(!ShellQuoting::needsNoQuoting(value));
         return;
     }
-    const QString expanded = QString(command).replace(spans[0].start, spans[0].length, *written);
-    const Outcome outcome = runBash(expanded);
+    const Outcome outcome = runBash(*written);
     QCOMPARE(QString::fromUtf8(outcome.output), expectedOutput);
-    QVERIFY2(!outcome.canaryMade, qPrintable(expanded));
+    QVERIFY2(!outcome.canaryMade, qPrintable(*written));
 }
 
 void TestShellQuoting::optionFragmentsSplitOnlyWhenPlain_data()
@@ -199,7 +266,7 @@ void TestShellQuoting::optionFragmentsSplitOnlyWhenPlain()
 {
     QFETCH(QString, value);
     QFETCH(QStringList, words);
-    const std::optional<QString> written = ShellQuoting::quoted(value, Context::bare, true);
+    const std::optional<QString> written = ShellQuoting::quoted(value, Context::wholeWord, true);
     QVERIFY(written);
     const Outcome outcome = runBash(QStringLiteral("printf '<%s>' ") + *written);
     QString expected;
@@ -209,6 +276,64 @@ void TestShellQuoting::optionFragmentsSplitOnlyWhenPlain()
         expected = QStringLiteral("<>");
     QCOMPARE(QString::fromUtf8(outcome.output), expected);
     QVERIFY(!outcome.canaryMade);
+}
+
+void TestShellQuoting::emptyValuesKeepTheGrammar_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<Values>("values");
+    // What printf shows, each word between angle brackets; "refused" when the command is not written.
+    QTest::addColumn<QString>("expectedOutput");
+
+    // An empty value and an empty option fragment beside a value that would run a command if the text
+    // between them were read as anything but a word.
+    const QString hostile = "1\ntouch CANARY\n#";
+    const Values empty{{{"w", ""}, {"f", ""}, {"v", hostile}}, {"f"}};
+    const QString printed = "<" + hostile + ">";
+
+    QTest::newRow("before a hash") << "printf '<%s>' a {{w}}#{{v}}" << empty << "<a><#" + hostile + ">";
+    QTest::newRow("fragment before a hash") << "printf '<%s>' a {{f}}#{{v}}" << empty << "<a><#" + hostile + ">";
+    QTest::newRow("before an equals sign and a tilde") << "printf '<%s>' a{{w}}=~" << empty << "<a=~>";
+    QTest::newRow("fragment before an equals sign") << "printf '<%s>' a{{f}}=~" << empty << "<a=~>";
+    QTest::newRow("before a tilde") << "printf '<%s>' {{w}}~ {{f}}~/" << empty << "<~><~/>";
+    QTest::newRow("before a brace") << "printf '<%s>' {{w}}{x} {{f}}{a,b}" << empty << "<{x}><a><b>";
+    QTest::newRow("before single quotes") << "printf '<%s>' {{w}}'{{v}}'" << empty << printed;
+    QTest::newRow("before double quotes") << "printf '<%s>' {{f}}\"{{v}}\"" << empty << printed;
+    QTest::newRow("after double quotes") << "printf '<%s>' \"{{w}}\"{{v}}" << empty << printed;
+    QTest::newRow("next to a value") << "printf '<%s>' {{w}}{{v}} {{v}}{{f}}" << empty << printed + printed;
+    QTest::newRow("between words") << "printf '<%s>' a{{w}}b a{{f}}b" << empty << "<ab><ab>";
+    QTest::newRow("in a substitution")
+        << "printf '<%s>' \"$(printf '%s' {{w}}#{{v}})\"" << empty << "<#" + hostile + ">";
+    QTest::newRow("words of their own are left out")
+        << "printf '<%s>' a {{w}} {{f}} b\t{{w}}\n" << empty << "<a><b>";
+    QTest::newRow("a whole word before a value") << "printf '<%s>' {{w}} {{v}}" << empty << printed;
+    QTest::newRow("a hash after a fragment's last word")
+        << "printf '<%s>' {{f}}#{{v}}" << Values{{{"f", "-to"}, {"v", hostile}}, {"f"}} << "<-to#" + hostile + ">";
+    // Where a value cannot be written as a word, what follows it is read as bash reads it, and a value that
+    // would need quotes there is refused.
+    QTest::newRow("a blank ending a fragment starts a comment")
+        << "printf '<%s>' {{f}}#{{v}}" << Values{{{"f", "-to "}, {"v", hostile}}, {"f"}} << "refused";
+    QTest::newRow("after a dollar")
+        << "printf '<%s>' ${{w}}'{{v}}'" << empty << "refused";
+    QTest::newRow("after a dollar, a plain value")
+        << "printf '<%s>' ${{w}}'{{v}}'" << Values{{{"w", ""}, {"v", "x"}}} << "<x>";
+}
+
+void TestShellQuoting::emptyValuesKeepTheGrammar()
+{
+    QFETCH(QString, command);
+    QFETCH(Values, values);
+    QFETCH(QString, expectedOutput);
+
+    const std::optional<QString> written = expanded(command, values);
+    if (expectedOutput == u"refused") {
+        QCOMPARE(written, std::nullopt);
+        return;
+    }
+    QVERIFY(written);
+    const Outcome outcome = runBash(*written);
+    QCOMPARE(QString::fromUtf8(outcome.output), expectedOutput);
+    QVERIFY2(!outcome.canaryMade, qPrintable(*written));
 }
 
 QTEST_GUILESS_MAIN(TestShellQuoting)

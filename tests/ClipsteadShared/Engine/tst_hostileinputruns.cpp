@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHttpServer>
 #include <QHttpServerResponse>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,6 +116,8 @@ private slots:
     void downloadLandsInItsShadowFile();
     void downloadSourceIsNeverAnOption();
     void thumbnailOfAShortClipReportsNone();
+    void valuesThatWouldChangeTheCommandFailTheTask_data();
+    void valuesThatWouldChangeTheCommandFailTheTask();
 
 private:
     QTemporaryDir m_scratch;
@@ -227,6 +230,43 @@ void TestHostileInputRuns::thumbnailOfAShortClipReportsNone()
     QVERIFY2(thumbnail->status() == JobTaskStatus::Completed, logTail());
     QCOMPARE(thumbnail->property<QString>(u"cs_thumb_path"_s), std::optional<QString>(QString()));
     QVERIFY(scene.job->statusValue() != u"Error"_s);
+}
+
+void TestHostileInputRuns::valuesThatWouldChangeTheCommandFailTheTask_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QString>("commandTemplate");
+    QTest::addColumn<QJsonObject>("properties");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("a title repeating its own placeholder")
+        << u"Normalize Audio"_s << uR"(echo "{{title}}")"_s
+        << QJsonObject{{u"title"_s, u"{{title}}"_s.repeated(300)}}
+        << u"The command is too long to run: with its placeholders filled in it passes 128 KiB, the longest "
+           u"command bash accepts."_s;
+    QTest::newRow("a loudness that adds a filter reading a file")
+        << u"Normalize Audio"_s << QString()
+        << QJsonObject{{u"normalization_level"_s, u"-23,amovie=/etc/hostname"_s}}
+        << u"The value of normalization_level cannot go into the ffmpeg filter: it must be a number from -70 to -5."_s;
+}
+
+// The task fails before anything runs, and says why.
+void TestHostileInputRuns::valuesThatWouldChangeTheCommandFailTheTask()
+{
+    QFETCH(QString, templateName);
+    QFETCH(QString, commandTemplate);
+    QFETCH(QJsonObject, properties);
+    QFETCH(QString, error);
+    Scene scene(u"Season One"_s, u"Interview"_s);
+    scene.addImported(m_clip);
+    const std::shared_ptr<JobTask> task = scene.add(templateName, properties);
+    if (!commandTemplate.isEmpty())
+        task->setCommandTemplate(commandTemplate);
+
+    scene.run(task);
+    QCOMPARE(task->status(), JobTaskStatus::Error);
+    QCOMPARE(task->property<QString>(u"error"_s), std::optional<QString>(error));
+    QCOMPARE(QDir(scene.shadow).entryList(QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestHostileInputRuns)

@@ -6,6 +6,8 @@
 #include "ClipsteadCore/Foundation/Numbers.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
+#include "ClipsteadShared/Engine/CommandTooLongError.h"
+#include "ClipsteadShared/Engine/FilterValueError.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"
 #include "ClipsteadShared/Engine/UnsafePlaceholderError.h"
 #include "support/AppStateFixture.h"
@@ -32,6 +34,8 @@ namespace {
 enum class Place { first, second, noJob };
 
 using Values = QHash<QString, QString>;
+// Option values ffmpeg reports setting, by option name.
+using Options = QHash<QString, QStringList>;
 
 // One project holding one job of two tasks, in an application state of its own; the task under test is
 // `task`, the other one only fills the job.
@@ -130,6 +134,29 @@ QString canonicalId(const JobTask &task)
     return task.id().toString(QUuid::WithoutBraces).toUpper();
 }
 
+// What a render of a built-in template through ffmpeg's debug report needs, in a folder of their own.
+struct RenderInputs
+{
+    QTemporaryDir folder;
+    QString clip = folder.filePath(u"clip.mp4"_s);
+    // ffmpeg itself, made to report every filter it parses and every option value it sets.
+    QString ffmpeg = folder.filePath(u"ffmpeg-debug"_s);
+
+    // Writes the clip, the script and, at `subtitles`, a subtitle file for the clip; false when one of them
+    // could not be made.
+    bool make(const QString &subtitles) const
+    {
+        QFile srt(subtitles);
+        QFile script(ffmpeg);
+        if (!makeClip(clip, 180, 320, 0.3) || !srt.open(QIODevice::WriteOnly) || !script.open(QIODevice::WriteOnly))
+            return false;
+        srt.write("1\n00:00:00,000 --> 00:00:00,300\nHi\n");
+        script.write("#!/bin/sh\nexec ffmpeg -hide_banner -v debug \"$@\"\n");
+        script.close();
+        return script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+};
+
 }
 
 Q_DECLARE_METATYPE(Place)
@@ -167,10 +194,14 @@ private slots:
     void unsafePlacesRefuseValuesNeedingQuotes();
     void hostileValuesReachTheCommandUnchanged_data();
     void hostileValuesReachTheCommandUnchanged();
+    void commandLengthIsBounded_data();
+    void commandLengthIsBounded();
 
     void headlineRendersWithFfmpeg();
     void filterTextReachesFfmpegUnchanged_data();
     void filterTextReachesFfmpegUnchanged();
+    void filterGraphHoldsOnlyTheTemplatesFilters_data();
+    void filterGraphHoldsOnlyTheTemplatesFilters();
 };
 
 void TestTaskRunner::initTestCase()
@@ -684,8 +715,10 @@ void TestTaskRunner::expansion_data()
         << R"(echo "{{googleClientSecret}} {{hfToken}} /usr/bin/ffmpeg" hf_token1)";
     QTest::newRow("positions after wide characters")
         << "🎬 {{a}} ✂️ {{b}} {{a}}" << QJsonObject{{"a", "é"}, {"b", "🎞"}} << Values() << "🎬 é ✂️ 🎞 é";
-    QTest::newRow("unknown keys vanish") << "a{{nothing}}b {{ x}}c" << QJsonObject{{"x", "y"}} << Values()
-                                         << "ab c";
+    QTest::newRow("an unknown key inside a word is still part of it")
+        << "a{{nothing}}b {{ x}}c" << QJsonObject{{"x", "y"}} << Values() << "a''b ''c";
+    QTest::newRow("an unknown key standing alone leaves no word")
+        << "echo a {{nothing}} b" << QJsonObject() << Values() << "echo a  b";
     QTest::newRow("trim with the end point")
         << R"({{ffmpegPath}} -y -i "{{cs_input_file}}" -ss {{cs_start}} {{cs_end_flag}} {{cs_end}} {{cs_trim_codec}} out.mp4)"
         << QJsonObject{{"cs_input_file", "/in/a.mp4"}, {"cs_start", "00:00:05"}, {"cs_end", "00:00:10"},
@@ -872,6 +905,65 @@ void TestTaskRunner::hostileValuesReachTheCommandUnchanged()
         QCOMPARE(expanded, command);
 }
 
+void TestTaskRunner::commandLengthIsBounded_data()
+{
+    QTest::addColumn<QString>("commandTemplate");
+    QTest::addColumn<QJsonObject>("taskBag");
+    QTest::addColumn<QString>("jobName");
+    QTest::addColumn<bool>("fits");
+
+    const qsizetype longest = TaskRunner::longestCommand;
+    const QString interview = u"Interview"_s;
+    // ": " and the value: a command bash runs and that prints nothing.
+    const QString noOp = u": {{v}}"_s;
+    QTest::newRow("a value repeating its own placeholder")
+        << uR"(echo "{{v}}")"_s << QJsonObject{{"v", u"{{v}}"_s.repeated(300)}} << interview << false;
+    QTest::newRow("a value repeating another's")
+        << uR"(echo "{{v}}")"_s << QJsonObject{{"v", u"{{w}}"_s.repeated(300)}, {"w", u"x"_s.repeated(1000)}}
+        << interview << false;
+    QTest::newRow("a template repeating a long value")
+        << u"echo"_s + u" {{v}}"_s.repeated(30) << QJsonObject{{"v", u"x"_s.repeated(5000)}} << interview << false;
+    QTest::newRow("the longest command") << noOp << QJsonObject{{"v", u"x"_s.repeated(longest - 2)}} << interview
+                                         << true;
+    QTest::newRow("one byte longer") << noOp << QJsonObject{{"v", u"x"_s.repeated(longest - 1)}} << interview
+                                     << false;
+    QTest::newRow("longer once quoted") << noOp << QJsonObject{{"v", u"'"_s.repeated(40000)}} << interview << false;
+    QTest::newRow("characters of two bytes that fit")
+        << noOp << QJsonObject{{"v", u"é"_s.repeated(65000)}} << interview << true;
+    QTest::newRow("characters of two bytes that do not")
+        << noOp << QJsonObject{{"v", u"é"_s.repeated(70000)}} << interview << false;
+    QTest::newRow("a headline repeating the job name")
+        << uR"(ffmpeg -vf "{{cs_banner_filters}}")"_s
+        << QJsonObject{{"banner_text", u"{{cs_job_name}}"_s.repeated(200)}} << u"x"_s.repeated(1000) << false;
+}
+
+// A value that repeats placeholders makes a command longer than bash can be given: the expansion stops
+// with a message instead of building it, while a command up to that length is made as before.
+void TestTaskRunner::commandLengthIsBounded()
+{
+    QFETCH(QString, commandTemplate);
+    QFETCH(QJsonObject, taskBag);
+    QFETCH(QString, jobName);
+    QFETCH(bool, fits);
+    const auto scene = makeCommandScene(commandTemplate, taskBag);
+    scene->job->setName(jobName);
+
+    if (fits) {
+        const QString command = scene->command();
+        QCOMPARE(command, u": "_s + taskBag.value(u"v"_s).toString());
+        QVERIFY(command.toUtf8().size() <= TaskRunner::longestCommand);
+        QCOMPARE(runBash(command).exitCode, 0);
+        return;
+    }
+    try {
+        scene->command();
+        QFAIL("a command longer than bash accepts was made");
+    } catch (const CommandTooLongError &error) {
+        QCOMPARE(error.description(), u"The command is too long to run: with its placeholders filled in it passes "
+                                      u"128 KiB, the longest command bash accepts."_s);
+    }
+}
+
 void TestTaskRunner::headlineRendersWithFfmpeg()
 {
     QTemporaryDir folder;
@@ -958,22 +1050,10 @@ void TestTaskRunner::filterTextReachesFfmpegUnchanged()
     QFETCH(QString, subtitleFolder);
     QFETCH(QString, fontName);
 
-    QTemporaryDir folder;
-    const QString clip = folder.filePath(u"clip.mp4"_s);
-    QVERIFY(makeClip(clip, 180, 320, 0.3));
-    QVERIFY(QDir(folder.path()).mkpath(subtitleFolder));
-    const QString subtitles = folder.filePath(subtitleFolder + u"/captions.srt"_s);
-    QFile srt(subtitles);
-    QVERIFY(srt.open(QIODevice::WriteOnly));
-    srt.write("1\n00:00:00,000 --> 00:00:00,300\nHi\n");
-    srt.close();
-    // ffmpeg itself, made to report every option value it sets.
-    const QString ffmpeg = folder.filePath(u"ffmpeg-debug"_s);
-    QFile script(ffmpeg);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexec ffmpeg -hide_banner -v debug \"$@\"\n");
-    script.close();
-    QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    const RenderInputs inputs;
+    QVERIFY(QDir(inputs.folder.path()).mkpath(subtitleFolder));
+    const QString subtitles = inputs.folder.filePath(subtitleFolder + u"/captions.srt"_s);
+    QVERIFY(inputs.make(subtitles));
 
     // Without centring data the reframe paints its instruction into the video.
     const TaskTemplate shortForm = *TaskTemplate::named(u"Generate Short Form Output"_s);
@@ -981,8 +1061,8 @@ void TestTaskRunner::filterTextReachesFfmpegUnchanged()
     bag.insert(u"banner_text"_s, headline);
     bag.insert(u"font_name"_s, fontName);
     bag.insert(u"cs_transcript_srt"_s, subtitles);
-    const auto scene = makeScene(TaskRole::Task, Place::first, bag, {{"cs_input_file", clip}}, {},
-                                 {{u"ffmpegPath"_s, ffmpeg}}, shortForm.commandTemplate());
+    const auto scene = makeScene(TaskRole::Task, Place::first, bag, {{"cs_input_file", inputs.clip}}, {},
+                                 {{u"ffmpegPath"_s, inputs.ffmpeg}}, shortForm.commandTemplate());
     const QString command = scene->command();
     const ToolRunResult run = runTool(u"/bin/bash"_s, {u"-c"_s, command});
     QVERIFY2(run.exitCode == 0, run.standardError.right(3000).constData());
@@ -998,6 +1078,119 @@ void TestTaskRunner::filterTextReachesFfmpegUnchanged()
     QCOMPARE(options.value(u"force_style"_s),
              QStringList{u"PlayResY=1080,FontName="_s + fontName
                          + u",FontSize=48,PrimaryColour=&H00FFFFFF,Alignment=2,MarginV=220,BorderStyle=1"_s});
+}
+
+void TestTaskRunner::filterGraphHoldsOnlyTheTemplatesFilters_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QJsonObject>("properties");
+    QTest::addColumn<QString>("key");
+    // The filters ffmpeg parsed, in order ("" for a split, which reports nothing), and the options given to
+    // them; no filters when the value must be refused.
+    QTest::addColumn<QStringList>("filters");
+    QTest::addColumn<Options>("options");
+
+    const QString shortForm = u"Generate Short Form Output"_s;
+    const QString captions = u"Burn-in Captions"_s;
+    const QString normalize = u"Normalize Audio"_s;
+    const QJsonObject bar{{"cs_autocrop_filter", "crop=90:160:45:0"}, {"cs_duration_sec", "0.3"}};
+    const QJsonObject clipTop{{"is_clip_top", "true"}};
+    const QStringList shortFormFilters{u"crop"_s, u"drawtext"_s, QString(), u"drawbox"_s, u"overlay"_s, u"subtitles"_s};
+    const QStringList captionFilters{u"crop"_s, u"pad"_s, u"drawbox"_s, u"drawtext"_s, u"drawbox"_s, u"subtitles"_s};
+    const auto with = [](QJsonObject properties, const char *key, const QString &value) {
+        properties.insert(QLatin1String(key), value);
+        return properties;
+    };
+    const auto accepted = [&](const char *tag, const QString &templateName, const QJsonObject &properties,
+                              const char *key, const Options &options,
+                              const QStringList &filters) {
+        QTest::newRow(tag) << templateName << properties << QString::fromLatin1(key) << filters << options;
+    };
+    const auto refused = [&](const char *tag, const QString &templateName, const QJsonObject &properties,
+                             const char *key, const QString &value) {
+        QTest::newRow(tag) << templateName << with(properties, key, value) << QString::fromLatin1(key)
+                           << QStringList() << Options();
+    };
+
+    accepted("progress bar", shortForm,
+             with(with(with(bar, "bar_color", u"#00ff7F"_s), "bar_opacity", u".5"_s), "bar_pixel_height", u"12.5"_s),
+             "bar_color", {{u"color"_s, {u"#00ff7F@.5"_s}}, {u"h"_s, {u"12.5"_s}}}, shortFormFilters);
+    accepted("progress bar, named colour, whole opacity", shortForm,
+             with(with(bar, "bar_color", u"AliceBlue"_s), "bar_opacity", u"1"_s), "bar_color",
+             {{u"color"_s, {u"AliceBlue@1"_s}}}, shortFormFilters);
+    accepted("crop the autocrop falls back to", shortForm,
+             with(bar, "cs_autocrop_filter", u"crop=ih*9/16:ih:(iw-ih*9/16)/2:0"_s), "cs_autocrop_filter",
+             {{u"out_w"_s, {u"ih*9/16"_s}}, {u"out_h"_s, {u"ih"_s}}}, shortFormFilters);
+    accepted("bars at the clip's top", captions,
+             with(with(clipTop, "bar_height_pct", u"12.5"_s), "bar_opacity", u"0"_s), "bar_height_pct",
+             {{u"color"_s, {u"black"_s, u"black@0"_s, u"black@0"_s}},
+              {u"height"_s, {u"ih*100/(100-12.5)"_s, u"ih*12.5/100"_s, u"ih*12.5/100"_s}}},
+             captionFilters);
+    accepted("loudness at the bottom of its range", normalize, {{"normalization_level", "-70"}},
+             "normalization_level", {{u"I"_s, {u"-70"_s}}}, {u"loudnorm"_s});
+
+    const QString extraFilter = u",drawtext=textfile=/etc/hostname"_s;
+    refused("opacity carrying a filter", shortForm, bar, "bar_opacity", u"0.5:t=fill"_s + extraFilter);
+    refused("opacity above 1", shortForm, bar, "bar_opacity", u"1.5"_s);
+    refused("opacity with an exponent", shortForm, bar, "bar_opacity", u"5e-1"_s);
+    refused("opacity with a blank", shortForm, bar, "bar_opacity", u" 0.5"_s);
+    refused("colour carrying a filter", shortForm, bar, "bar_color", u"red:t=fill"_s + extraFilter);
+    refused("colour with its own opacity", shortForm, bar, "bar_color", u"lime@0.5"_s);
+    refused("colour of five digits", shortForm, bar, "bar_color", u"#00ff7"_s);
+    refused("bar height carrying a filter", shortForm, bar, "bar_pixel_height", u"8[x];[x]null"_s + extraFilter);
+    refused("bar height of nothing", shortForm, bar, "bar_pixel_height", u"0"_s);
+    refused("autocrop carrying a filter", shortForm, bar, "cs_autocrop_filter", u"crop=90:160:45:0"_s + extraFilter);
+    refused("share carrying a filter", captions, {}, "bar_height_pct", u"16/100:t=fill"_s + extraFilter);
+    refused("share of the whole frame", captions, clipTop, "bar_height_pct", u"100"_s);
+    refused("negative share", captions, clipTop, "bar_height_pct", u"-1"_s);
+    refused("no share", captions, {}, "bar_height_pct", QString());
+    refused("caption opacity as a number word", captions, {}, "bar_opacity", u"nan"_s);
+    refused("loudness carrying a filter", normalize, {}, "normalization_level", u"-23"_s + extraFilter);
+    refused("loudness above its range", normalize, {}, "normalization_level", u"-4"_s);
+    refused("loudness in hexadecimal", normalize, {}, "normalization_level", u"-0x17"_s);
+}
+
+// Numbers, colours and the crop go into the filter graph as they stand: a value that is not what its
+// setting must be is refused with a message naming the setting, and what is accepted gives ffmpeg the
+// template's own filters only, each value reaching its option unchanged.
+void TestTaskRunner::filterGraphHoldsOnlyTheTemplatesFilters()
+{
+    QFETCH(QString, templateName);
+    QFETCH(QJsonObject, properties);
+    QFETCH(QString, key);
+    QFETCH(QStringList, filters);
+    QFETCH(Options, options);
+
+    const RenderInputs inputs;
+    const QString subtitles = inputs.folder.filePath(u"captions.srt"_s);
+    QVERIFY(inputs.make(subtitles));
+
+    const TaskTemplate entry = *TaskTemplate::named(templateName);
+    QJsonObject bag = QJsonDocument::fromJson(entry.defaultPropertiesJSON().toUtf8()).object();
+    bag.insert(u"banner_text"_s, u"Hi"_s);
+    bag.insert(u"cs_transcript_srt"_s, subtitles);
+    for (auto property = properties.begin(); property != properties.end(); ++property)
+        bag.insert(property.key(), property.value());
+    const auto scene = makeScene(TaskRole::Task, Place::first, bag, {{"cs_input_file", inputs.clip}}, {},
+                                 {{u"ffmpegPath"_s, inputs.ffmpeg}}, entry.commandTemplate());
+
+    if (filters.isEmpty()) {
+        try {
+            scene->command();
+            QFAIL("a value that is not what its setting must be went into the filter graph");
+        } catch (const FilterValueError &error) {
+            QCOMPARE(error.key(), key);
+            QVERIFY2(error.description().startsWith(u"The value of "_s + key + u" cannot go into the ffmpeg filter: it must be "_s),
+                     qPrintable(error.description()));
+        }
+        return;
+    }
+    const ToolRunResult run = runTool(u"/bin/bash"_s, {u"-c"_s, scene->command()});
+    QVERIFY2(run.exitCode == 0, run.standardError.right(3000).constData());
+    QCOMPARE(ffmpegParsedFilters(run.standardError), filters);
+    const Options set = ffmpegOptionsSet(run.standardError);
+    for (auto option = options.begin(); option != options.end(); ++option)
+        QCOMPARE(set.value(option.key()), option.value());
 }
 
 QTEST_MAIN(TestTaskRunner)

@@ -267,6 +267,11 @@ void TestTemplateRuns::templateRuns_data()
         {.templateName = u"Top and Tail"_s,
          .properties = object(R"({"cs_start": "", "cs_end": "00:00:01.000", "exact_trim": "false"})"),
          .media = {u"h264"_s, QSize(320, 240), u"aac"_s, 1, 1.0, {}}});
+    // The end flag and the end point are both empty: they leave no word behind, not even an empty one.
+    add("Top and Tail, to the end",
+        {.templateName = u"Top and Tail"_s,
+         .properties = object(R"({"cs_start": "00:00:01.000", "cs_end": ""})"),
+         .media = {u"h264"_s, QSize(320, 240), u"aac"_s, 1, 1.0, {}}});
     add("Set MP3 Metadata",
         {.templateName = u"Set MP3 Metadata"_s,
          .source = Source::audio,

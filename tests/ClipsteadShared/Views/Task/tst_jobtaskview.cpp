@@ -290,8 +290,8 @@ private slots:
     void trimmerButtonOpensTheTasksWindow();
 
     void settingsTabShowsCommandPropertiesAndId();
-    void commandPreviewWaitsForMissingInputs_data();
-    void commandPreviewWaitsForMissingInputs();
+    void commandPreviewWithoutACommand_data();
+    void commandPreviewWithoutACommand();
     void jsonEditorReplacesTheBagOnSaveOnly();
 
     void controlsStandOutInBothAppearances();
@@ -1010,23 +1010,32 @@ void TestJobTaskView::settingsTabShowsCommandPropertiesAndId()
     QCOMPARE(QGuiApplication::clipboard()->text(), u"large"_s);
 }
 
-void TestJobTaskView::commandPreviewWaitsForMissingInputs_data()
+void TestJobTaskView::commandPreviewWithoutACommand_data()
 {
     QTest::addColumn<QString>("commandTemplate");
+    QTest::addColumn<QString>("properties");
     QTest::addColumn<QString>("preview");
 
-    QTest::newRow("a native action has no command") << QString() << QString();
+    const QString input = uR"({"cs_input_name": "talk"})"_s;
+    QTest::newRow("a native action has no command") << QString() << input << QString();
     QTest::newRow("subtitles not made yet")
-        << uR"({{ffmpegPath}} -i in.mp4 -vf "subtitles='{{cs_transcript_srt}}'" out.mp4)"_s << u"Waiting for inputs..."_s;
+        << uR"({{ffmpegPath}} -i in.mp4 -vf "subtitles='{{cs_transcript_srt}}'" out.mp4)"_s << input
+        << u"Waiting for inputs..."_s;
+    // The same message as the failed run gives, at once and without building the command.
+    QTest::newRow("a value repeating its own placeholder")
+        << uR"(echo "{{title}}")"_s << uR"({"title": ")"_s + u"{{title}}"_s.repeated(300) + uR"("})"_s
+        << u"The command is too long to run: with its placeholders filled in it passes 128 KiB, the longest "
+           u"command bash accepts."_s;
 }
 
-void TestJobTaskView::commandPreviewWaitsForMissingInputs()
+void TestJobTaskView::commandPreviewWithoutACommand()
 {
     QFETCH(QString, commandTemplate);
+    QFETCH(QString, properties);
     QFETCH(QString, preview);
 
     AppStateFixture fixture;
-    const Shown pane = show(fixture, formTask(u"[]"_s, uR"({"cs_input_name": "talk"})"_s, commandTemplate));
+    const Shown pane = show(fixture, formTask(u"[]"_s, properties, commandTemplate));
     pane.showSettings();
     QCOMPARE(pane.view->settingsTab()->commandPreviewText(), preview);
 }
