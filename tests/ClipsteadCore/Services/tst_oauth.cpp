@@ -420,8 +420,9 @@ void OAuthTest::listenerDropsIdleConnections()
 
 void OAuthTest::listenerAnswersPastHundredsOfIdleConnections()
 {
-    // Someone else on this computer opens far more connections than the process may hold descriptors for,
-    // and sends nothing on any of them; they never time out while this test runs.
+    // Someone else on this computer holds hundreds of connections open and sends nothing on them; they never
+    // time out while this test runs. Were the listener to keep its end of each, the process would run out of
+    // descriptors.
     constexpr int idleCount = 600;
     OAuthRedirectListener listener("s1", 10min);
     QVERIFY(listener.listen());
