@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -35,9 +36,10 @@ void answer(QTcpSocket *socket, const QByteArray &status, const QByteArray &body
 
 }
 
-OAuthRedirectListener::OAuthRedirectListener(QByteArray state, QObject *parent)
+OAuthRedirectListener::OAuthRedirectListener(QByteArray state, std::chrono::milliseconds idleTimeout, QObject *parent)
     : QObject(parent)
     , m_state(std::move(state))
+    , m_idleTimeout(idleTimeout)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &OAuthRedirectListener::accept);
 }
@@ -45,8 +47,8 @@ OAuthRedirectListener::OAuthRedirectListener(QByteArray state, QObject *parent)
 OAuthRedirectListener::~OAuthRedirectListener()
 {
     // The server deletes its sockets after this object's members are gone; their signals must not reach it.
-    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
-        socket->disconnect(this);
+    for (const Connection &connection : std::as_const(m_connections))
+        connection.socket->disconnect(this);
 }
 
 bool OAuthRedirectListener::listen()
@@ -85,31 +87,42 @@ void OAuthRedirectListener::cancel()
 void OAuthRedirectListener::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        m_pending.insert(socket, {});
+        // Connections held open by someone else make room for the newest, which may be the browser's.
+        if (m_connections.size() >= maximumConnections)
+            drop(m_connections.first().socket);
+        auto *idleTimer = new QTimer(socket);
+        idleTimer->setSingleShot(true);
+        idleTimer->setInterval(m_idleTimeout);
+        connect(idleTimer, &QTimer::timeout, this, [this, socket] { drop(socket); });
+        idleTimer->start();
+        m_connections.append({socket, idleTimer, QByteArray()});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_pending.remove(socket);
-            socket->deleteLater();
-        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forget(socket); });
     }
 }
 
 void OAuthRedirectListener::readFrom(QTcpSocket *socket)
 {
-    const auto pending = m_pending.find(socket);
-    if (pending == m_pending.end())
+    const auto connection = connectionOf(socket);
+    if (connection == m_connections.end())
         return;
-    pending->append(socket->readAll());
-    const qsizetype headEnd = pending->indexOf("\r\n\r\n");
-    if (headEnd < 0) {
-        if (pending->size() > maximumHeadSize) {
-            m_pending.erase(pending);
+    if (!connection->head) {
+        // One request per connection: what follows the answered one is read only so it does not pile up.
+        socket->readAll();
+        return;
+    }
+    connection->idleTimer->start();
+    QByteArray &head = *connection->head;
+    head.append(socket->readAll());
+    if (head.indexOf("\r\n\r\n") < 0) {
+        if (head.size() > maximumHeadSize) {
+            connection->head.reset();
             answer(socket, "400 Bad Request", {});
         }
         return;
     }
-    const QList<QByteArray> requestLine = pending->left(pending->indexOf("\r\n")).split(' ');
-    m_pending.erase(pending);
+    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+    connection->head.reset();
 
     const QByteArray target = requestLine.size() == 3 ? requestLine[1] : QByteArray();
     const qsizetype mark = target.indexOf('?');
@@ -129,6 +142,29 @@ void OAuthRedirectListener::readFrom(QTcpSocket *socket)
     // Our own page's answer without a code is the user's refusal: the sign-in is over either way.
     answer(socket, "200 OK", code && code->value ? donePage : refusedPage);
     finish(query);
+}
+
+QList<OAuthRedirectListener::Connection>::iterator OAuthRedirectListener::connectionOf(QTcpSocket *socket)
+{
+    return std::find_if(m_connections.begin(), m_connections.end(),
+                        [socket](const Connection &open) { return open.socket == socket; });
+}
+
+void OAuthRedirectListener::drop(QTcpSocket *socket)
+{
+    forget(socket);
+    socket->abort();
+}
+
+void OAuthRedirectListener::forget(QTcpSocket *socket)
+{
+    const auto connection = connectionOf(socket);
+    if (connection == m_connections.end())
+        return;
+    connection->idleTimer->stop();
+    m_connections.erase(connection);
+    socket->disconnect(this);
+    socket->deleteLater();
 }
 
 void OAuthRedirectListener::finish(Outcome outcome)

@@ -157,12 +157,12 @@ std::optional<QDateTime> rfc822Date(QStringView text)
     return QDateTime(date, *time, Qt::OffsetFromUTC, *offset).toUTC();
 }
 
-// A feed is a stranger's text: its media addresses are web addresses, never a file of this computer or
-// another scheme a player would open.
+// A feed is a stranger's text: its media addresses are web addresses, with a host to download from, never
+// a file of this computer or another scheme a player would open.
 bool isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
 }
@@ -200,8 +200,11 @@ QList<PodcastEpisode> PodcastRSSParser::episodes(const QByteArray &feed)
                 const QString address = reader.attributes().value(QLatin1String("url")).toString();
                 if (!Text::isValidUrl(address)) {
                     item.audioURL = std::nullopt;
-                } else if (QUrl url(address, QUrl::TolerantMode); isWebAddress(url)) {
-                    item.audioURL = std::move(url);
+                } else if (const QUrl url(address, QUrl::TolerantMode); isWebAddress(url)) {
+                    // A user name and password would be kept in the clear as the episode's address, and as
+                    // its id when it has no guid. Without them the address still leads to the same file; a
+                    // download that needs them fails as such.
+                    item.audioURL = url.adjusted(QUrl::RemoveUserInfo);
                 }
             } else if (reading == Field::pubDate) {
                 // A later date of the same item replaces an earlier one.
@@ -210,8 +213,12 @@ QList<PodcastEpisode> PodcastRSSParser::episodes(const QByteArray &feed)
             break;
         }
         case QXmlStreamReader::DTD:
-            // RSS has no use for one, and its entities would let a small feed grow into any length of text.
-            return {};
+            // Entities would let a small feed grow into any length of text, or name a file of this computer.
+            // The DTD arrives whole before any of them is used, so the feed stops here; a DTD that declares
+            // none, such as an old feed's public one, changes nothing.
+            if (!reader.entityDeclarations().isEmpty())
+                return {};
+            break;
         case QXmlStreamReader::Characters:
             // CDATA sections arrive here too, and entities already stand resolved in the text.
             if (QString *text = item.text(reading))

@@ -10,8 +10,8 @@
 #include <QCoro/QCoroTask>
 
 // Reads a podcast's RSS feed into its episodes: every "item" with an enclosure address, in document order.
-// Only web addresses (http and https) count as enclosure addresses; an enclosure with any other is passed
-// over as if it were absent.
+// Only web addresses (http and https, naming a host) count as enclosure addresses; an enclosure with any
+// other is passed over as if it were absent. A user name and password in an address are left out of it.
 class PodcastRSSParser
 {
 public:
@@ -21,7 +21,7 @@ public:
     // when no answer came.
     QCoro::Task<QList<PodcastEpisode>> parse(QUrl url);
 
-    // The episodes of a feed's text; none at all when the text is not well-formed XML or declares a DTD,
+    // The episodes of a feed's text; none at all when the text is not well-formed XML or declares entities,
     // so a feed broken half-way never passes for a complete one. Texts keep what CDATA sections and the
     // predefined entities hold; dates are read as RFC 822 dates with English names, whatever the user's
     // locale.

@@ -39,26 +39,30 @@ class SmokeFailure(Exception):
 
 def inside_private_keyring():
     """Whether the session bus is the one scripts/with-keyring started, checked as the test programs check it
-    (tests/support/KeyringGuard.cpp): the marker names the bus exactly, and the bus is a socket "bus" of ours
-    beside the wrapper's token. A marker set by hand or kept from an earlier run fails."""
+    (tests/support/KeyringGuard.cpp): the bus is a socket "bus" of ours beside the wrapper's token file, and
+    the marker holds the random token written there. A marker set by hand or kept from an earlier run fails,
+    and so does a file put beside another bus."""
     marker = os.environ.get("CLIPSTEAD_PRIVATE_KEYRING", "")
     address = os.environ.get("DBUS_SESSION_BUS_ADDRESS", "")
     prefix = "unix:path="
-    if not marker or marker != address or not address.startswith(prefix) or ";" in address or "%" in address:
+    if not marker or not address.startswith(prefix) or ";" in address or "%" in address:
         return False
     socket_path = address[len(prefix):].split(",", 1)[0]
     if not socket_path.startswith("/") or os.path.basename(socket_path) != "bus":
         return False
-
-    def owned(path, is_type):
-        try:
-            status = os.lstat(path)
-        except OSError:
+    try:
+        status = os.lstat(socket_path)
+        if not stat.S_ISSOCK(status.st_mode) or status.st_uid != os.getuid():
             return False
-        return is_type(status.st_mode) and status.st_uid == os.getuid()
-
-    return owned(socket_path, stat.S_ISSOCK) and owned(os.path.join(os.path.dirname(socket_path), "private-keyring"),
-                                                       stat.S_ISREG)
+        token_file = os.open(os.path.join(os.path.dirname(socket_path), "private-keyring"),
+                             os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+    except OSError:
+        return False
+    with os.fdopen(token_file, "rb") as token:
+        status = os.fstat(token.fileno())
+        if not stat.S_ISREG(status.st_mode) or status.st_uid != os.getuid():
+            return False
+        return token.read(4097) == marker.encode()
 
 
 def wait_for(what, check, timeout=TIMEOUT):

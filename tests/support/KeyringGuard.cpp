@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,13 +15,35 @@
 // none at all.
 namespace {
 
-// The wrapper sets this to the address of the bus it started.
+// The wrapper sets this to the random token it wrote beside its bus's socket.
 constexpr const char *marker = "CLIPSTEAD_PRIVATE_KEYRING";
+// Far more than the wrapper's token; a larger file is not one of its.
+constexpr off_t maximumTokenSize = 4096;
 
 bool ownedBy(const std::string &path, mode_t type)
 {
     struct stat status{};
     return lstat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == type && status.st_uid == getuid();
+}
+
+// The content of a small regular file of ours, read without following a link; none when `path` is
+// anything else.
+std::optional<std::string> tokenIn(const std::string &path)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return std::nullopt;
+    std::optional<std::string> token;
+    struct stat status{};
+    if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == getuid()
+        && status.st_size <= maximumTokenSize) {
+        // A regular file this small is read whole at once.
+        std::string content(std::size_t(status.st_size), '\0');
+        if (read(file, content.data(), content.size()) == ssize_t(content.size()))
+            token = std::move(content);
+    }
+    close(file);
+    return token;
 }
 
 // The socket of a bus address that names one socket, in plain characters, and at most the bus's guid after it.
@@ -36,20 +59,21 @@ std::optional<std::string> socketOf(std::string_view address)
     return socket;
 }
 
-// The marker alone proves nothing: an IDE or a shell profile may set it, or keep it from an earlier run. The
-// session bus must be the one it names, and that bus a socket "bus" of ours in a folder that holds the
-// wrapper's token beside it; the wrapper removes the folder when its session ends.
+// The marker alone proves nothing: an IDE or a shell profile may set it, or keep it from an earlier run, and
+// a file can be put beside any socket by hand. The session bus must be a socket "bus" of ours in a folder
+// whose token file holds the marker's value, a random one the wrapper wrote there for this session alone;
+// the wrapper removes the folder when its session ends.
 bool insidePrivateKeyring(const char *session)
 {
-    const char *named = std::getenv(marker);
-    if (!named || !*named || std::string_view(named) != session)
+    const char *token = std::getenv(marker);
+    if (!token || !*token)
         return false;
     const std::optional<std::string> socket = socketOf(session);
     constexpr std::string_view socketName = "/bus";
     if (!socket || !socket->ends_with(socketName))
         return false;
     const std::string folder = socket->substr(0, socket->size() - socketName.size());
-    return ownedBy(*socket, S_IFSOCK) && ownedBy(folder + "/private-keyring", S_IFREG);
+    return ownedBy(*socket, S_IFSOCK) && tokenIn(folder + "/private-keyring") == std::string_view(token);
 }
 
 // A session bus whose socket does not exist reaches no keyring at all. A test starts itself again that way

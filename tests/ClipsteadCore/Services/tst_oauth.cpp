@@ -11,6 +11,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(QList<OAuth::QueryItem>)
@@ -23,11 +32,14 @@ struct Answer
     QByteArray body;
 };
 
-// Plays the browser: one request to the listener, waited for in a nested loop.
+// Plays the browser: one request to the listener, waited for in a nested loop. A request nobody answers
+// ends with status 0.
 Answer browse(const QByteArray &method, const QUrl &url)
 {
     QNetworkAccessManager network;
-    QNetworkReply *reply = network.sendCustomRequest(QNetworkRequest(url), method);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(30000);
+    QNetworkReply *reply = network.sendCustomRequest(request, method);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
@@ -45,6 +57,87 @@ QUrl at(const OAuthRedirectListener &listener, const QString &pathAndQuery)
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(portOf(listener)).arg(pathAndQuery));
 }
+
+// Connections to a port that send nothing, each open from this side until the end. Each is opened without
+// waiting, so a listener that takes its time to accept holds up nothing here.
+class IdleConnections
+{
+public:
+    IdleConnections(quint16 port, int count)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (socket < 0)
+                break;
+            m_sockets.push_back({socket, false});
+            ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        }
+    }
+    ~IdleConnections()
+    {
+        for (const Socket &socket : m_sockets)
+            ::close(socket.descriptor);
+    }
+    IdleConnections(const IdleConnections &) = delete;
+    IdleConnections &operator=(const IdleConnections &) = delete;
+
+    int size() const { return int(m_sockets.size()); }
+
+    // How many reached the listener: a connection counts once it had a peer, even if the listener has
+    // closed it since.
+    int established()
+    {
+        int count = 0;
+        for (Socket &socket : m_sockets) {
+            sockaddr_in peer{};
+            socklen_t length = sizeof peer;
+            socket.established = socket.established
+                || ::getpeername(socket.descriptor, reinterpret_cast<sockaddr *>(&peer), &length) == 0;
+            count += socket.established;
+        }
+        return count;
+    }
+
+private:
+    struct Socket
+    {
+        int descriptor;
+        bool established;
+    };
+    std::vector<Socket> m_sockets;
+};
+
+int openDescriptorCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// The number of descriptors this process may hold, lowered for a while, as another user's connections
+// would leave the application.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(limit, m_saved.rlim_cur);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+    DescriptorLimit(const DescriptorLimit &) = delete;
+    DescriptorLimit &operator=(const DescriptorLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+};
 
 }
 
@@ -69,6 +162,9 @@ private slots:
     void waitEndsWithoutCallback_data();
     void waitEndsWithoutCallback();
     void oversizedRequestIsRefused();
+    void listenerDropsIdleConnections_data();
+    void listenerDropsIdleConnections();
+    void listenerAnswersPastHundredsOfIdleConnections();
 };
 
 void OAuthTest::initTestCase()
@@ -294,6 +390,51 @@ void OAuthTest::oversizedRequestIsRefused()
 
     // Nothing was taken as a callback.
     QCOMPARE(browse("GET", at(listener, QStringLiteral("/oauth2callback?code=b&state=s1"))).status, 200);
+    QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=b&state=s1"));
+}
+
+void OAuthTest::listenerDropsIdleConnections_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+
+    QTest::newRow("sends nothing") << QByteArray();
+    QTest::newRow("stops half-way through its request") << QByteArray("GET /oauth2callback?code=a&state=s1 HTTP/1.1\r\n");
+}
+
+void OAuthTest::listenerDropsIdleConnections()
+{
+    QFETCH(QByteArray, sent);
+    OAuthRedirectListener listener("s1", 200ms);
+    QVERIFY(listener.listen());
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, portOf(listener));
+    QVERIFY(idle.waitForConnected(5000));
+    idle.write(sent);
+
+    QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 30000);
+    QCOMPARE(idle.readAll(), QByteArray());
+    // Half a request taken for the whole one would have ended the sign-in.
+    QCOMPARE(browse("GET", at(listener, QStringLiteral("/oauth2callback?code=b&state=s1"))).status, 200);
+    QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=b&state=s1"));
+}
+
+void OAuthTest::listenerAnswersPastHundredsOfIdleConnections()
+{
+    // Someone else on this computer holds hundreds of connections open and sends nothing on them; they never
+    // time out while this test runs. Were the listener to keep its end of each, the process would run out of
+    // descriptors.
+    constexpr int idleCount = 600;
+    OAuthRedirectListener listener("s1", 10min);
+    QVERIFY(listener.listen());
+    const DescriptorLimit limit(rlim_t(openDescriptorCount() + idleCount + 100));
+
+    IdleConnections idle(portOf(listener), idleCount);
+    QCOMPARE(idle.size(), idleCount);
+    QTRY_COMPARE_WITH_TIMEOUT(idle.established(), idleCount, 60000);
+
+    // The browser still gets its answer, and the sign-in its code.
+    const Answer callback = browse("GET", at(listener, QStringLiteral("/oauth2callback?code=b&state=s1")));
+    QCOMPARE(callback.status, 200);
     QCOMPARE(Coroutines::wait(listener.waitForCallback(5s)), QByteArray("code=b&state=s1"));
 }
 

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTest>
 
+#include <sys/resource.h>
+
 #include <clocale>
 
 namespace {
@@ -74,13 +76,19 @@ QDateTime utc(int year, int month, int day, int hour, int minute = 0)
     return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC);
 }
 
-// A small feed whose DTD declares one entity of 4,000 characters that its title repeats 12,500 times: read,
-// it would be a title of 50 million characters.
-QByteArray feedWithARepeatedEntity()
+// A feed with an item whose title is `title`, after a DTD whose internal subset is `declarations`.
+QByteArray feedDeclaring(const QByteArray &declarations, const QByteArray &title)
 {
-    return "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ENTITY e \"" + QByteArray(4000, 'x')
-        + "\">]>\n<rss><channel><item><title>" + QByteArray("&e;").repeated(12500)
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [" + declarations + "]>\n<rss><channel><item><title>" + title
         + "</title><enclosure url=\"https://cdn.example/a.mp3\"/></item></channel></rss>";
+}
+
+// The most this process has had resident so far.
+qint64 peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
 }
 
 QByteArray oneItem(const QString &pubDate)
@@ -101,8 +109,14 @@ private slots:
     void readsEveryItemWithAnAudioAddress();
     void readsRfc822Dates_data();
     void readsRfc822Dates();
+    void keepsOnlyWebAddressesWithAHost_data();
+    void keepsOnlyWebAddressesWithAHost();
     void aMalformedFeedGivesNoEpisodes_data();
     void aMalformedFeedGivesNoEpisodes();
+    void aFeedDeclaringEntitiesGivesNoEpisodes_data();
+    void aFeedDeclaringEntitiesGivesNoEpisodes();
+    void aDoctypeWithoutEntitiesIsRead_data();
+    void aDoctypeWithoutEntitiesIsRead();
     void downloadsTheFeed();
 };
 
@@ -194,6 +208,43 @@ void PodcastRSSParserTest::readsRfc822Dates()
     QCOMPARE(episodes.first().pubDate, date.isValid() ? std::optional<QDateTime>(date) : std::nullopt);
 }
 
+void PodcastRSSParserTest::keepsOnlyWebAddressesWithAHost_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("kept"); // empty when the item has no episode
+
+    QTest::newRow("https") << "https://cdn.example/a.mp3" << "https://cdn.example/a.mp3";
+    QTest::newRow("http, in capitals") << "HTTP://CDN.example/a.mp3" << "http://cdn.example/a.mp3";
+    QTest::newRow("port and query") << "https://cdn.example:8443/a.mp3?t=1" << "https://cdn.example:8443/a.mp3?t=1";
+    QTest::newRow("one slash") << "https:/x" << "";
+    QTest::newRow("no slash") << "https:x" << "";
+    QTest::newRow("scheme alone") << "http://" << "";
+    QTest::newRow("host in the path") << "http:e/e.example/b.mp3" << "";
+    QTest::newRow("empty host") << "http:///b.mp3" << "";
+    QTest::newRow("user and password") << "https://user:pass@cdn.example/a.mp3" << "https://cdn.example/a.mp3";
+    QTest::newRow("user alone") << "https://user@cdn.example/a.mp3" << "https://cdn.example/a.mp3";
+    QTest::newRow("password alone") << "https://:pass@cdn.example/a.mp3" << "https://cdn.example/a.mp3";
+    QTest::newRow("empty user part") << "https://@cdn.example/a.mp3" << "https://cdn.example/a.mp3";
+    QTest::newRow("user and password, no host") << "https://user:pass@/a.mp3" << "";
+}
+
+void PodcastRSSParserTest::keepsOnlyWebAddressesWithAHost()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, kept);
+
+    const QList<PodcastEpisode> episodes = PodcastRSSParser::episodes(
+        "<rss><channel><item><title>t</title><enclosure url=\"" + address.toUtf8() + "\"/></item></channel></rss>");
+    if (kept.isEmpty()) {
+        QCOMPARE(episodes.size(), 0);
+        return;
+    }
+    QCOMPARE(episodes.size(), 1);
+    QCOMPARE(episodes.first().audioURL.toString(QUrl::FullyEncoded), kept);
+    // Without a guid the address is the id, so nothing of what was left out comes back there.
+    QCOMPARE(episodes.first().id, kept);
+}
+
 void PodcastRSSParserTest::aMalformedFeedGivesNoEpisodes_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -201,8 +252,6 @@ void PodcastRSSParserTest::aMalformedFeedGivesNoEpisodes_data()
     QTest::newRow("cut off after two items") << feed.left(feed.indexOf("<item>", feed.indexOf("ep2.mp3")));
     QTest::newRow("unclosed tag in an item") << QByteArray(feed).replace("<guid>ep-3</guid>", "<guid>ep-3");
     QTest::newRow("undeclared entity") << QByteArray(feed).replace("Tom &amp; Jerry", "Tom &nbsp; Jerry");
-    QTest::newRow("a DTD, however plain") << QByteArray(feed).replace("<rss version", "<!DOCTYPE rss>\n<rss version");
-    QTest::newRow("an entity repeated into a huge title") << feedWithARepeatedEntity();
     QTest::newRow("HTML page") << QByteArray("<html><body><p>Not found<br></body></html>");
     QTest::newRow("empty body") << QByteArray();
 }
@@ -211,6 +260,49 @@ void PodcastRSSParserTest::aMalformedFeedGivesNoEpisodes()
 {
     QFETCH(QByteArray, text);
     QCOMPARE(PodcastRSSParser::episodes(text).size(), 0);
+}
+
+void PodcastRSSParserTest::aFeedDeclaringEntitiesGivesNoEpisodes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("an entity never used") << feedDeclaring("<!ENTITY e \"x\">", "Title");
+    // Each use stays under the reader's own limit on what one entity may expand to; read, the title would
+    // be a billion characters.
+    QTest::newRow("an entity repeated into a huge title")
+        << feedDeclaring("<!ENTITY e \"" + QByteArray(4000, 'x') + "\">", QByteArray("&e;").repeated(250000));
+    QTest::newRow("a parameter entity") << feedDeclaring("<!ENTITY % p \"x\">", "Title");
+    QTest::newRow("a file of this computer")
+        << feedDeclaring("<!ENTITY e SYSTEM \"file:///etc/hostname\">", "&e;");
+}
+
+void PodcastRSSParserTest::aFeedDeclaringEntitiesGivesNoEpisodes()
+{
+    QFETCH(QByteArray, text);
+    const qint64 peakBefore = peakResidentBytes();
+    QCOMPARE(PodcastRSSParser::episodes(text).size(), 0);
+    // Nothing was expanded on the way: an expansion would have needed gigabytes.
+    QCOMPARE_LT(peakResidentBytes() - peakBefore, 64 * 1024 * 1024);
+}
+
+void PodcastRSSParserTest::aDoctypeWithoutEntitiesIsRead_data()
+{
+    QTest::addColumn<QByteArray>("doctype");
+
+    QTest::newRow("plain") << QByteArray("<!DOCTYPE rss>");
+    QTest::newRow("public, as old feeds have it")
+        << QByteArray("<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\"\n"
+                      " \"http://my.netscape.com/publish/formats/rss-0.91.dtd\">");
+    QTest::newRow("declarations of elements only")
+        << QByteArray("<!DOCTYPE rss [<!ELEMENT rss ANY><!-- no <!ENTITY here --><!ATTLIST rss version CDATA #IMPLIED>]>");
+}
+
+void PodcastRSSParserTest::aDoctypeWithoutEntitiesIsRead()
+{
+    QFETCH(QByteArray, doctype);
+    const QByteArray withDoctype = QByteArray(feed).replace("<rss version", doctype + "\n<rss version");
+    QCOMPARE(PodcastRSSParser::episodes(withDoctype), PodcastRSSParser::episodes(feed));
+    QCOMPARE(PodcastRSSParser::episodes(withDoctype).size(), 5);
 }
 
 void PodcastRSSParserTest::downloadsTheFeed()
