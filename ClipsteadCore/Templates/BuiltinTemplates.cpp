@@ -15,7 +15,9 @@ using namespace Qt::StringLiterals;
 //                                             an exact trim's codec options use as well)
 //   Resize to 720p (both)                     scale=-1:720 -> scale=-2:720: an odd width from a portrait
 //                                             source (405x720) is refused by the H.264 encoders
-//   Listen to YouTube Music                   open -> xdg-open
+//   Listen to YouTube Music                   open -> setsid -w xdg-open: the browser it may start runs in a
+//                                             session of its own, as open leaves it to the system, so the end
+//                                             of the task's process group does not close it
 //   Import from Spotify                       the credentials come from CLIPSTEAD_SPOTIFY_CLIENT_ID and
 //                                             CLIPSTEAD_SPOTIFY_CLIENT_SECRET (see commandVariables) instead of
 //                                             {{spotifyClientID}} and {{spotifyClientSecret}} in the command; a
@@ -249,7 +251,7 @@ QList<TaskTemplate> make()
         TaskTemplate(u"Listen to YouTube Music"_s,
                      u"Opens the YouTube URL in your default browser for listening."_s,
                      uR"~~({"cs_uri": ""})~~"_s,
-                     uR"~~(xdg-open "{{cs_uri}}")~~"_s,
+                     uR"~~(setsid -w xdg-open "{{cs_uri}}")~~"_s,
                      uR"~~({"components":[{"type":"toggle","label":"Disable Task","key":"is_disabled","onValue":"true","offValue":""},{"type":"textField","label":"YouTube URL","key":"cs_uri"},{"type":"button","label":"Listen","key":"execute_btn","action":"execute"}]})~~"_s,
                      std::nullopt, TaskRole::Sink, u"play.rectangle"_s, true),
         // 24

@@ -1,10 +1,12 @@
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Engine/ProcessGroupReaper.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"
 #include "support/AppStateFixture.h"
 #include "support/MediaFixtures.h"
+#include "support/ProcessGroups.h"
 #include "support/ProjectTrees.h"
 #include "support/StandInWhisper.h"
 #include "support/ToolRun.h"
@@ -18,9 +20,12 @@
 #include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cmath>
+#include <signal.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -168,6 +173,7 @@ private slots:
     void templateRuns_data();
     void templateRuns();
     void outputExtensionStaysWithItsTask();
+    void browserOutlivesTheListeningTask();
 
 private:
     QString sourceFile(Source source) const;
@@ -398,6 +404,43 @@ void TestTemplateRuns::outputExtensionStaysWithItsTask()
     QVERIFY2(output.endsWith(u".mp4"_s), qPrintable(output));
     QCOMPARE(probe(output).media.videoCodec, u"h264"_s);
     QCOMPARE(transcode->property<QString>(u"cs_input_file"_s), sourceFile(Source::landscape));
+}
+
+// A task's process group ends with the task, but the browser that "Listen to YouTube Music" opens belongs to
+// the user: a stand-in xdg-open starts a "browser" that notes a request to terminate, and exits.
+void TestTemplateRuns::browserOutlivesTheListeningTask()
+{
+    const QString opened = m_scratch.filePath(u"opened.txt"_s);
+    const QString browserPid = m_scratch.filePath(u"browser.pid"_s);
+    const QString terminated = m_scratch.filePath(u"browser-terminated"_s);
+    QFile xdgOpen(toolFolder() + u"/xdg-open"_s);
+    QVERIFY(xdgOpen.open(QIODevice::WriteOnly));
+    xdgOpen.write(u"#!/bin/bash\n"
+                  "printf '%s' \"$1\" >'%1'\n"
+                  "(trap 'touch \"%3\"; exit' TERM; sleep 60 & wait) >/dev/null 2>&1 &\n"
+                  "echo $! >'%2'\n"_s.arg(opened, browserPid, terminated)
+                      .toUtf8());
+    xdgOpen.close();
+    QVERIFY(xdgOpen.setPermissions(xdgOpen.permissions() | QFileDevice::ExeOwner));
+    const auto removeStandIn = qScopeGuard([&xdgOpen] { xdgOpen.remove(); });
+
+    Scene scene(sourceFile(Source::landscape), toolFolder());
+    const std::shared_ptr<JobTask> listen = scene.add(u"Listen to YouTube Music"_s);
+    QVERIFY(listen);
+    execute(scene, listen);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY(!ProcessGroupReaper::shared().isEnding());
+
+    // The address comes from the task before it, as a download's would.
+    QCOMPARE(contents(opened), QUrl::fromLocalFile(sourceFile(Source::landscape)).toString().toUtf8());
+    const pid_t browser = contents(browserPid).trimmed().toInt();
+    QVERIFY(browser > 0);
+    const pid_t browserGroup = ::getpgid(browser);
+    QVERIFY2(browserGroup > 0, "the browser ended with the task");
+    const auto endBrowser = qScopeGuard([browserGroup] { ::kill(-browserGroup, SIGKILL); });
+    QVERIFY2(!QFileInfo::exists(terminated), "the browser was asked to terminate with the task");
+    QVERIFY(!ProcessGroups::members(browserGroup).isEmpty());
 }
 
 QTEST_MAIN(TestTemplateRuns)
