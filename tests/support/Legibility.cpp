@@ -120,6 +120,29 @@ double outlineContrast(const QImage &image, const OutlinedPart &part, const QCol
     return contrasts[contrasts.size() / 2];
 }
 
+double iconContrast(const QImage &image, const QRect &button, const QSize &iconSize)
+{
+    const QRect icon = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, iconSize, button) & image.rect();
+    const QRect face = button.adjusted(2, 2, -2, -2) & image.rect();
+    QList<QColor> faceColours;
+    for (int y = face.top(); y <= face.bottom(); ++y) {
+        for (int x = face.left(); x <= face.right(); ++x) {
+            if (!icon.contains(x, y))
+                faceColours << image.pixelColor(x, y);
+        }
+    }
+    if (faceColours.isEmpty())
+        return 1;
+    const auto middle = faceColours.begin() + faceColours.size() / 2;
+    std::ranges::nth_element(faceColours, middle, {}, &Contrast::relativeLuminance);
+    double most = 1;
+    for (int y = icon.top(); y <= icon.bottom(); ++y) {
+        for (int x = icon.left(); x <= icon.right(); ++x)
+            most = std::max(most, Contrast::ratio(image.pixelColor(x, y), *middle));
+    }
+    return most;
+}
+
 QStringList illegibleControls(QWidget *root)
 {
     const QImage image = root->grab().toImage();

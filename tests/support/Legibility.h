@@ -35,6 +35,11 @@ OutlinedPart outlinedPart(const QWidget *control);
 // Outside the picture, `surrounding` stands for its colour.
 double outlineContrast(const QImage &image, const OutlinedPart &part, const QColor &surrounding);
 
+// How far the icon drawn at `iconSize` in the middle of `button`, a button that shows an icon alone, stands out
+// in `image` from the button's face: the pixel of the icon that stands out most, against the middle brightness
+// of the face around the icon (inside the button's outline and shading).
+double iconContrast(const QImage &image, const QRect &button, const QSize &iconSize);
+
 // The enabled controls fully on screen under `root` (fields, spin and combo boxes, text editors, check boxes,
 // radio buttons, buttons, sliders) whose outline stands out by less than 3:1 in `root`'s picture, each as
 // "<class> <accessible name or text>: <contrast>".

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QtTest>
 
 using Appearance::ColorScheme;
@@ -64,6 +65,8 @@ private slots:
     void tintStandsOutFromItsBackground();
     void measureFindsTheOutlineOnEachSide_data();
     void measureFindsTheOutlineOnEachSide();
+    void measureFindsTheIconOnItsFace_data();
+    void measureFindsTheIconOnItsFace();
     void everyControlKindHasAnOutlineThatStandsOut_data();
     void everyControlKindHasAnOutlineThatStandsOut();
 };
@@ -174,6 +177,44 @@ void TestLegibleStyle::measureFindsTheOutlineOnEachSide()
             painter.fillRect(QRect(part.left(), part.bottom() - 1, part.width(), 2), window);
     }
     const double measured = Legibility::outlineContrast(image, {part, Qt::Horizontal | Qt::Vertical, isRound}, window);
+    QVERIFY2(qAbs(measured - contrast) < 0.01, qPrintable(QString::number(measured)));
+}
+
+void TestLegibleStyle::measureFindsTheIconOnItsFace_data()
+{
+    QTest::addColumn<QColor>("symbol");
+    QTest::addColumn<double>("contrast");
+
+    const QColor face(81, 81, 85);
+    QTest::newRow("a dark symbol on a grey face") << QColor(31, 31, 31) << Contrast::ratio(QColor(31, 31, 31), face);
+    QTest::newRow("a white symbol on a grey face") << QColor(Qt::white) << Contrast::ratio(Qt::white, face);
+    QTest::newRow("no symbol") << face << 1.0;
+}
+
+void TestLegibleStyle::measureFindsTheIconOnItsFace()
+{
+    QFETCH(QColor, symbol);
+    QFETCH(double, contrast);
+
+    // A button with a light outline on a dark bar, its icon a triangle smoothed at its edges.
+    const QColor face(81, 81, 85);
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(28, 28, 30));
+    const QRect button(5, 2, 26, 24);
+    const QSize iconSize(16, 16);
+    {
+        QPainter painter(&image);
+        painter.setPen(QColor(180, 180, 185));
+        painter.setBrush(face);
+        painter.drawRect(button.adjusted(0, 0, -1, -1));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(symbol);
+        const QRectF icon = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, iconSize, button);
+        painter.drawPolygon(QPolygonF({icon.topLeft() + QPointF(3, 2), icon.bottomLeft() + QPointF(3, -2),
+                                       QPointF(icon.right() - 2, icon.center().y())}));
+    }
+    const double measured = Legibility::iconContrast(image, button, iconSize);
     QVERIFY2(qAbs(measured - contrast) < 0.01, qPrintable(QString::number(measured)));
 }
 
