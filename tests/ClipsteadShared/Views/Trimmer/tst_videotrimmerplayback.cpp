@@ -85,10 +85,26 @@ private slots:
     void showsTheFrameOfEverySeekAfterTheEnd();
 
 private:
+    // Shows the window and waits until it has read its video; false when it never did. What it printed
+    // meanwhile goes to `printed` when one is given.
+    static bool showUntilRead(VideoTrimmerView &view, QString *printed = nullptr);
     // Plays until the playhead passed `milliseconds`, then pauses; the position it stopped at, or none when
     // playback did not get there.
     static std::optional<qint64> playPast(VideoPlayer &player, qint64 milliseconds);
 };
+
+bool VideoTrimmerPlaybackTest::showUntilRead(VideoTrimmerView &view, QString *printed)
+{
+    bool read = false;
+    const QString output = standardOutputOf([&view, &read] {
+        view.show();
+        read = QTest::qWaitFor(
+            [&view] { return view.controller().display() != VideoTrimmerController::Display::Loading; }, 20'000);
+    });
+    if (printed)
+        *printed = output;
+    return read;
+}
 
 std::optional<qint64> VideoTrimmerPlaybackTest::playPast(VideoPlayer &player, qint64 milliseconds)
 {
@@ -112,10 +128,8 @@ void VideoTrimmerPlaybackTest::marksAPlayedClip()
     VideoTrimmerView view(tree.task->id(), fixture.appState(), fixture.defaults());
     view.resize(900, 760);
 
-    const QString printed = standardOutputOf([&view] {
-        view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(view.controller().display() != VideoTrimmerController::Display::Loading, 20'000);
-    });
+    QString printed;
+    QVERIFY(showUntilRead(view, &printed));
     QCOMPARE(view.controller().errorMessage(), std::nullopt);
     QVERIFY2(printed.contains(u"VideoTrimmerView: Video size: 320x180"_s), qPrintable(printed));
     VideoPlayer &player = view.player();
@@ -138,10 +152,7 @@ void VideoTrimmerPlaybackTest::marksAPlayedClip()
     // Opened again, the window starts at the stored start.
     standardOutputOf([&view] { view.close(); });
     VideoTrimmerView again(tree.task->id(), fixture.appState(), fixture.defaults());
-    standardOutputOf([&again] {
-        again.show();
-        QTRY_VERIFY_WITH_TIMEOUT(again.controller().display() != VideoTrimmerController::Display::Loading, 20'000);
-    });
+    QVERIFY(showUntilRead(again));
     QTRY_COMPARE_WITH_TIMEOUT(again.player().position(), TimeCode::parseTime(TimeCode::formatTime(*start)), 20'000);
     QCOMPARE(again.controller().endTime(), TimeCode::formatTime(*end));
     standardOutputOf([&again] { again.close(); });
@@ -166,10 +177,7 @@ void VideoTrimmerPlaybackTest::showsTheFrameOfEverySeekAfterTheEnd()
     const TrimmingFixture tree(fixture, clip);
     VideoTrimmerView view(tree.task->id(), fixture.appState(), fixture.defaults());
     view.resize(900, 760);
-    standardOutputOf([&view] {
-        view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(view.controller().display() != VideoTrimmerController::Display::Loading, 20'000);
-    });
+    QVERIFY(showUntilRead(view));
     QCOMPARE(view.controller().errorMessage(), std::nullopt);
     VideoPlayer &player = view.player();
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(player.duration() - length) < 200, 20'000);
