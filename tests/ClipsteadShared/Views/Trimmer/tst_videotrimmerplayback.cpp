@@ -206,8 +206,8 @@ void VideoTrimmerPlaybackTest::showsTheFrameOfEverySeekAfterTheEnd()
     if (playsToTheEnd) {
         clickBar(bar, 0.9);
         QTRY_VERIFY_WITH_TIMEOUT(showsSecond(5), 20'000);
+        // What is left plays in half a second, so the end is waited for rather than the playing.
         WidgetDriver::click(playPause);
-        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20'000);
     } else {
         clickBar(bar, 1);
     }
