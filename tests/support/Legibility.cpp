@@ -74,35 +74,73 @@ OutlinedPart outlinedPart(const QWidget *control)
         QStyleOptionButton option;
         option.initFrom(control);
         return {style->subElementRect(isCheckBox ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator,
-                                      &option, control)};
+                                      &option, control),
+                Qt::Horizontal | Qt::Vertical, !isCheckBox};
     }
     return {control->rect()};
 }
 
 double outlineContrast(const QImage &image, const OutlinedPart &part, const QColor &surrounding)
 {
-    const auto colourAt = [&](const QPoint &point) {
-        return image.rect().contains(point) ? image.pixelColor(point) : surrounding;
+    const auto colourAt = [&](const QPointF &point) {
+        const QPoint pixel(qFloor(point.x()), qFloor(point.y()));
+        return image.rect().contains(pixel) ? image.pixelColor(pixel) : surrounding;
     };
-    // Each side: its first pixel inside the part, and the step that leads inwards.
-    const QRect &rect = part.rect;
-    const QPoint middle = rect.center();
-    QList<std::pair<QPoint, QPoint>> sides;
-    if (part.sides & Qt::Horizontal)
-        sides << std::pair(QPoint(rect.left(), middle.y()), QPoint(1, 0))
-              << std::pair(QPoint(rect.right(), middle.y()), QPoint(-1, 0));
-    if (part.sides & Qt::Vertical)
-        sides << std::pair(QPoint(middle.x(), rect.top()), QPoint(0, 1))
-              << std::pair(QPoint(middle.x(), rect.bottom()), QPoint(0, -1));
-    double least = 21;
-    for (const auto &[edge, inwards] : std::as_const(sides)) {
+    // Each crossing: the middle of its first pixel inside the part, and the step of one pixel inwards.
+    const QRectF rect = part.rect;
+    const QPointF middle = rect.center();
+    QList<std::pair<QPointF, QPointF>> crossings;
+    if (part.isRound) {
+        constexpr int crossingsRound = 72;
+        const qreal radius = std::min(rect.width(), rect.height()) / 2 - 0.5;
+        for (int crossing = 0; crossing < crossingsRound; ++crossing) {
+            const qreal angle = 2 * M_PI * crossing / crossingsRound;
+            const QPointF inwards(-std::cos(angle), -std::sin(angle));
+            crossings << std::pair(middle - inwards * radius, inwards);
+        }
+    } else {
+        if (part.sides & Qt::Horizontal)
+            crossings << std::pair(QPointF(rect.left() + 0.5, middle.y()), QPointF(1, 0))
+                      << std::pair(QPointF(rect.right() - 0.5, middle.y()), QPointF(-1, 0));
+        if (part.sides & Qt::Vertical)
+            crossings << std::pair(QPointF(middle.x(), rect.top() + 0.5), QPointF(0, 1))
+                      << std::pair(QPointF(middle.x(), rect.bottom() - 0.5), QPointF(0, -1));
+    }
+    QList<double> contrasts;
+    for (const auto &[edge, inwards] : std::as_const(crossings)) {
         const QColor outside = colourAt(edge - inwards * (reach + 1));
         double most = 1;
         for (int step = -reach; step < depth; ++step)
             most = std::max(most, Contrast::ratio(colourAt(edge + inwards * step), outside));
-        least = std::min(least, most);
+        contrasts << most;
     }
-    return least;
+    if (!part.isRound)
+        return std::ranges::min(contrasts);
+    std::ranges::sort(contrasts);
+    return contrasts[contrasts.size() / 2];
+}
+
+double iconContrast(const QImage &image, const QRect &button, const QSize &iconSize)
+{
+    const QRect icon = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, iconSize, button) & image.rect();
+    const QRect face = button.adjusted(2, 2, -2, -2) & image.rect();
+    QList<QColor> faceColours;
+    for (int y = face.top(); y <= face.bottom(); ++y) {
+        for (int x = face.left(); x <= face.right(); ++x) {
+            if (!icon.contains(x, y))
+                faceColours << image.pixelColor(x, y);
+        }
+    }
+    if (faceColours.isEmpty())
+        return 1;
+    const auto middle = faceColours.begin() + faceColours.size() / 2;
+    std::ranges::nth_element(faceColours, middle, {}, &Contrast::relativeLuminance);
+    double most = 1;
+    for (int y = icon.top(); y <= icon.bottom(); ++y) {
+        for (int x = icon.left(); x <= icon.right(); ++x)
+            most = std::max(most, Contrast::ratio(image.pixelColor(x, y), *middle));
+    }
+    return most;
 }
 
 QStringList illegibleControls(QWidget *root)

@@ -19,17 +19,26 @@ struct OutlinedPart
     QRect rect;
     // Qt::Horizontal: the left and right sides, Qt::Vertical: the top and bottom ones.
     Qt::Orientations sides = Qt::Horizontal | Qt::Vertical;
+    // A ring inside `rect` rather than a box: its outline is measured all the way round.
+    bool isRound = false;
 };
 
-// In the control's own coordinates: the box of a check box, the circle of a radio button, the handle of a
+// In the control's own coordinates: the box of a check box, the ring of a radio button, the handle of a
 // slider (the sides that stand out beyond its groove), the whole of any other control.
 OutlinedPart outlinedPart(const QWidget *control);
 
-// The least contrast, over the sides of `part` in `image`, between the outline and the colour around it. On
-// each side the middle row or column is followed from just outside the edge (where a border drawn around the
-// control lies) a few pixels inwards, and the pixel that stands out most from the one beyond counts: an
-// outline, or a fill that sets the control apart. Outside the picture, `surrounding` stands for its colour.
+// How far the outline of `part` in `image` stands out from the colour around it. Across the outline, from
+// just outside it (where a border drawn around the control lies) a few pixels inwards, the pixel that stands
+// out most from the one beyond counts: an outline, or a fill that sets the control apart. A box is crossed at
+// the middle of each side and its least contrast counts; a ring is crossed all the way round and its median
+// counts, so a line that is faint over most of its length fails however bright a few of its pixels are.
+// Outside the picture, `surrounding` stands for its colour.
 double outlineContrast(const QImage &image, const OutlinedPart &part, const QColor &surrounding);
+
+// How far the icon drawn at `iconSize` in the middle of `button`, a button that shows an icon alone, stands out
+// in `image` from the button's face: the pixel of the icon that stands out most, against the middle brightness
+// of the face around the icon (inside the button's outline and shading).
+double iconContrast(const QImage &image, const QRect &button, const QSize &iconSize);
 
 // The enabled controls fully on screen under `root` (fields, spin and combo boxes, text editors, check boxes,
 // radio buttons, buttons, sliders) whose outline stands out by less than 3:1 in `root`'s picture, each as

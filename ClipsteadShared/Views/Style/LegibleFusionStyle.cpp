@@ -2,6 +2,7 @@
 
 #include "ClipsteadShared/Views/Style/Contrast.h"
 
+#include <QPainter>
 #include <QScopedValueRollback>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -24,8 +25,6 @@ int outlineDarkening(QStyle::PrimitiveElement element)
         return 140;
     case QStyle::PE_IndicatorCheckBox:
         return 127; // darker by 140, then lighter by 110
-    case QStyle::PE_IndicatorRadioButton:
-        return 150;
     case QStyle::PE_Frame:
         return 130; // darker by 140, then lighter by 108
     default:
@@ -44,6 +43,11 @@ int outlineDarkening(QStyle::ComplexControl control)
         return 0;
     }
 }
+
+// How wide a radio button's ring is drawn. A smoothed ring one pixel wide falls between pixels on most of its
+// length and shows its full colour only at its top, bottom and sides; two pixels wide, it covers at least one
+// pixel whole all the way round.
+constexpr qreal ringWidth = 2;
 
 QColor mixed(const QColor &from, const QColor &to, double share)
 {
@@ -74,6 +78,10 @@ LegibleFusionStyle::LegibleFusionStyle()
 void LegibleFusionStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                        const QWidget *widget) const
 {
+    if (element == PE_IndicatorRadioButton) {
+        drawRadioIndicator(option, painter);
+        return;
+    }
     const int darkening = m_isOutlining ? 0 : outlineDarkening(element);
     if (darkening != 0) {
         const QPalette palette = outlinedPalette(option->palette, darkening);
@@ -106,6 +114,37 @@ void LegibleFusionStyle::drawComplexControl(ComplexControl control, const QStyle
             return;
     }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+void LegibleFusionStyle::drawRadioIndicator(const QStyleOption *option, QPainter *painter)
+{
+    const QPalette &palette = option->palette;
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    const bool showsFocus = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+    const QColor ring = showsFocus
+        ? Contrast::standingOut(palette.color(QPalette::Highlight), palette.color(QPalette::Window))
+        : outline(palette, palette.currentColorGroup());
+    // Pressed, the inside takes a little of the text colour, as Fusion's controls do.
+    const QColor inside = (option->state & State_Sunken) ? mixed(base, text, 0.15) : base;
+
+    const QRectF bounds = option->rect;
+    const QPointF centre = bounds.center();
+    const qreal radius = std::min(bounds.width(), bounds.height()) / 2 - ringWidth / 2;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(ring, ringWidth));
+    painter->setBrush(inside);
+    painter->drawEllipse(centre, radius, radius);
+    if (option->state & State_On) {
+        QColor dot = text.darker(120);
+        dot.setAlpha(190);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(dot);
+        const qreal dotRadius = radius / 2.2;
+        painter->drawEllipse(centre, dotRadius, dotRadius);
+    }
+    painter->restore();
 }
 
 QColor LegibleFusionStyle::outline(const QPalette &palette, QPalette::ColorGroup group)

@@ -52,6 +52,7 @@ const QHash<QString, QString> &table()
         {QStringLiteral("music.note"), QStringLiteral("audio-x-generic")},
         {QStringLiteral("music.note.list"), QString()},
         {QStringLiteral("paintbrush"), QString()},
+        {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause")},
         {QStringLiteral("pencil"), QStringLiteral("document-edit")},
         {QStringLiteral("pencil.line"), QString()},
         {QStringLiteral("person.circle.fill"), QString()},

@@ -23,7 +23,9 @@ public:
     void setSource(const QString &path) override;
     // A video widget that keeps the picture's aspect ratio and can fill the screen.
     QWidget *createVideoOutput(QWidget *parent) override;
+    // While the file opens, the position a move asked for meanwhile.
     qint64 position() const override;
+    // After the end of the file too, the picture follows the move.
     void setPosition(qint64 milliseconds) override;
     qint64 duration() const override;
     bool isPlaying() const override;
@@ -31,9 +33,12 @@ public:
     void pause() override;
 
 private:
+    // Opens the file again and moves to `milliseconds` once it is open.
+    void reopenAt(qint64 milliseconds);
     void mediaStatusDidChange(QMediaPlayer::MediaStatus status);
 
+    // A child, so the player's own state can be looked at from outside.
     QMediaPlayer m_player;
-    // A move asked for while the file was still opening: the player drops those.
+    // A move asked for while the file is opening, which the player would drop: made once it is open.
     std::optional<qint64> m_pendingPosition;
 };

@@ -1,6 +1,7 @@
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
+#include "ClipsteadShared/Views/Style/Appearance.h"
 #include "ClipsteadShared/Views/Style/Contrast.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
@@ -278,11 +279,12 @@ QWidget *VideoTrimmerView::makeTransportBar()
 {
     auto *bar = new QWidget(this);
     bar->setAutoFillBackground(true);
-    QPalette dark = bar->palette();
-    dark.setColor(QPalette::Window, QColor(28, 28, 30));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::ButtonText, Qt::white);
-    bar->setPalette(dark);
+    // A player's controls are dark in either appearance, as the screen above them is.
+    QPalette controls = Appearance::palette(Appearance::ColorScheme::dark, {});
+    controls.setColor(QPalette::Window, QColor(28, 28, 30));
+    controls.setColor(QPalette::WindowText, Qt::white);
+    controls.setColor(QPalette::ButtonText, Qt::white);
+    bar->setPalette(controls);
     m_playPause = new QToolButton(bar);
     m_position = new SeekBar(bar);
     m_playhead = plainLabel({}, QFontDatabase::systemFont(QFontDatabase::FixedFont), bar);
@@ -290,7 +292,7 @@ QWidget *VideoTrimmerView::makeTransportBar()
     m_fullScreen->setAutoRaise(true);
     m_fullScreen->setToolTip(QStringLiteral("Full Screen"));
     m_fullScreen->setIcon(SymbolIcons::icon(QStringLiteral("arrow.up.left.and.down.right.and.arrow.up.right.and.down.left"),
-                                            QColor(Qt::white)));
+                                            controls.color(QPalette::ButtonText)));
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->addWidget(m_playPause);
@@ -389,7 +391,8 @@ void VideoTrimmerView::refreshTransport()
 {
     const qint64 duration = m_player->duration();
     const qint64 position = m_player->position();
-    m_playPause->setIcon(style()->standardIcon(m_player->isPlaying() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_playPause->setIcon(SymbolIcons::icon(m_player->isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+                                           m_playPause->palette().color(QPalette::ButtonText)));
     m_playPause->setToolTip(m_player->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
     m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
     if (!m_position->isSliderDown())

@@ -1,7 +1,7 @@
 // The application's style: every kind of control keeps an outline that stands out from its window by 3:1 in
-// the light and the dark appearance, measured on rendered pixels, plain, checked and while typing; tints made
-// to stand out from their background; and the measures themselves, on colours and pictures whose contrast is
-// known.
+// the light and the dark appearance, measured on rendered pixels, plain, checked, while typing and reached by
+// Tab; tints made to stand out from their background; and the measures themselves, on colours and pictures
+// whose contrast is known.
 
 #include "ClipsteadShared/Views/Style/Appearance.h"
 #include "ClipsteadShared/Views/Style/Contrast.h"
@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QtTest>
 
 using Appearance::ColorScheme;
@@ -64,6 +65,8 @@ private slots:
     void tintStandsOutFromItsBackground();
     void measureFindsTheOutlineOnEachSide_data();
     void measureFindsTheOutlineOnEachSide();
+    void measureFindsTheIconOnItsFace_data();
+    void measureFindsTheIconOnItsFace();
     void everyControlKindHasAnOutlineThatStandsOut_data();
     void everyControlKindHasAnOutlineThatStandsOut();
 };
@@ -127,38 +130,91 @@ void TestLegibleStyle::tintStandsOutFromItsBackground()
 void TestLegibleStyle::measureFindsTheOutlineOnEachSide_data()
 {
     QTest::addColumn<QColor>("outline");
+    QTest::addColumn<bool>("isRound");
     QTest::addColumn<QString>("missingSide"); // where the window shows through the outline
     QTest::addColumn<double>("contrast");
 
     const QColor window(45, 45, 48);
     const QColor lightGrey(150, 150, 150);
     const QColor barelyDarker(35, 35, 37);
-    QTest::newRow("light grey, closed") << lightGrey << QString() << Contrast::ratio(lightGrey, window);
-    QTest::newRow("barely darker, closed") << barelyDarker << QString() << Contrast::ratio(barelyDarker, window);
-    QTest::newRow("white, open on the right") << QColor(Qt::white) << u"right"_qs << 1.0;
-    QTest::newRow("white, open at the bottom") << QColor(Qt::white) << u"bottom"_qs << 1.0;
+    QTest::newRow("light grey, closed") << lightGrey << false << QString() << Contrast::ratio(lightGrey, window);
+    QTest::newRow("barely darker, closed") << barelyDarker << false << QString() << Contrast::ratio(barelyDarker, window);
+    QTest::newRow("white, open on the right") << QColor(Qt::white) << false << u"right"_qs << 1.0;
+    QTest::newRow("white, open at the bottom") << QColor(Qt::white) << false << u"bottom"_qs << 1.0;
+    // A ring counts by most of its length: a short gap leaves it standing out, a long one does not.
+    QTest::newRow("light grey ring, closed") << lightGrey << true << QString() << Contrast::ratio(lightGrey, window);
+    QTest::newRow("white ring, open on the right") << QColor(Qt::white) << true << u"right"_qs
+                                                   << Contrast::ratio(Qt::white, window);
+    QTest::newRow("white ring, open at the bottom") << QColor(Qt::white) << true << u"bottom"_qs << 1.0;
 }
 
 void TestLegibleStyle::measureFindsTheOutlineOnEachSide()
 {
     QFETCH(QColor, outline);
+    QFETCH(bool, isRound);
     QFETCH(QString, missingSide);
     QFETCH(double, contrast);
 
     const QColor window(45, 45, 48);
-    QImage image(60, 40, QImage::Format_RGB32);
+    QImage image(60, 60, QImage::Format_RGB32);
     image.fill(window);
-    const QRect part(10, 10, 40, 20);
+    const QRect part = isRound ? QRect(10, 10, 40, 40) : QRect(10, 10, 40, 20);
     {
         QPainter painter(&image);
-        painter.setPen(outline);
-        painter.drawRect(part.adjusted(0, 0, -1, -1));
+        if (isRound) {
+            painter.setPen(QPen(outline, 2));
+            painter.drawEllipse(QRectF(part).adjusted(1, 1, -1, -1));
+        } else {
+            painter.setPen(outline);
+            painter.drawRect(part.adjusted(0, 0, -1, -1));
+        }
+        // Of a ring, the right side is a fifth of its length, the bottom one more than half of it.
         if (missingSide == u"right")
-            painter.fillRect(QRect(part.right() - 1, part.top(), 2, part.height()), window);
+            painter.fillRect(QRect(part.right() - (isRound ? 4 : 1), part.top(), isRound ? 5 : 2, part.height()), window);
+        else if (missingSide == u"bottom" && isRound)
+            painter.fillRect(QRect(part.left(), part.center().y() - 2, part.width(), part.height()), window);
         else if (missingSide == u"bottom")
             painter.fillRect(QRect(part.left(), part.bottom() - 1, part.width(), 2), window);
     }
-    const double measured = Legibility::outlineContrast(image, {part}, window);
+    const double measured = Legibility::outlineContrast(image, {part, Qt::Horizontal | Qt::Vertical, isRound}, window);
+    QVERIFY2(qAbs(measured - contrast) < 0.01, qPrintable(QString::number(measured)));
+}
+
+void TestLegibleStyle::measureFindsTheIconOnItsFace_data()
+{
+    QTest::addColumn<QColor>("symbol");
+    QTest::addColumn<double>("contrast");
+
+    const QColor face(81, 81, 85);
+    QTest::newRow("a dark symbol on a grey face") << QColor(31, 31, 31) << Contrast::ratio(QColor(31, 31, 31), face);
+    QTest::newRow("a white symbol on a grey face") << QColor(Qt::white) << Contrast::ratio(Qt::white, face);
+    QTest::newRow("no symbol") << face << 1.0;
+}
+
+void TestLegibleStyle::measureFindsTheIconOnItsFace()
+{
+    QFETCH(QColor, symbol);
+    QFETCH(double, contrast);
+
+    // A button with a light outline on a dark bar, its icon a triangle smoothed at its edges.
+    const QColor face(81, 81, 85);
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(28, 28, 30));
+    const QRect button(5, 2, 26, 24);
+    const QSize iconSize(16, 16);
+    {
+        QPainter painter(&image);
+        painter.setPen(QColor(180, 180, 185));
+        painter.setBrush(face);
+        painter.drawRect(button.adjusted(0, 0, -1, -1));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(symbol);
+        const QRectF icon = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, iconSize, button);
+        painter.drawPolygon(QPolygonF({icon.topLeft() + QPointF(3, 2), icon.bottomLeft() + QPointF(3, -2),
+                                       QPointF(icon.right() - 2, icon.center().y())}));
+    }
+    const double measured = Legibility::iconContrast(image, button, iconSize);
     QVERIFY2(qAbs(measured - contrast) < 0.01, qPrintable(QString::number(measured)));
 }
 
@@ -179,6 +235,7 @@ void TestLegibleStyle::everyControlKindHasAnOutlineThatStandsOut_data()
             QTest::addRow("%s: %s, on", schemeName, kind) << QString::fromLatin1(kind) << scheme << u"on"_qs;
         for (const char *kind : {"line edit", "spin box", "plain text edit"})
             QTest::addRow("%s: %s, typing", schemeName, kind) << QString::fromLatin1(kind) << scheme << u"focused"_qs;
+        QTest::addRow("%s: radio button, reached by Tab", schemeName) << u"radio button"_qs << scheme << u"tabbed to"_qs;
     }
 }
 
@@ -204,11 +261,13 @@ void TestLegibleStyle::everyControlKindHasAnOutlineThatStandsOut()
     // The window may give its only control the focus on its own.
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
+    const bool focused = state == u"focused" || state == u"tabbed to";
+    control->clearFocus();
     if (state == u"focused")
         control->setFocus();
-    else
-        control->clearFocus();
-    QTRY_COMPARE(control->hasFocus(), state == u"focused");
+    else if (state == u"tabbed to")
+        QTest::keyClick(&window, Qt::Key_Tab);
+    QTRY_COMPARE(control->hasFocus(), focused);
     QTRY_COMPARE(control->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
 
     const QImage image = window.grab().toImage();

@@ -3,6 +3,7 @@
 // controls legible in both appearances.
 
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "ClipsteadShared/Views/Task/TimeCode.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerController.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
@@ -221,6 +222,7 @@ void VideoTrimmerViewTest::controlsStandOutInBothAppearances()
     player->setDuration(2000);
     player->playTo(500);
     WidgetDriver::click(WidgetDriver::button(view.get(), u"MARK START"_s));
+    auto *playPause = view->findChild<QToolButton *>();
 
     for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
         const Legibility::AppearanceScope appearance(scheme);
@@ -229,6 +231,15 @@ void VideoTrimmerViewTest::controlsStandOutInBothAppearances()
             Screenshots::save(view.get(), u"VideoTrimmerView"_s, u"dark"_s);
         const QStringList illegible = Legibility::illegibleControls(view.get());
         QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; "_s)));
+        // The transport's button shows nothing but its symbol, Play or Pause.
+        for (const bool playing : {false, true}) {
+            playing ? player->play() : player->pause();
+            const double contrast =
+                Legibility::iconContrast(playPause->grab().toImage(), playPause->rect(), playPause->iconSize());
+            QVERIFY2(contrast >= Contrast::controlMinimum,
+                     qPrintable(u"%1: %2"_s.arg(playPause->toolTip()).arg(contrast)));
+        }
+        player->pause();
     }
 }
 
