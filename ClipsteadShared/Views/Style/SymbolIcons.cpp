@@ -187,7 +187,10 @@ QIcon iconFor(const QString &symbol, ViewStyle::Tint tint, std::optional<QColor>
     const auto entry = table().constFind(symbol);
     if (entry == table().constEnd())
         return {};
-    if (!entry->isEmpty() && hasDesktopTheme() && QIcon::hasThemeIcon(*entry))
+    // A theme's icon comes in the theme's own colours, which fit only where the icon is meant to look like
+    // the desktop's own: a tint or colour asked for (white on a filled button, a green mark) is the drawing's.
+    const bool plain = !color && tint == ViewStyle::Tint::primary;
+    if (plain && !entry->isEmpty() && hasDesktopTheme() && QIcon::hasThemeIcon(*entry))
         return QIcon::fromTheme(*entry);
     return QIcon(new DrawingEngine(drawingPath(symbol), tint, color));
 }

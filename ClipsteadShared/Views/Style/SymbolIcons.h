@@ -10,7 +10,9 @@
 // Icons by the symbol names the model and the views use ("folder", "play.fill", a task's "icon_name"). One
 // table maps each name to a freedesktop icon name, taken from the desktop's icon theme when it has one, and to
 // a drawing bundled with the application (":/symbols/<name>.svg"), so every icon shows on a bare desktop too.
-// A bundled drawing takes its colour when it is painted, so it follows a change of appearance by itself.
+// Only a plain icon, in the text colour, may come from the theme; one in another tint or colour is always the
+// drawing, since a theme's icon keeps the theme's colours. A bundled drawing takes its colour when it is
+// painted, so it follows a change of appearance by itself.
 namespace SymbolIcons {
 
 // The symbol in an adaptive or fixed tint of the application palette; a null icon for a name the table lacks.

@@ -49,6 +49,7 @@ private slots:
 
     void everySymbolHasADrawingAndEveryDrawingASymbol();
     void drawingsTakeTheirColourWhenPainted();
+    void aThemedDesktopKeepsTheColoursAskedFor();
     void namedStylesAndTints();
     void refreshTriggerFollowsAndForgets();
     void fileChooserCanBeReplaced();
@@ -119,6 +120,35 @@ void TestViewGroundwork::drawingsTakeTheirColourWhenPainted()
     QApplication::setPalette(dark);
     QCOMPARE(strongestColor(pixmapOf(adaptive)).rgb(), QColor(240, 240, 240).rgb());
     QCOMPARE(strongestColor(pixmapOf(fixed)).rgb(), QColor(255, 0, 0).rgb());
+}
+
+// On a desktop with an icon theme (GNOME's), a plain icon is the theme's, but one asked for in a colour (white
+// on a filled button, the player's controls on their dark bar) keeps that colour: the theme's glyph is dark grey.
+void TestViewGroundwork::aThemedDesktopKeepsTheColoursAskedFor()
+{
+    const QString before = QIcon::themeName();
+    const QStringList searchedBefore = QIcon::themeSearchPaths();
+    const QPalette paletteBefore = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeName(before);
+        QIcon::setThemeSearchPaths(searchedBefore);
+        QApplication::setPalette(paletteBefore);
+    });
+    // Where a desktop's platform theme looks; the offscreen platform looks nowhere.
+    QIcon::setThemeSearchPaths({u"/usr/share/icons"_qs});
+    QIcon::setThemeName(u"Adwaita"_qs);
+    const QString symbol = u"play.fill"_qs;
+    QVERIFY(QIcon::hasThemeIcon(SymbolIcons::themeName(symbol)));
+
+    QCOMPARE(SymbolIcons::icon(symbol).name(), SymbolIcons::themeName(symbol));
+    QCOMPARE(strongestColor(pixmapOf(SymbolIcons::icon(symbol, Qt::white))).rgb(), QColor(Qt::white).rgb());
+    QCOMPARE(strongestColor(pixmapOf(SymbolIcons::icon(symbol, ViewStyle::Tint::white))).rgb(),
+             QColor(Qt::white).rgb());
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(120, 120, 120));
+    QApplication::setPalette(palette);
+    QCOMPARE(strongestColor(pixmapOf(SymbolIcons::icon(symbol, ViewStyle::Tint::secondary))).rgb(),
+             QColor(120, 120, 120).rgb());
 }
 
 void TestViewGroundwork::namedStylesAndTints()
