@@ -42,11 +42,20 @@ bool isOutlinedControl(const QWidget *widget)
         || qobject_cast<const QRadioButton *>(widget) || qobject_cast<const QSlider *>(widget);
 }
 
+// A button that shows an icon and no text: whatever its chrome, the icon is what tells a user it is there.
+const QAbstractButton *iconOnlyButton(const QWidget *widget)
+{
+    const auto *button = qobject_cast<const QAbstractButton *>(widget);
+    return button && button->text().isEmpty() && !button->icon().isNull() ? button : nullptr;
+}
+
 QString describe(const QWidget *control)
 {
     QString name = control->accessibleName();
     if (const auto *button = qobject_cast<const QAbstractButton *>(control); button && name.isEmpty())
         name = button->text();
+    if (name.isEmpty())
+        name = control->toolTip();
     if (name.isEmpty())
         name = control->objectName();
     return QString::fromLatin1(control->metaObject()->className()) + QStringLiteral(" \"") + name + u'"';
@@ -149,14 +158,23 @@ QStringList illegibleControls(QWidget *root)
     const QColor surrounding = root->palette().color(QPalette::Window);
     QStringList illegible;
     for (QWidget *control : root->findChildren<QWidget *>()) {
-        if (!isOutlinedControl(control) || !control->isEnabled() || !control->isVisibleTo(root)
+        const QAbstractButton *iconButton = iconOnlyButton(control);
+        if ((!isOutlinedControl(control) && !iconButton) || !control->isEnabled() || !control->isVisibleTo(root)
             || control->visibleRegion() != QRegion(control->rect()))
             continue;
-        OutlinedPart part = outlinedPart(control);
-        part.rect.translate(control->mapTo(root, QPoint(0, 0)));
-        const double contrast = outlineContrast(image, part, surrounding);
-        if (contrast < Contrast::controlMinimum)
-            illegible << describe(control) + QStringLiteral(": %1").arg(contrast, 0, 'f', 2);
+        const QPoint offset = control->mapTo(root, QPoint(0, 0));
+        if (isOutlinedControl(control)) {
+            OutlinedPart part = outlinedPart(control);
+            part.rect.translate(offset);
+            const double contrast = outlineContrast(image, part, surrounding);
+            if (contrast < Contrast::controlMinimum)
+                illegible << describe(control) + QStringLiteral(": %1").arg(contrast, 0, 'f', 2);
+        }
+        if (iconButton) {
+            const double contrast = iconContrast(image, control->rect().translated(offset), iconButton->iconSize());
+            if (contrast < Contrast::controlMinimum)
+                illegible << describe(control) + QStringLiteral(" icon: %1").arg(contrast, 0, 'f', 2);
+        }
     }
     return illegible;
 }

@@ -42,7 +42,8 @@ double iconContrast(const QImage &image, const QRect &button, const QSize &iconS
 
 // The enabled controls fully on screen under `root` (fields, spin and combo boxes, text editors, check boxes,
 // radio buttons, buttons, sliders) whose outline stands out by less than 3:1 in `root`'s picture, each as
-// "<class> <accessible name or text>: <contrast>".
+// "<class> <accessible name or text>: <contrast>", and the buttons that show an icon alone whose icon stands out
+// from their face by less than that, as "<class> <name> icon: <contrast>".
 QStringList illegibleControls(QWidget *root);
 
 // While it lives, the application draws in its own style with the palette of `scheme`; the palette from

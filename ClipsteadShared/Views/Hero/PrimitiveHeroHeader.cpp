@@ -158,7 +158,8 @@ PrimitiveHeroHeader::PrimitiveHeroHeader(QWidget *parent)
     m_descriptionEditor->hide();
     m_editButton->setAutoRaise(true);
     m_editButton->setCursor(Qt::PointingHandCursor);
-    m_editButton->setIconSize(QSize(10, 10));
+    // The symbol of a 10-point font: at 10 pixels its strokes would be too thin to see.
+    m_editButton->setIconSize(QSize(12, 12));
     m_editButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px; }"));
 
     // The pencil follows the text; the editor, while open, takes the whole width.
@@ -274,7 +275,9 @@ void PrimitiveHeroHeader::refreshStyle()
         QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 6px; padding: 6px 10px; }")
             .arg(rgba(ViewStyle::withOpacity(secondary, 0.05)),
                  rgba(Contrast::standingOut(ViewStyle::color(ViewStyle::Tint::accent, colors), window))));
-    m_editButton->setIcon(SymbolIcons::icon(QStringLiteral("pencil.line"), ViewStyle::withOpacity(secondary, 0.7)));
+    // The pencil is all there is of its button: a faded secondary would stand out by 1.7:1 in the light
+    // appearance, so it stands out from the window as a control's outline does.
+    m_editButton->setIcon(SymbolIcons::icon(QStringLiteral("pencil.line"), Contrast::standingOut(secondary, window)));
     m_secondaryButton->setStyleSheet(buttonStyleSheet(ViewStyle::withOpacity(secondary, 0.1),
                                                       ViewStyle::color(ViewStyle::Tint::primary, colors),
                                                       LegibleFusionStyle::outline(colors, QPalette::Active)));
