@@ -64,10 +64,17 @@ cv::Mat grayscalePixels(const QString &imagePath)
 // The face is measured at this size, smaller than any face the detector finds, so every face is reduced to it
 // and a blur of a given share of the face's width looks the same whatever the face's size in pixels.
 constexpr int qualitySide = 48;
-// The Laplacian variance at which sharpness is one half. Sharpness follows the square of the variance, so it
-// parts sharp faces (about 0.8) from those blurred over 3% of their width (under 0.04) more widely than a
-// linear measure could.
-constexpr double sharpnessHalfPoint = 700.0;
+// The band that holds the contrast of the face's features (eyes, brows, nostrils, lips): the face blurred by
+// the first sigma less the face blurred by the second, in pixels of the reduced face (4% and 8% of its
+// width). A blur of a few percent of the face's width hardly changes it, and it leaves out the shading across
+// the face and the edges of hair and background.
+constexpr double featureSigma = 2.0;
+constexpr double featureSurroundSigma = 4.0;
+// The face's finest detail over its features' contrast at which sharpness is one half, and the power the
+// ratio is raised to, set on photographs of different faces: sharp ones give ratios of 7 and over and score
+// above 0.95, copies blurred by 3% of the face's width give under 2 and score about 0.01 or less.
+constexpr double sharpnessHalfPoint = 4.1;
+constexpr int sharpnessPower = 6;
 constexpr double exposureMargin = 64.0;
 constexpr float lowestQuality = 0.0001f;
 
@@ -192,23 +199,44 @@ cv::Rect landmarkSpan(const dlib::full_object_detection &shape)
     return cv::Rect(int(left), int(top), int(right - left + 1), int(bottom - top + 1));
 }
 
-float captureQuality(const cv::Mat &gray, const dlib::full_object_detection &shape)
+double variance(const cv::Mat &values)
 {
-    const cv::Rect face = landmarkSpan(shape) & cv::Rect(0, 0, gray.cols, gray.rows);
-    if (face.empty())
-        return lowestQuality;
-    cv::Mat region;
-    cv::resize(gray(face), region, cv::Size(qualitySide, qualitySide), 0, 0, cv::INTER_AREA);
-
-    cv::Mat laplacian;
-    cv::Laplacian(region, laplacian, CV_64F);
     cv::Scalar mean;
     cv::Scalar deviation;
-    cv::meanStdDev(laplacian, mean, deviation);
-    const double relative = deviation[0] * deviation[0] / sharpnessHalfPoint;
-    const double sharpness = relative * relative / (relative * relative + 1.0);
+    cv::meanStdDev(values, mean, deviation);
+    return deviation[0] * deviation[0];
+}
 
-    const double brightness = cv::mean(region)[0];
+// How sharp the reduced face is, in [0, 1): its finest detail (the Laplacian's variance) relative to the
+// contrast of its own features, so that the light on the face does not count, and a textured skin far less
+// than in the detail alone.
+double sharpness(const cv::Mat &face)
+{
+    cv::Mat levels;
+    face.convertTo(levels, CV_64F);
+    cv::Mat laplacian;
+    cv::Laplacian(levels, laplacian, CV_64F);
+    cv::Mat features;
+    cv::Mat surround;
+    cv::GaussianBlur(levels, features, cv::Size(), featureSigma);
+    cv::GaussianBlur(levels, surround, cv::Size(), featureSurroundSigma);
+    const double contrast = variance(features - surround);
+    // A patch without features has nothing sharp about it.
+    if (contrast <= 0)
+        return 0;
+    const double relative = std::pow(variance(laplacian) / contrast / sharpnessHalfPoint, sharpnessPower);
+    return relative / (relative + 1.0);
+}
+
+float captureQuality(const cv::Mat &gray, const dlib::full_object_detection &shape)
+{
+    const cv::Rect span = landmarkSpan(shape) & cv::Rect(0, 0, gray.cols, gray.rows);
+    if (span.empty())
+        return lowestQuality;
+    cv::Mat face;
+    cv::resize(gray(span), face, cv::Size(qualitySide, qualitySide), 0, 0, cv::INTER_AREA);
+
+    const double brightness = cv::mean(face)[0];
     const double exposure = std::clamp(std::min(brightness, 255.0 - brightness) / exposureMargin, 0.0, 1.0);
 
     const double toRight = std::abs(double(shape.part(noseTip).x() - shape.part(rightEyeOuterCorner).x()));
@@ -216,7 +244,7 @@ float captureQuality(const cv::Mat &gray, const dlib::full_object_detection &sha
     const double frontalness = std::max(toRight, toLeft) > 0 ? std::min(toRight, toLeft) / std::max(toRight, toLeft)
                                                              : 0.0;
 
-    return std::max(lowestQuality, float(sharpness * exposure * frontalness));
+    return std::max(lowestQuality, float(sharpness(face) * exposure * frontalness));
 }
 
 // dlib's detector and landmark model behind the analyzer interface. The landmark model is read once, at the

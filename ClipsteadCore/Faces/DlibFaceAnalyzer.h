@@ -15,11 +15,16 @@
 // eyes' openness is the smaller eye's aspect ratio, its two lid distances over twice its width.
 // Capture quality has no trained model here; it is an approximate estimate, the product of three measures
 // of the face region, each in (0, 1]:
-//   - sharpness: r² / (r² + 1), r being the variance of the Laplacian of the face over 700. The face is the
-//     span of its landmarks (brows to chin, ear to ear) reduced to 48×48 grey levels, smaller than any face
-//     the detector finds, so a blur of a given share of the face's width reads alike at any size in pixels:
-//     the same frame at 1080p and at 720p scores within 10%. Sharp faces score about 0.8; a Gaussian blur
-//     of 1% of the face's width gives about 0.5, of 2% about 0.13, of 3% under 0.04 and of 4% under 0.02.
+//   - sharpness: r⁶ / (r⁶ + 1), r being the face's finest detail over the contrast of its own features, over
+//     4.1. Both are measured on the span of its landmarks (brows to chin, ear to ear) reduced to 48×48 grey
+//     levels: the finest detail is the variance of the Laplacian, the features' contrast the variance of the
+//     face blurred by 2 pixels less the face blurred by 4, the band of its eyes, brows, nostrils and lips. That
+//     size is smaller than any face the detector finds, so a blur of a given share of the face's width reads
+//     alike at any size in pixels (the same frame at 1080p and at 720p scores within 10%), and being a ratio
+//     it reads alike in a bright and in a dim light. Sharp faces score above 0.95 and faces blurred by 3% of
+//     their width (a Gaussian of that sigma) about 0.01 or less, however textured their skin; below that,
+//     texture still counts: a blur of 1% gives from 0.15 on a smooth face to 0.99 on a wrinkled one, a blur
+//     of 2% from 0.001 to 0.35.
 //   - exposure: 1 while the face's mean grey level keeps 64 levels from black and from white, falling to
 //     0 at either end.
 //   - frontalness: the nose tip's horizontal distances to the two outer eye corners, the smaller over the

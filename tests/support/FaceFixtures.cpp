@@ -8,6 +8,15 @@ using namespace Qt::StringLiterals;
 
 const QString FaceFixtures::portraitPhoto = u"/usr/lib/python3/dist-packages/skimage/data/astronaut.png"_s;
 
+const QList<FaceFixtures::Photograph> FaceFixtures::facePhotos = {
+    {u"astronaut"_s, portraitPhoto, {}},
+    {u"Grace Hopper"_s, u"/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg"_s, {}},
+    {u"goatee"_s, u"/usr/share/doc/opencv-doc/opencv4/html/230501201_1.jpg"_s, {}},
+    {u"curly hair"_s, u"/usr/share/doc/opencv-doc/opencv4/html/227943776_1.jpg"_s, {}},
+    // The first of three pictures side by side, the one left as photographed.
+    {u"glasses"_s, u"/usr/share/doc/opencv-doc/opencv4/html/example.jpg"_s, u"crop=iw/3:ih:0:0,"_s},
+};
+
 bool FaceFixtures::makeTimeRamp(const QString &path, int seconds)
 {
     const ToolRunResult made = runTool(u"ffmpeg"_s,

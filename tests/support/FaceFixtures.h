@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QString>
 
 // Pictures and clips for the face analysis tests, all made at test time.
@@ -9,6 +10,22 @@ namespace FaceFixtures {
 // A frontal portrait photograph that scripts/setup installs (scikit-image's sample "astronaut", a NASA
 // portrait in the public domain): one face of about 90 pixels in a 512×512 picture.
 extern const QString portraitPhoto;
+
+// A real photograph of a face among Debian's sample pictures.
+struct Photograph
+{
+    // Who or what it shows, for test rows and messages.
+    QString name;
+    QString path;
+    // The ffmpeg filter that takes the photograph out of a figure that holds more than it, ending in a
+    // comma; empty for a picture that is the photograph alone.
+    QString selection;
+};
+
+// Photographs of different faces turned towards the camera, all with their eyes open, that scripts/setup
+// installs: the portrait above, Grace Hopper with her wrinkles and glasses (matplotlib's sample data), and
+// three men from OpenCV's documentation, one with a goatee, one with curly hair and a smile, one with glasses.
+extern const QList<Photograph> facePhotos;
 
 // Frames per second of `makeTimeRamp`'s clips.
 constexpr int rampRate = 5;

@@ -8,17 +8,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPolygonF>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
-// The real detector and landmark model on a real portrait photograph and on copies of it made here: with
-// the eyes painted over, blurred, and enlarged into a video-sized frame.
+// The real detector and landmark model on real photographs of faces and on copies of them made here: with
+// the eyes painted over, blurred, dimmed, and enlarged into video-sized frames.
 namespace {
 
 using FrameScore = VisionFrameFilter::FrameScore;
@@ -51,6 +53,88 @@ double eyeAspectRatio(const QList<QPointF> &outline, QSizeF box)
     return (distance(at(1), at(5)) + distance(at(2), at(4))) / (2 * distance(at(0), at(3)));
 }
 
+// Gaussian blurs whose sigma is this share of the face's width.
+constexpr double blurShares[] = {0, 0.01, 0.02, 0.03, 0.04};
+
+// What the analysis of one frame comes to.
+struct FrameVerdict
+{
+    bool found = false;
+    double quality = 0;
+    double openness = 0;
+    // Whether the frame filter takes it.
+    bool acceptable = false;
+
+    QString description() const
+    {
+        if (!found)
+            return u"no face found"_s;
+        return u"quality %1, eye openness %2%3"_s.arg(quality, 0, 'f', 4).arg(openness, 0, 'f', 3)
+            .arg(acceptable ? u""_s : u", turned down"_s);
+    }
+};
+
+FrameVerdict verdictOn(const std::optional<FaceAnalysis> &analysis)
+{
+    if (!analysis || !analysis->face || !analysis->face->landmarks || !analysis->face->captureQuality
+        || !analysis->face->eyeOpenness)
+        return {};
+    const FaceObservation &face = *analysis->face;
+    const double aperture = std::min(VisionFrameFilter::eyeAperture(face.landmarks->leftEye),
+                                     VisionFrameFilter::eyeAperture(face.landmarks->rightEye));
+    return {true, *face.captureQuality, *face.eyeOpenness,
+            VisionFrameFilter::isAcceptable(aperture, *face.captureQuality, face.eyeOpenness)};
+}
+
+// A Gaussian blur of `sigma` pixels, or none for 0, as an ffmpeg filter.
+QString blur(double sigma)
+{
+    return sigma > 0 ? u"gblur=sigma=%1:steps=3"_s.arg(sigma) : u"null"_s;
+}
+
+// A copy of a picture at a third of its contrast, as in a dim, flat light: levels 0 to 255 become 85 to 170.
+const QString dimmed = u"lutrgb=r=val/3+85:g=val/3+85:b=val/3+85"_s;
+
+// A frame made from a photograph: the filters after its fitting into 1920×1080, and where it goes; with a
+// `reduced` path, the frame goes there too, reduced to 1280×720.
+struct FrameRecipe
+{
+    QString filters;
+    QString large;
+    QString reduced;
+};
+
+// The frames of `picture`, which `fitting` places in 1920×1080, all made losslessly by one ffmpeg.
+bool makeFrames(const QString &picture, const QString &fitting, const QList<FrameRecipe> &recipes)
+{
+    QString graph = u"[0]%1,split=%2"_s.arg(fitting).arg(recipes.size());
+    for (qsizetype index = 0; index < recipes.size(); ++index)
+        graph += u"[copy%1]"_s.arg(index);
+    QStringList outputs;
+    for (qsizetype index = 0; index < recipes.size(); ++index) {
+        const FrameRecipe &recipe = recipes[index];
+        graph += u";[copy%1]%2"_s.arg(index).arg(recipe.filters);
+        if (recipe.reduced.isEmpty()) {
+            graph += u"[large%1]"_s.arg(index);
+        } else {
+            graph += u",split[large%1][reduce%1];[reduce%1]scale=1280:720:flags=area[small%1]"_s.arg(index);
+            outputs << u"-map"_s << u"[small%1]"_s.arg(index) << u"file:"_s + recipe.reduced;
+        }
+        outputs << u"-map"_s << u"[large%1]"_s.arg(index) << u"file:"_s + recipe.large;
+    }
+    return runTool(u"ffmpeg"_s, QStringList{u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, picture, u"-filter_complex"_s, graph}
+                                    + outputs)
+               .exitCode
+           == 0;
+}
+
+// The photograph's placing in a 1920×1080 frame, as large as it fits, on grey.
+QString fittingOf(const FaceFixtures::Photograph &photograph)
+{
+    return photograph.selection
+           + u"scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:gray"_s;
+}
+
 }
 
 class TestDlibFaceAnalyzer : public QObject
@@ -61,8 +145,10 @@ private slots:
     void initTestCase();
     void measuresARealFace();
     void rejectsEyesPaintedOver();
-    void judgesBlurByTheFaceNotItsPixels_data();
-    void judgesBlurByTheFaceNotItsPixels();
+    void judgesBlurByTheFaceAlone_data();
+    void judgesBlurByTheFaceAlone();
+    void judgesSharpnessApartFromLight_data();
+    void judgesSharpnessApartFromLight();
     void theLessOpenEyeCounts_data();
     void theLessOpenEyeCounts();
     void findsTheFaceOfALargeFrame();
@@ -72,6 +158,11 @@ private slots:
 
 private:
     std::optional<FrameScore> score(const QString &path);
+    // Makes the photograph's sharp frame as `recipe` says and gives the width in pixels of the face found in
+    // it: 0 when there is none or the frame could not be made.
+    double makeSharpFrame(const FaceFixtures::Photograph &photograph, const FrameRecipe &recipe) const;
+    // The verdicts on the pictures, analysed in parallel.
+    QList<FrameVerdict> verdictsOn(const QStringList &paths) const;
 
     QTemporaryDir m_scratch;
     RecordingLogger m_logger;
@@ -92,6 +183,23 @@ void TestDlibFaceAnalyzer::initTestCase()
 std::optional<FrameScore> TestDlibFaceAnalyzer::score(const QString &path)
 {
     return VisionFrameFilter(m_analyzer, m_logger).scoreFrame(path, u"1.000"_s);
+}
+
+double TestDlibFaceAnalyzer::makeSharpFrame(const FaceFixtures::Photograph &photograph, const FrameRecipe &recipe) const
+{
+    if (!makeFrames(photograph.path, fittingOf(photograph), {recipe}))
+        return 0;
+    const std::optional<FaceAnalysis> analysis = m_analyzer.analyze(recipe.large);
+    if (!analysis || !analysis->face)
+        return 0;
+    return analysis->face->boundingBox.width() * QImageReader(recipe.large).size().width();
+}
+
+QList<FrameVerdict> TestDlibFaceAnalyzer::verdictsOn(const QStringList &paths) const
+{
+    return QtConcurrent::blockingMapped(paths, [this](const QString &path) {
+        return verdictOn(m_analyzer.analyze(path));
+    });
 }
 
 void TestDlibFaceAnalyzer::measuresARealFace()
@@ -186,49 +294,88 @@ void TestDlibFaceAnalyzer::theLessOpenEyeCounts()
     QVERIFY(qAbs(*face.eyeOpenness - closed) < 1e-6);
 }
 
-void TestDlibFaceAnalyzer::judgesBlurByTheFaceNotItsPixels_data()
+void TestDlibFaceAnalyzer::judgesBlurByTheFaceAlone_data()
 {
-    QTest::addColumn<double>("blurShare");
-    QTest::addColumn<bool>("acceptable");
-    // The blur's sigma as a share of the face's width.
-    QTest::newRow("sharp") << 0.0 << true;
-    QTest::newRow("blurred by 1% of the face") << 0.01 << true;
-    QTest::newRow("blurred by 2% of the face") << 0.02 << true;
-    QTest::newRow("blurred by 3% of the face") << 0.03 << false;
-    QTest::newRow("blurred by 4% of the face") << 0.04 << false;
+    QTest::addColumn<int>("photo");
+    for (int index = 0; index < FaceFixtures::facePhotos.size(); ++index)
+        QTest::newRow(qPrintable(FaceFixtures::facePhotos[index].name)) << index;
 }
 
-void TestDlibFaceAnalyzer::judgesBlurByTheFaceNotItsPixels()
+// Each photograph fitted into a 1080p frame, sharp and blurred by shares of its face's width, and each of
+// those frames reduced to 720p, where the face is a third smaller in pixels but neither sharper nor more
+// blurred. Faces differ in texture and contrast (wrinkles, glasses, stubble, smooth skin); none of that may
+// read as sharpness.
+void TestDlibFaceAnalyzer::judgesBlurByTheFaceAlone()
 {
-    QFETCH(double, blurShare);
-    QFETCH(bool, acceptable);
-    // One frame at 1080p, the photograph at twice its size, and the same frame reduced to 720p: the face is a
-    // third smaller in pixels, but neither sharper nor more blurred.
-    const double faceWidth = 2 * pixelBox(m_face, QSize(512, 512)).width();
-    QString filters = u"scale=1024:1024,pad=1920:1080:448:28:gray"_s;
-    if (blurShare > 0)
-        filters += u",gblur=sigma=%1:steps=3"_s.arg(blurShare * faceWidth);
-    const QString largeFrame = m_scratch.filePath(u"1080p %1.png"_s.arg(blurShare));
-    const QString smallFrame = m_scratch.filePath(u"720p %1.png"_s.arg(blurShare));
-    QCOMPARE(runTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, FaceFixtures::portraitPhoto, u"-vf"_s,
-                                   filters, u"file:"_s + largeFrame}).exitCode, 0);
-    QCOMPARE(runTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, largeFrame, u"-vf"_s,
-                                   u"scale=1280:720:flags=area"_s, u"file:"_s + smallFrame}).exitCode, 0);
-
-    const std::optional<FrameScore> large = score(largeFrame);
-    const std::optional<FrameScore> small = score(smallFrame);
-    QVERIFY(large && small);
-    qInfo("quality at 1080p %.4f, at 720p %.4f", large->captureQuality, small->captureQuality);
-    QCOMPARE(large->isAcceptable, acceptable);
-    QCOMPARE(small->isAcceptable, acceptable);
-    if (acceptable) {
-        QVERIFY2(std::abs(small->captureQuality - large->captureQuality) <= 0.1 * large->captureQuality,
-                 "the same frame scores within 10% at either size");
-    } else {
-        // Found, with its eyes open, and turned down for its blur alone.
-        for (const FrameScore &blurred : {*large, *small})
-            QVERIFY(blurred.eyeAperture > 0.01 && blurred.captureQuality > 0 && blurred.captureQuality < 0.05);
+    QFETCH(int, photo);
+    const FaceFixtures::Photograph &photograph = FaceFixtures::facePhotos.at(photo);
+    QVERIFY2(QFileInfo::exists(photograph.path),
+             "scripts/setup installs python3-skimage, python-matplotlib-data and opencv-doc");
+    QList<FrameRecipe> frames;
+    for (const double share : blurShares) {
+        const QString stem = m_scratch.filePath(u"%1 %2"_s.arg(photograph.name).arg(share));
+        frames.append({blur(0), stem + u" 1080p.png"_s, stem + u" 720p.png"_s});
     }
+
+    // The sharp frames first: their face's width sets the blurs.
+    const double faceWidth = makeSharpFrame(photograph, frames.first());
+    QVERIFY(faceWidth > 0);
+    for (qsizetype level = 1; level < frames.size(); ++level)
+        frames[level].filters = blur(blurShares[level] * faceWidth);
+    QVERIFY(makeFrames(photograph.path, fittingOf(photograph), frames.mid(1)));
+
+    QStringList paths;
+    for (const FrameRecipe &frame : frames)
+        paths << frame.large << frame.reduced;
+    const QList<FrameVerdict> verdicts = verdictsOn(paths);
+    for (qsizetype index = 0; index < verdicts.size(); ++index) {
+        const FrameVerdict &verdict = verdicts[index];
+        const double share = blurShares[index / 2];
+        const char *const size = index % 2 == 0 ? "1080p" : "720p";
+        qInfo("%s, blurred by %.0f%% of %.0f pixels, at %s: %s", qPrintable(photograph.name), 100 * share, faceWidth,
+              size, qPrintable(verdict.description()));
+        if (share >= 0.03) {
+            // Turned down; where the face is still found, with its eyes read open, for its blur alone.
+            QVERIFY2(!verdict.acceptable, size);
+            if (verdict.found)
+                QVERIFY2(verdict.quality > 0 && verdict.quality < 0.05 && verdict.openness >= 0.2, size);
+            continue;
+        }
+        QVERIFY2(verdict.found && verdict.openness >= 0.2, size);
+        if (share == 0)
+            QVERIFY2(verdict.quality >= 0.5 && verdict.acceptable, size);
+    }
+    QVERIFY2(std::abs(verdicts[1].quality - verdicts[0].quality) <= 0.1 * verdicts[0].quality,
+             "the sharp frame scores within 10% at either size");
+}
+
+void TestDlibFaceAnalyzer::judgesSharpnessApartFromLight_data()
+{
+    judgesBlurByTheFaceAlone_data();
+}
+
+// Sharpness is weighed against the face's own contrast: in a dim, flat light a sharp face still reads as sharp,
+// and a blurred one as blurred, though both show a ninth of the detail in absolute terms.
+void TestDlibFaceAnalyzer::judgesSharpnessApartFromLight()
+{
+    QFETCH(int, photo);
+    const FaceFixtures::Photograph &photograph = FaceFixtures::facePhotos.at(photo);
+    QVERIFY2(QFileInfo::exists(photograph.path),
+             "scripts/setup installs python3-skimage, python-matplotlib-data and opencv-doc");
+    const QString stem = m_scratch.filePath(photograph.name);
+    const double faceWidth = makeSharpFrame(photograph, {blur(0), stem + u" sharp.png"_s, {}});
+    QVERIFY(faceWidth > 0);
+    const QString dimSharp = stem + u" sharp, dim.png"_s;
+    const QString dimBlurred = stem + u" blurred, dim.png"_s;
+    QVERIFY(makeFrames(photograph.path, fittingOf(photograph),
+                       {{dimmed, dimSharp, {}}, {blur(0.03 * faceWidth) + u',' + dimmed, dimBlurred, {}}}));
+
+    const QList<FrameVerdict> verdicts = verdictsOn({dimSharp, dimBlurred});
+    qInfo("%s in a dim light: sharp %s; blurred by 3%% %s", qPrintable(photograph.name),
+          qPrintable(verdicts[0].description()), qPrintable(verdicts[1].description()));
+    // What the light does to the landmarks (the eyes' openness, the face's turn) is not at issue here.
+    QVERIFY(verdicts[0].found && verdicts[0].quality >= 0.5);
+    QVERIFY(!verdicts[1].found || verdicts[1].quality < 0.05);
 }
 
 void TestDlibFaceAnalyzer::findsTheFaceOfALargeFrame()
