@@ -7,16 +7,17 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -207,30 +208,51 @@ std::optional<PropertyStore::StampedText> readAt(int folder, const char *name)
     return PropertyStore::StampedText{std::move(text), stampOf(status)};
 }
 
+// The threads that help with look-ups and reads of many files; they stay for a while between saves.
+QThreadPool &helperPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(PropertyStore::mostThreads - 1);
+        return threads;
+    }();
+    return *pool;
+}
+
 // Runs `work(i)` for every i below `count`, spread over a few threads. Each is mostly a system call on one
 // file, and in a large tree they are most of the work; on several threads they cost a fraction, more so on a
 // network file system.
+//
+// The items are taken a few at a time by whichever thread is free, the caller included, and the caller
+// waits only for what a helper has taken: on a busy machine a helper may start late, and then finds nothing
+// left to do rather than holding the save up until it is given a processor.
 void spread(qsizetype count, const std::function<void(qsizetype)> &work)
 {
-    const auto run = [&work](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i)
-            work(i);
-    };
     constexpr qsizetype leastPerThread = 256;
-    const qsizetype threadCount = std::clamp<qsizetype>(count / leastPerThread, 1, PropertyStore::mostThreads);
-    const qsizetype share = (count + threadCount - 1) / threadCount;
-    std::vector<std::jthread> helpers;
-    for (qsizetype from = share; from < count; from += share) {
-        const qsizetype to = std::min(count, from + share);
-        try {
-            helpers.emplace_back(run, from, to);
-        } catch (const std::system_error &) {
-            run(from, to);
+    constexpr qsizetype itemsPerTake = 32;
+    const qsizetype helperCount = std::clamp<qsizetype>(count / leastPerThread, 1, PropertyStore::mostThreads) - 1;
+    struct Progress
+    {
+        std::atomic<qsizetype> taken = 0;
+        std::atomic<qsizetype> done = 0;
+    };
+    // Shared with helpers that may start after this returns; they then take nothing, and never call `work`.
+    const auto progress = std::make_shared<Progress>();
+    const auto takeAndRun = [progress, count, &work] {
+        for (qsizetype from; (from = progress->taken.fetch_add(itemsPerTake)) < count;) {
+            const qsizetype to = std::min(count, from + itemsPerTake);
+            for (qsizetype i = from; i < to; ++i)
+                work(i);
+            if (progress->done.fetch_add(to - from) + (to - from) == count)
+                progress->done.notify_all();
         }
-    }
-    run(0, std::min(count, share));
+    };
+    for (qsizetype helper = 0; helper < helperCount; ++helper)
+        helperPool().start(takeAndRun);
+    takeAndRun();
+    for (qsizetype done = progress->done.load(); done < count; done = progress->done.load())
+        progress->done.wait(done);
 }
-
 }
 
 PropertyStore::PropertyStore(QString directory)
