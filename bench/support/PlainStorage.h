@@ -135,6 +135,24 @@ inline void saveRows(sqlite3 *db, const std::vector<Row> &rows)
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
 }
 
+// A statement that reads every row, its columns in the order in which saveRows() writes them.
+inline sqlite3_stmt *selectEveryRow(sqlite3 *db)
+{
+    sqlite3_stmt *select = nullptr;
+    check(sqlite3_prepare_v2(db, "SELECT id, type, parentId, name, description, tags, sortOrder, status FROM primitives",
+                             -1, &select, nullptr),
+          db);
+    return select;
+}
+
+inline int openFolder(const std::string &folder)
+{
+    const int descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        fail("cannot open", folder.c_str());
+    return descriptor;
+}
+
 // A property file's version as the file system tells it apart: a file that is replaced, rewritten or
 // removed no longer has the status it had.
 struct Stamp
@@ -160,9 +178,7 @@ inline Stamp stampAt(int folder, const std::string &name)
 // The stamps of the rows' files, in the order of `rows`.
 inline std::vector<Stamp> stamps(const std::string &folder, const std::vector<Row> &rows)
 {
-    const int descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        fail("cannot open", folder.c_str());
+    const int descriptor = openFolder(folder);
     std::vector<Stamp> stamps;
     stamps.reserve(rows.size());
     for (const Row &row : rows)
@@ -171,7 +187,7 @@ inline std::vector<Stamp> stamps(const std::string &folder, const std::vector<Ro
     return stamps;
 }
 
-// Whether the stored row in `select` (columns as saveRows() writes them) holds what `row` holds.
+// Whether the row `select` stands on holds what `row` holds.
 inline bool storedAs(sqlite3_stmt *select, const Row &row)
 {
     const auto equals = [select](int column, const std::string &bytes) {
@@ -196,10 +212,7 @@ inline void saveChanged(const std::string &folder, sqlite3 *db, const std::vecto
     for (size_t i = 0; i < rows.size(); ++i)
         positions.emplace(rows[i].id, i);
     std::vector<bool> stored(rows.size(), false);
-    sqlite3_stmt *select = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT id, type, parentId, name, description, tags, sortOrder, status FROM primitives",
-                             -1, &select, nullptr),
-          db);
+    sqlite3_stmt *select = selectEveryRow(db);
     int code;
     while ((code = sqlite3_step(select)) == SQLITE_ROW) {
         const auto *id = static_cast<const char *>(sqlite3_column_blob(select, 0));
@@ -210,9 +223,7 @@ inline void saveChanged(const std::string &folder, sqlite3 *db, const std::vecto
     check(code, db);
     sqlite3_finalize(select);
 
-    const int descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        fail("cannot open", folder.c_str());
+    const int descriptor = openFolder(folder);
     std::vector<Row> unstored;
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string name = fileName(rows[i].id);
@@ -246,10 +257,7 @@ inline std::string columnBytes(sqlite3_stmt *statement, int column)
 inline std::vector<Row> load(const std::string &folder, sqlite3 *db, int threadCount)
 {
     std::vector<Row> rows;
-    sqlite3_stmt *select = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT id, type, parentId, name, description, tags, sortOrder, status FROM primitives",
-                             -1, &select, nullptr),
-          db);
+    sqlite3_stmt *select = selectEveryRow(db);
     int code;
     while ((code = sqlite3_step(select)) == SQLITE_ROW) {
         Row row;
