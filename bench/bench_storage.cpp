@@ -137,8 +137,9 @@ void saveProject1000Tasks()
 }
 
 // save_project_1000_tasks_one_edit: one edit of one task's properties in a saved project of 1,000 tasks, then
-// the project saved as the application saves it, against the plain program saving the whole project, which
-// is what a save that keeps no memory of earlier ones writes.
+// the project saved as the application saves it, against the plain program saving what changed with the
+// same promise: it reads back every row (one SELECT) and takes every file's stamp (one fstatat each), so that
+// rows and files removed or changed behind its back are written again, and replaces the edited task's file.
 void saveProject1000TasksOneEdit()
 {
     const std::shared_ptr<Project> project = projectOf1000Tasks();
@@ -153,14 +154,24 @@ void saveProject1000TasksOneEdit()
         bench.appState.saveProject(*project);
         const PlainStore plain(folder);
         PlainStorage::save(plain.properties, plain.db, plainRows(*project));
+        std::vector<PlainStorage::Stamp> stamps = PlainStorage::stamps(plain.properties, plainRows(*project));
 
-        const std::shared_ptr<JobTask> &edited = tasks.at(run * 97 % tasks.size());
+        const int editedIndex = run * 97 % int(tasks.size());
+        const std::shared_ptr<JobTask> &edited = tasks.at(editedIndex);
         edited->setProperty(QStringLiteral("edit %1").arg(run), QStringLiteral("cs_note"));
         const std::vector<PlainStorage::Row> rows = plainRows(*project);
+        // The rows are the project's, its job's, then the tasks'.
+        const size_t editedRow = size_t(2 + editedIndex);
+        std::vector<bool> changed(rows.size(), false);
+        changed[editedRow] = true;
         measureInTurn(
             run, [&] { ours.push_back(BenchReport::measure([&] { bench.appState.saveProject(*project); })); },
-            [&] { baseline.push_back(BenchReport::measure([&] { PlainStorage::save(plain.properties, plain.db, rows); })); });
-        if (bench.persistence.propertyStore().load(edited->id()) != edited->propertiesJSON())
+            [&] {
+                baseline.push_back(BenchReport::measure(
+                    [&] { PlainStorage::saveChanged(plain.properties, plain.db, rows, changed, stamps); }));
+            });
+        if (bench.persistence.propertyStore().load(edited->id()) != edited->propertiesJSON()
+            || PlainStorage::readFile(plain.properties, PlainStorage::fileName(rows[editedRow].id)) != rows[editedRow].properties)
             std::exit(1);
     }
     BenchReport::print("save_project_1000_tasks_one_edit", BenchReport::median(ours), BenchReport::median(baseline));

@@ -42,7 +42,7 @@ QString textOr(const char *text, const char *fallback)
 
 }
 
-DatabaseManager::DatabaseManager(const QString &folder, ConsoleLogger &logger)
+DatabaseManager::DatabaseManager(const QString &folder, ConsoleLogger &logger, std::chrono::milliseconds busyTimeout)
     : m_logger(logger)
 {
     if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
@@ -52,7 +52,7 @@ DatabaseManager::DatabaseManager(const QString &folder, ConsoleLogger &logger)
     const QString path = QDir(folder).filePath(QString::fromLatin1(fileName));
     m_logger.info(QStringLiteral("🗄️ Connected to database at: ") + path);
     try {
-        m_dbQueue = std::make_unique<DatabaseQueue>(path);
+        m_dbQueue = std::make_unique<DatabaseQueue>(path, busyTimeout);
     } catch (const DatabaseError &error) {
         m_logger.error(QStringLiteral("❌ Database error: ") + error.description());
         return;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,7 +25,9 @@ public:
     static constexpr auto fileName = "db.sqlite";
 
     // Opens `folder`/db.sqlite, creating the folder when nothing exists there, and migrates the schema.
-    DatabaseManager(const QString &folder, ConsoleLogger &logger);
+    // `busyTimeout` is how long a statement waits out another writer's lock before it fails.
+    DatabaseManager(const QString &folder, ConsoleLogger &logger,
+                    std::chrono::milliseconds busyTimeout = SqliteConnection::defaultBusyTimeout);
 
     // Over the edition's data folder; created on first use.
     static DatabaseManager &shared();

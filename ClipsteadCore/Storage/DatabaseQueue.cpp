@@ -4,9 +4,9 @@
 
 #include <sqlite3.h>
 
-DatabaseQueue::DatabaseQueue(const QString &path)
+DatabaseQueue::DatabaseQueue(const QString &path, std::chrono::milliseconds busyTimeout)
     : m_path(path)
-    , m_connection(path)
+    , m_connection(path, busyTimeout)
 {
     // SQLite leaves foreign keys off on every new connection; cascading deletes depend on them.
     m_connection.execute(QStringLiteral("PRAGMA foreign_keys = ON"));

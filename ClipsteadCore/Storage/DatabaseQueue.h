@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <mutex>
 #include <type_traits>
 
@@ -14,7 +15,8 @@ class DatabaseQueue
 {
 public:
     // Opens the file (created when missing); throws `DatabaseError`.
-    explicit DatabaseQueue(const QString &path);
+    explicit DatabaseQueue(const QString &path,
+                           std::chrono::milliseconds busyTimeout = SqliteConnection::defaultBusyTimeout);
 
     const QString &path() const { return m_path; }
 

@@ -34,6 +34,7 @@ public:
     // The most threads that a look-up or a read of many files is spread over.
     static constexpr int mostThreads = 4;
 
+    // Removes the hidden files that saves cut short (by a crash or a kill) left in the folder.
     explicit PropertyStore(QString directory);
 
     // Over "Clipstead/properties" in the user's data folder.
@@ -45,8 +46,10 @@ public:
     QString filePath(const QUuid &id) const;
 
     // Replaces the file of `id` by one holding `json` as UTF-8; a reader, and an application killed while
-    // it writes, sees the old file or the new one, never a part. Returns the stamp of the file as written,
-    // none when it is no regular file by then. Throws `PropertyFileError`.
+    // it writes, sees the old file or the new one, never a part. A symbolic link in its place stays, and the
+    // file it leads to is replaced. Returns the stamp of the file as written, none when it is no regular file
+    // by then. Throws `PropertyFileError` when the file cannot be written whole, and leaves the old one as it
+    // was.
     std::optional<FileStamp> save(const QUuid &id, const QString &json) const;
 
     // Saves several files as `save()` does, with the folder opened once for all of them: each file is then

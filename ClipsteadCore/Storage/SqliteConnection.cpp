@@ -4,7 +4,7 @@
 
 #include <sqlite3.h>
 
-SqliteConnection::SqliteConnection(const QString &path)
+SqliteConnection::SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout)
 {
     const int code = sqlite3_open_v2(path.toUtf8().constData(), &m_handle,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -14,6 +14,9 @@ SqliteConnection::SqliteConnection(const QString &path)
         sqlite3_close(m_handle);
         throw DatabaseError(code, message);
     }
+    // Another process that writes the file (the other edition, a user's sqlite3) holds its lock for a moment:
+    // that is waited out, not failed at once.
+    sqlite3_busy_timeout(m_handle, int(busyTimeout.count()));
     try {
         // Opening is lazy: only a first read shows a file that is no database at all.
         execute(QStringLiteral("SELECT * FROM sqlite_master LIMIT 1"));

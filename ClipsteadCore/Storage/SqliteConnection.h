@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -13,8 +14,11 @@ struct sqlite3;
 class SqliteConnection
 {
 public:
+    // How long a statement waits for another connection's lock on the file before it fails as busy.
+    static constexpr std::chrono::milliseconds defaultBusyTimeout{5000};
+
     // Opens the file, creating it when missing, and checks that it is a database; throws `DatabaseError`.
-    explicit SqliteConnection(const QString &path);
+    explicit SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection &) = delete;
     SqliteConnection &operator=(const SqliteConnection &) = delete;

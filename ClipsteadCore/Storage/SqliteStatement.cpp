@@ -20,11 +20,15 @@ SqliteStatement::~SqliteStatement()
     sqlite3_finalize(m_statement);
 }
 
-void SqliteStatement::fail(int code) const
+DatabaseError SqliteStatement::errorOf(int code) const
 {
     const char *sql = m_statement ? sqlite3_sql(m_statement) : nullptr;
-    throw DatabaseError(code, QString::fromUtf8(sqlite3_errmsg(m_connection)),
-                        sql ? QString::fromUtf8(sql) : QString());
+    return DatabaseError(code, QString::fromUtf8(sqlite3_errmsg(m_connection)), sql ? QString::fromUtf8(sql) : QString());
+}
+
+void SqliteStatement::fail(int code) const
+{
+    throw errorOf(code);
 }
 
 QByteArray &SqliteStatement::keptBytes(int index)
@@ -88,7 +92,11 @@ bool SqliteStatement::step()
         return true;
     if (code == SQLITE_DONE)
         return false;
-    fail(code);
+    // A statement that stopped mid-run keeps its hold on the database (a failed BEGIN its read of it), and
+    // every later commit on the connection fails while it lasts: it is reset before anyone can reuse it.
+    const DatabaseError error = errorOf(code);
+    sqlite3_reset(m_statement);
+    throw error;
 }
 
 void SqliteStatement::run()

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+class DatabaseError;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -27,7 +28,8 @@ public:
     void bind(int index, const std::optional<QUuid> &id);
     void bindNull(int index);
 
-    // Runs the statement to its next row: true while there is a row to read, false when it is done.
+    // Runs the statement to its next row: true while there is a row to read, false when it is done. A
+    // failure is thrown with the statement reset, ready to run again.
     bool step();
     // Runs the statement to its end.
     void run();
@@ -44,6 +46,7 @@ public:
     std::optional<QUuid> optionalUuid(int column) const;
 
 private:
+    DatabaseError errorOf(int code) const;
     [[noreturn]] void fail(int code) const;
     // Where the bytes bound to parameter `index` are kept, so SQLite can use them without a copy of its own.
     QByteArray &keptBytes(int index);

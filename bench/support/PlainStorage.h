@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -132,6 +135,110 @@ inline void saveRows(sqlite3 *db, const std::vector<Row> &rows)
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
 }
 
+// A statement that reads every row, its columns in the order in which saveRows() writes them.
+inline sqlite3_stmt *selectEveryRow(sqlite3 *db)
+{
+    sqlite3_stmt *select = nullptr;
+    check(sqlite3_prepare_v2(db, "SELECT id, type, parentId, name, description, tags, sortOrder, status FROM primitives",
+                             -1, &select, nullptr),
+          db);
+    return select;
+}
+
+inline int openFolder(const std::string &folder)
+{
+    const int descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        fail("cannot open", folder.c_str());
+    return descriptor;
+}
+
+// A property file's version as the file system tells it apart: a file that is replaced, rewritten or
+// removed no longer has the status it had.
+struct Stamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    long long changedNs = 0;
+
+    bool operator==(const Stamp &) const = default;
+};
+
+// The stamp of the file `name` in the folder open as `folder`; the default stamp when there is none.
+inline Stamp stampAt(int folder, const std::string &name)
+{
+    struct stat status;
+    if (::fstatat(folder, name.c_str(), &status, 0) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    return {status.st_dev, status.st_ino, status.st_size,
+            static_cast<long long>(status.st_ctim.tv_sec) * 1000000000LL + status.st_ctim.tv_nsec};
+}
+
+// The stamps of the rows' files, in the order of `rows`.
+inline std::vector<Stamp> stamps(const std::string &folder, const std::vector<Row> &rows)
+{
+    const int descriptor = openFolder(folder);
+    std::vector<Stamp> stamps;
+    stamps.reserve(rows.size());
+    for (const Row &row : rows)
+        stamps.push_back(stampAt(descriptor, fileName(row.id)));
+    ::close(descriptor);
+    return stamps;
+}
+
+// Whether the row `select` stands on holds what `row` holds.
+inline bool storedAs(sqlite3_stmt *select, const Row &row)
+{
+    const auto equals = [select](int column, const std::string &bytes) {
+        return size_t(sqlite3_column_bytes(select, column)) == bytes.size()
+            && (bytes.empty() || std::memcmp(sqlite3_column_blob(select, column), bytes.data(), bytes.size()) == 0);
+    };
+    const bool parentMatches = row.parentId.empty() ? sqlite3_column_type(select, 2) == SQLITE_NULL : equals(2, row.parentId);
+    return parentMatches && equals(1, row.type) && equals(3, row.name) && equals(4, row.description)
+        && equals(5, row.tags) && sqlite3_column_int64(select, 6) == row.sortOrder && equals(7, row.status);
+}
+
+// Saves what differs from the store after edits in memory, keeping the promise that a file or row removed or
+// changed behind the program's back is written again: the rows are read back with one SELECT, each file's
+// stamp taken with one fstatat. A file is replaced when its row is `changed` in memory or it is no longer the
+// version in `stamps` (which then holds the new one); a row is written when the database holds another or
+// none, all in one transaction.
+inline void saveChanged(const std::string &folder, sqlite3 *db, const std::vector<Row> &rows,
+                        const std::vector<bool> &changed, std::vector<Stamp> &stamps)
+{
+    std::unordered_map<std::string_view, size_t> positions;
+    positions.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        positions.emplace(rows[i].id, i);
+    std::vector<bool> stored(rows.size(), false);
+    sqlite3_stmt *select = selectEveryRow(db);
+    int code;
+    while ((code = sqlite3_step(select)) == SQLITE_ROW) {
+        const auto *id = static_cast<const char *>(sqlite3_column_blob(select, 0));
+        const auto found = positions.find(std::string_view(id, size_t(sqlite3_column_bytes(select, 0))));
+        if (found != positions.end())
+            stored[found->second] = storedAs(select, rows[found->second]);
+    }
+    check(code, db);
+    sqlite3_finalize(select);
+
+    const int descriptor = openFolder(folder);
+    std::vector<Row> unstored;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string name = fileName(rows[i].id);
+        if (changed[i] || stampAt(descriptor, name) != stamps[i]) {
+            replaceFile(folder, name, rows[i].properties);
+            stamps[i] = stampAt(descriptor, name);
+        }
+        if (!stored[i])
+            unstored.push_back(rows[i]);
+    }
+    ::close(descriptor);
+    if (!unstored.empty())
+        saveRows(db, unstored);
+}
+
 // Saves the tree: every property file, then every row.
 inline void save(const std::string &folder, sqlite3 *db, const std::vector<Row> &rows)
 {
@@ -150,10 +257,7 @@ inline std::string columnBytes(sqlite3_stmt *statement, int column)
 inline std::vector<Row> load(const std::string &folder, sqlite3 *db, int threadCount)
 {
     std::vector<Row> rows;
-    sqlite3_stmt *select = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT id, type, parentId, name, description, tags, sortOrder, status FROM primitives",
-                             -1, &select, nullptr),
-          db);
+    sqlite3_stmt *select = selectEveryRow(db);
     int code;
     while ((code = sqlite3_step(select)) == SQLITE_ROW) {
         Row row;

@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -83,6 +85,7 @@ private slots:
     void textIdsAreReadButNotMatchedOnDelete();
     void rowErrorsAreThrownAndRolledBack();
     void readsThatChangeARowAreRolledBack();
+    void aBriefLockOfAnotherWriterIsWaitedOut();
     void lookUpsSeeEveryChangeSinceTheLast_data();
     void lookUpsSeeEveryChangeSinceTheLast();
 
@@ -357,6 +360,28 @@ void TestDatabaseManager::readsThatChangeARowAreRolledBack()
     QCOMPARE(manager.fetchAllPrimitives().value(0).name, QStringLiteral("kept"));
     manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 1));
     QCOMPARE(manager.fetchAllPrimitives().size(), 2);
+}
+
+void TestDatabaseManager::aBriefLockOfAnotherWriterIsWaitedOut()
+{
+    LogCapture log;
+    DatabaseManager manager(folder(), log.logger);
+    SqliteConnection otherWriter(databasePath());
+    otherWriter.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    // The other writer ends its transaction a moment after the save below has begun.
+    std::thread release([&otherWriter] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        otherWriter.execute(QStringLiteral("COMMIT"));
+    });
+    QString failure;
+    try {
+        manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 0));
+    } catch (const DatabaseError &error) {
+        failure = error.description();
+    }
+    release.join();
+    QCOMPARE(failure, QString());
+    QCOMPARE(manager.fetchAllPrimitives().size(), 1);
 }
 
 // A change to the database between two look-ups of the same rows; `task` names the saved task.

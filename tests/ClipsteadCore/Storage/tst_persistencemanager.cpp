@@ -6,6 +6,7 @@
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadCore/Storage/PropertyFileError.h"
+#include "support/FileSizeLimit.h"
 #include "support/ProjectTrees.h"
 
 #include <QDir>
@@ -13,13 +14,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
 // A change made to a saved project, in memory or behind the store's back.
 using Edit = std::function<void(Project &)>;
 Q_DECLARE_METATYPE(Edit)
+
+// What makes a save fail for a while.
+enum class Refusal { diskFull, databaseBusy };
+Q_DECLARE_METATYPE(Refusal)
 
 namespace {
 
@@ -160,11 +167,14 @@ private slots:
     void savingChangesWritesWhatChangedSinceTheLastSave();
     void savingChangesAfterALoadWritesWhatChangedSince();
     void aFailedSaveStopsAtTheFailingItem();
+    void whatAFailedSaveLeftIsWrittenByTheNext_data();
+    void whatAFailedSaveLeftIsWrittenByTheNext();
     void aLoadedTreeIsWrittenOnlyWhereItDiffersFromItsFiles();
     void editSequencesReloadAsTheTreeInMemory_data();
     void editSequencesReloadAsTheTreeInMemory();
 
 private:
+    QString databasePath() const { return m_folder->filePath(QStringLiteral("ClipsteadBasic/db.sqlite")); }
     QString propertyFolder() const { return m_folder->filePath(QStringLiteral("Clipstead/properties")); }
     QString propertyFile(const QUuid &id) const
     {
@@ -191,7 +201,10 @@ void TestPersistenceManager::init()
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     m_logger = std::make_unique<ConsoleLogger>([](const QByteArray &) {});
-    m_database = std::make_unique<DatabaseManager>(m_folder->filePath(QStringLiteral("ClipsteadBasic")), *m_logger);
+    // Short, so that a test can hold another connection's lock past it without waiting long.
+    constexpr std::chrono::milliseconds busyTimeout(200);
+    m_database = std::make_unique<DatabaseManager>(m_folder->filePath(QStringLiteral("ClipsteadBasic")), *m_logger,
+                                                   busyTimeout);
     QVERIFY(m_database->dbQueue());
     m_persistence = std::make_unique<PersistenceManager>(*m_database, PropertyStore(propertyFolder()));
 }
@@ -782,6 +795,88 @@ void TestPersistenceManager::aFailedSaveStopsAtTheFailingItem()
     QCOMPARE(takeRowWrites(), QStringList({"J1*", "T0.1*", "T0.2*", "T1.0*", "T1.1*", "T1.2*"}));
     QCOMPARE(filesReplacedSince(inodesAfterFailure, *project), QStringList({"J1*", "T0.2*", "T1.0*", "T1.1*", "T1.2*"}));
     QCOMPARE(describe(asProjects(m_persistence->loadAll())), describe({project}));
+}
+
+void TestPersistenceManager::whatAFailedSaveLeftIsWrittenByTheNext_data()
+{
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<bool>("failingSaveIsWhole");
+    QTest::addColumn<bool>("nextSaveIsWhole");
+    const auto kind = [](bool whole) { return whole ? "whole-project save" : "save of changes"; };
+    for (const auto &[refusal, name] : {std::pair(Refusal::diskFull, "disk full"), std::pair(Refusal::databaseBusy, "database busy")}) {
+        for (const bool failingSaveIsWhole : {false, true}) {
+            for (const bool nextSaveIsWhole : {false, true})
+                QTest::addRow("%s, %s fails, then a %s", name, kind(failingSaveIsWhole), kind(nextSaveIsWhole))
+                    << refusal << failingSaveIsWhole << nextSaveIsWhole;
+        }
+    }
+}
+
+void TestPersistenceManager::whatAFailedSaveLeftIsWrittenByTheNext()
+{
+    QFETCH(Refusal, refusal);
+    QFETCH(bool, failingSaveIsWhole);
+    QFETCH(bool, nextSaveIsWhole);
+    const std::shared_ptr<Project> project = sampleProject();
+    m_persistence->saveProject(*project, 0);
+    const auto save = [this, &project](bool whole) {
+        if (!whole)
+            return m_persistence->saveChanges(*project, 0);
+        m_persistence->saveProject(*project, 0);
+        return true;
+    };
+    const QList<PrimitiveRecord> rowsBefore = m_database->fetchAllPrimitives();
+    QHash<QUuid, QByteArray> filesBefore;
+    for (const Primitive *item : itemsOf(*project))
+        filesBefore.insert(item->id(), fileBytes(propertyFile(item->id())));
+    const QStringList namesBefore = QDir(propertyFolder()).entryList(QDir::Files | QDir::Hidden);
+
+    // A task's bag grows past what the disk still takes (yet less than a buffering writer holds back until it
+    // closes the file); a task after it is renamed, which only its row shows.
+    const std::shared_ptr<JobTask> grown = project->jobs().at(0)->tasks().at(1);
+    grown->setProperty(QString(8 * 1024, u'w'), QStringLiteral("transcript"));
+    project->jobs().at(1)->tasks().at(0)->setName(QStringLiteral("renamed"));
+    {
+        std::optional<FileSizeLimit> fullDisk;
+        std::optional<SqliteConnection> otherWriter;
+        if (refusal == Refusal::diskFull) {
+            fullDisk.emplace(4096);
+        } else {
+            otherWriter.emplace(databasePath());
+            otherWriter->execute(QStringLiteral("BEGIN IMMEDIATE"));
+        }
+        try {
+            save(failingSaveIsWhole);
+            QFAIL("the save did not fail");
+        } catch (const ClipsteadError &error) {
+            const QString reason = refusal == Refusal::diskFull
+                ? QStringLiteral("The property file “%1” could not be saved: File too large").arg(propertyFile(grown->id()))
+                : QStringLiteral("SQLite error 5: database is locked");
+            QVERIFY2(error.description().startsWith(reason), qPrintable(error.description()));
+        }
+        fullDisk.reset();
+        if (otherWriter) {
+            // The connection reads on while the other writer holds its lock, and writes once it is gone.
+            QCOMPARE(m_database->fetchAllPrimitives(), rowsBefore);
+            otherWriter->execute(QStringLiteral("INSERT INTO appVersion (version, build, createdAt) "
+                                                "VALUES ('2.0', '7', '2024-05-01 10:00:00.000')"));
+            otherWriter->execute(QStringLiteral("COMMIT"));
+        }
+    }
+
+    // Nothing is half-written: every row is as it was, and so is every file but the grown task's, which a
+    // busy database finds written already (a file goes before its row).
+    QCOMPARE(m_database->fetchAllPrimitives(), rowsBefore);
+    for (const Primitive *item : itemsOf(*project)) {
+        const bool writtenFirst = refusal == Refusal::databaseBusy && item == grown.get();
+        QCOMPARE(fileBytes(propertyFile(item->id())), writtenFirst ? grown->propertiesJSON().toUtf8() : filesBefore.value(item->id()));
+    }
+    QCOMPARE(QDir(propertyFolder()).entryList(QDir::Files | QDir::Hidden), namesBefore);
+
+    // The next save, of either kind, writes everything changed since the last one that succeeded.
+    QVERIFY(save(nextSaveIsWhole));
+    PersistenceManager reader(*m_database, PropertyStore(propertyFolder()));
+    QCOMPARE(describe(asProjects(reader.loadAll())), describe({project}));
 }
 
 void TestPersistenceManager::aLoadedTreeIsWrittenOnlyWhereItDiffersFromItsFiles()

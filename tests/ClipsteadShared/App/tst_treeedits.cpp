@@ -8,6 +8,7 @@
 #include "ClipsteadShared/App/InvalidTimeCodeError.h"
 #include "support/AppStateFixture.h"
 #include "support/FakeNativeAction.h"
+#include "support/FileSizeLimit.h"
 #include "support/ProjectTrees.h"
 
 #include <QScopeGuard>
@@ -100,6 +101,8 @@ private slots:
     void whatReachesTheStore_data();
     void whatReachesTheStore();
     void failedSaveIsLoggedAndTheEditGoesOn();
+    void aFileTheDiskCannotTakeIsLoggedAndSavedLater_data();
+    void aFileTheDiskCannotTakeIsLoggedAndSavedLater();
 
     void renameReplacesColons_data();
     void renameReplacesColons();
@@ -278,6 +281,52 @@ void TestTreeEdits::failedSaveIsLoggedAndTheEditGoesOn()
     QTRY_COMPARE(fixture.stateLines().size(), 1);
     QVERIFY(fixture.stateLines().first().startsWith(u"[ERROR] ❌ Failed to save project: "_qs));
     QCOMPARE(storedProject(fixture, tree.film->id())->name(), u"Renamed"_qs);
+}
+
+void TestTreeEdits::aFileTheDiskCannotTakeIsLoggedAndSavedLater_data()
+{
+    QTest::addColumn<bool>("nextSaveIsWhole");
+    QTest::newRow("then a keystroke in another task") << false;
+    QTest::newRow("then the whole project's save") << true;
+}
+
+void TestTreeEdits::aFileTheDiskCannotTakeIsLoggedAndSavedLater()
+{
+    QFETCH(bool, nextSaveIsWhole);
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    const PropertyStore &store = fixture.persistence().propertyStore();
+    const std::shared_ptr<JobTask> grown = tree.main->tasks().at(1);
+    const QString stored = store.load(grown->id());
+
+    // More than the disk takes, less than a buffering writer holds back until it closes the file.
+    grown->setProperty(QString(8 * 1024, u'w'), u"transcript"_qs);
+    {
+        const FileSizeLimit fullDisk(4096);
+        state.saveTask(*grown);
+    }
+    QCOMPARE(store.load(grown->id()), stored);
+    QTRY_COMPARE(fixture.stateLines(),
+                 QStringList{u"[ERROR] ❌ Failed to save project: The property file “%1” could not be saved: File too large"_qs.arg(
+                     store.filePath(grown->id()))});
+
+    // Space is back.
+    if (nextSaveIsWhole) {
+        state.saveProject(*tree.film);
+    } else {
+        const std::shared_ptr<JobTask> typedIn = tree.broll->tasks().at(0);
+        typedIn->setProperty(u"a note"_qs, u"cs_note"_qs);
+        state.saveTask(*typedIn);
+    }
+    const std::shared_ptr<Project> reloaded = storedProject(fixture, tree.film->id());
+    QVERIFY(reloaded);
+    for (qsizetype j = 0; j < tree.film->jobs().size(); ++j) {
+        for (qsizetype t = 0; t < tree.film->jobs().at(j)->tasks().size(); ++t)
+            QCOMPARE(reloaded->jobs().at(j)->tasks().at(t)->propertiesJSON(), tree.film->jobs().at(j)->tasks().at(t)->propertiesJSON());
+    }
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(fixture.stateLines().size(), 1);
 }
 
 void TestTreeEdits::renameReplacesColons_data()
