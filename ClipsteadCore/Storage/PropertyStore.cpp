@@ -253,6 +253,7 @@ void spread(qsizetype count, const std::function<void(qsizetype)> &work)
     for (qsizetype done = progress->done.load(); done < count; done = progress->done.load())
         progress->done.wait(done);
 }
+
 }
 
 PropertyStore::PropertyStore(QString directory)
