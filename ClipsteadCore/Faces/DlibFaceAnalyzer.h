@@ -20,7 +20,7 @@
 //     levels: the finest detail is the variance of the Laplacian, the features' contrast the variance of the
 //     face blurred by 2 pixels less the face blurred by 4, the band of its eyes, brows, nostrils and lips. That
 //     size is smaller than any face the detector finds, so a blur of a given share of the face's width reads
-//     alike at any size in pixels (the same frame at 1080p and at 720p scores within 10%), and being a ratio
+//     alike at any size in pixels (a sharp face at 1080p and at 720p scores within 10%), and being a ratio
 //     it reads alike in a bright and in a dim light. Sharp faces score above 0.95 and faces blurred by 3% of
 //     their width (a Gaussian of that sigma) about 0.01 or less, however textured their skin; below that,
 //     texture still counts: a blur of 1% gives from 0.15 on a smooth face to 0.99 on a wrinkled one, a blur
