@@ -190,7 +190,7 @@ public:
                 const std::optional<QString> written =
                     ShellQuoting::quoted(values[i], context, isOptionFragment(keys[i]));
                 if (!written)
-                    throw UnsafePlaceholderError(keys[i]);
+                    throw UnsafePlaceholderError(keys[i], context);
                 length += written->size();
                 requireShortEnough(length);
                 return *written;

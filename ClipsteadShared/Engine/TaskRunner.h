@@ -37,7 +37,8 @@ public:
     // would pass `longestCommand`, so the work stays linear in the command. Logs the command with secret
     // settings masked.
     // Throws GeminiError::apiError when the template needs the subtitle file and there is none,
-    // UnsafePlaceholderError when a value needing quotes would stand where no quoting is safe,
+    // UnsafePlaceholderError when a placeholder stands where bash reads a name or an expression, or a value
+    // needing quotes where no quoting is safe,
     // CommandTooLongError when the command would pass `longestCommand`, FilterValueError when a value for a
     // filter graph is not what it must be, and what resolveValue throws.
     static QString resolveCommand(const JobTask &task, const AppState &appState, const TaskPaths &settings);

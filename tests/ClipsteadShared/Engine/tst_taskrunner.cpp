@@ -819,6 +819,21 @@ void TestTaskRunner::finalCommandIsLoggedWithSecretsMasked()
 
 void TestTaskRunner::unsafePlacesRefuseValuesNeedingQuotes()
 {
+    // Right after a "$" no value is safe, not even a plain one, and the message says how to write a dollar.
+    const auto afterDollar = makeCommandScene(uR"(echo "${{title}}")"_s, {{"title", "HOME"}});
+    try {
+        afterDollar->command();
+        QFAIL("a value was written where bash reads it as a name");
+    } catch (const UnsafePlaceholderError &error) {
+        QCOMPARE(error.key(), u"title"_s);
+        QCOMPARE(error.description(),
+                 u"The value of {{title}} cannot be written safely where the command template puts it: right after "
+                 u"a \"$\", inside arithmetic or inside a ${…} (but for the text after its :- or :+), bash reads "
+                 u"any text as a name or an expression. Put the placeholder between double quotes, with a dollar "
+                 u"sign before it written \\$."_s);
+    }
+    QCOMPARE(makeCommandScene(uR"(echo "\${{title}}")"_s, {{"title", "HOME"}})->command(), uR"(echo "\$HOME")"_s);
+
     const QString commandTemplate = u"echo `basename {{cs_track}}`"_s;
     const auto plain = makeCommandScene(commandTemplate, {{"cs_track", "/a/b.mp3"}});
     QCOMPARE(plain->command(), u"echo `basename /a/b.mp3`"_s);
