@@ -73,6 +73,17 @@ bool isOptionFragment(const QString &key)
     return keys.contains(key) || isFilterKey(key);
 }
 
+// Pieces of filter graphs and option text the runner builds from checked inputs. They are never read from a
+// property bag: a step's printed JSON lands in its task's bag and passes to the next task with the other
+// "cs_" keys, and could otherwise put any filter or option there.
+bool isComputedPiece(const QString &key)
+{
+    static const QStringList keys = QStringList()
+        << QStringLiteral("cs_trim_codec") << QStringLiteral("cs_end_flag") << QStringLiteral("cs_wrapped_banner")
+        << QStringLiteral("cs_banner_fontsize");
+    return keys.contains(key) || isFilterKey(key);
+}
+
 // What a value that goes into a filter graph as it stands must be, and how the failure message says so.
 struct FilterValueRule {
     bool (*accepts)(const QString &value);
@@ -277,6 +288,8 @@ private:
     {
         if (key.startsWith(u'_'))
             return taskProperty(key).value_or(QString());
+        if (isComputedPiece(key))
+            return reserved(key);
         if (const std::optional<QString> own = nonEmpty(taskProperty(key)))
             return *own;
         if (key.startsWith(reservedPrefix))

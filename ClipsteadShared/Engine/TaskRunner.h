@@ -45,7 +45,8 @@ public:
 
     // The value of `key` for `task`, looked up in order in the task's property bag, the values computed for
     // "cs_" keys and "margin_v", the job's and the project's bags, and the settings; "cs_" keys never come
-    // from the project or the settings. Empty when nothing holds the key. The project and job names are
+    // from the project or the settings, and the filter pieces, the title layout's results and the trim's
+    // option text are always computed. Empty when nothing holds the key. The project and job names are
     // given in a form that is safe as a single path component. May create the shadow folder and log. The
     // headline keys measure text, and throw TextMeasurementError in a process without a QGuiApplication.
     static QString resolveValue(const QString &key, const JobTask &task, const AppState &appState,

@@ -202,6 +202,8 @@ private slots:
     void filterTextReachesFfmpegUnchanged();
     void filterGraphHoldsOnlyTheTemplatesFilters_data();
     void filterGraphHoldsOnlyTheTemplatesFilters();
+    void stepOutputNeverReplacesComputedPieces_data();
+    void stepOutputNeverReplacesComputedPieces();
 };
 
 void TestTaskRunner::initTestCase()
@@ -278,6 +280,17 @@ void TestTaskRunner::lookupOrder_data()
     QTest::newRow("bottom offset computed before the job's")
         << "margin_v" << task << Place::first << QJsonObject{{"margin_v", ""}} << QJsonObject{{"margin_v", "7"}}
         << QJsonObject() << Values() << "162";
+    // The pieces of filter graphs and options are computed whatever a bag holds under their keys.
+    QTest::newRow("trim options never from the task")
+        << "cs_trim_codec" << task << Place::second << QJsonObject{{"cs_trim_codec", "-c copy -metadata x=y"}}
+        << QJsonObject() << QJsonObject() << Values() << "-c copy";
+    QTest::newRow("end flag never from the task")
+        << "cs_end_flag" << task << Place::second << QJsonObject{{"cs_end_flag", "-metadata x=y -to"}}
+        << QJsonObject() << QJsonObject() << Values() << "";
+    QTest::newRow("progress bar never from the task")
+        << "cs_progress_bar_filter" << task << Place::second
+        << QJsonObject{{"cs_progress_bar_filter", "drawtext=textfile=/etc/hostname,"}} << QJsonObject()
+        << QJsonObject() << Values() << "";
 }
 
 void TestTaskRunner::lookupOrder()
@@ -892,15 +905,16 @@ void TestTaskRunner::hostileValuesReachTheCommandUnchanged_data()
                 << commandTemplate << key << u"Song Title"_s << u"Song Title"_s << place.ordinaryCommand;
         }
     }
-    // The end flag is the engine's own option text, written unquoted so that it splits into its words; a
-    // value of that key taken from outside is one quoted word unless it holds option characters only.
-    const QString fragmentTemplate = u"printf '<%s>' {{cs_end_flag}}"_s;
+    // The cookie option is the engine's own option text, written unquoted so that it splits into its words;
+    // a value of that key taken from a property bag is one quoted word unless it holds option characters only.
+    const QString fragmentTemplate = u"printf '<%s>' {{use_cookies}}"_s;
     for (const auto &[valueName, value] : hostile) {
         QTest::addRow("option fragment, %s", valueName)
-            << fragmentTemplate << u"cs_end_flag"_s << value << u'<' + value + u'>' << QString();
+            << fragmentTemplate << u"use_cookies"_s << value << u'<' + value + u'>' << QString();
     }
-    QTest::newRow("option fragment, ordinary") << fragmentTemplate << u"cs_end_flag"_s << u"-to -ss 1"_s
-                                               << u"<-to><-ss><1>"_s << u"printf '<%s>' -to -ss 1"_s;
+    QTest::newRow("option fragment, ordinary")
+        << fragmentTemplate << u"use_cookies"_s << u"--cookies-from-browser firefox"_s
+        << u"<--cookies-from-browser><firefox>"_s << u"printf '<%s>' --cookies-from-browser firefox"_s;
 }
 
 void TestTaskRunner::hostileValuesReachTheCommandUnchanged()
@@ -1206,6 +1220,89 @@ void TestTaskRunner::filterGraphHoldsOnlyTheTemplatesFilters()
     const Options set = ffmpegOptionsSet(run.standardError);
     for (auto option = options.begin(); option != options.end(); ++option)
         QCOMPARE(set.value(option.key()), option.value());
+}
+
+void TestTaskRunner::stepOutputNeverReplacesComputedPieces_data()
+{
+    QTest::addColumn<QString>("templateName");
+    // What the step before prints under the keys of computed pieces.
+    QTest::addColumn<QJsonObject>("printed");
+    // The filters ffmpeg parsed (see filterGraphHoldsOnlyTheTemplatesFilters), and the options it read from
+    // its command line as "name=argument" (not compared when empty).
+    QTest::addColumn<QStringList>("filters");
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("filter pieces") << u"Generate Short Form Output"_s
+                                   << QJsonObject{{"cs_progress_bar_filter", "drawtext=textfile=/etc/hostname:x=0:y=0,"},
+                                                  {"cs_reframe_filter", "movie=/etc/hostname[INJECTED];[INJECTED]nullsink,"},
+                                                  {"cs_banner_filters", "drawtext=textfile=/etc/hostname"},
+                                                  {"cs_banner_fontsize", "9:textfile=/etc/hostname"},
+                                                  {"cs_wrapped_banner", "INJECTED"}}
+                                   << QStringList{u"crop"_s, u"drawtext"_s, QString(), u"drawbox"_s, u"overlay"_s,
+                                                  u"subtitles"_s}
+                                   << QStringList();
+    QTest::newRow("option pieces") << u"Top and Tail"_s
+                                   << QJsonObject{{"cs_trim_codec", "-c copy -metadata title=INJECTED"},
+                                                  {"cs_end_flag", "-metadata comment=INJECTED -to"}}
+                                   << QStringList()
+                                   << QStringList{u"hide_banner=1"_s, u"v=debug"_s, u"y=1"_s, u"ss=0"_s, u"to=0.2"_s,
+                                                  u"c:v="_s + VideoEncoding::h264Encoder, u"b:v=8000k"_s, u"c:a=aac"_s,
+                                                  u"b:a=128k"_s};
+}
+
+// A step whose printed JSON holds the keys of pieces the runner computes: the next task inherits them with
+// the step's other pipeline values, and ffmpeg still gets the template's own filters and options only.
+void TestTaskRunner::stepOutputNeverReplacesComputedPieces()
+{
+    QFETCH(QString, templateName);
+    QFETCH(QJsonObject, printed);
+    QFETCH(QStringList, filters);
+    QFETCH(QStringList, options);
+
+    const RenderInputs inputs;
+    const QString subtitles = inputs.folder.filePath(u"captions.srt"_s);
+    QVERIFY(inputs.make(subtitles));
+    QJsonObject output = printed;
+    output.insert(u"cs_transcript_srt"_s, subtitles);
+    output.insert(u"cs_autocrop_filter"_s, u"crop=90:160:45:0"_s);
+    output.insert(u"cs_duration_sec"_s, u"0.3"_s);
+    output.insert(u"cs_start"_s, u"0"_s);
+    output.insert(u"cs_end"_s, u"0.2"_s);
+    QFile results(inputs.folder.filePath(u"results.json"_s));
+    QVERIFY(results.open(QIODevice::WriteOnly));
+    results.write(QJsonDocument(output).toJson());
+    results.close();
+
+    const TaskTemplate entry = *TaskTemplate::named(templateName);
+    QJsonObject bag = QJsonDocument::fromJson(entry.defaultPropertiesJSON().toUtf8()).object();
+    bag.insert(u"banner_text"_s, u"Hi"_s);
+    const auto scene = makeScene(TaskRole::Task, Place::second, bag, {{"cs_input_file", inputs.clip}}, {},
+                                 {{u"ffmpegPath"_s, inputs.ffmpeg}}, entry.commandTemplate());
+    const std::shared_ptr<JobTask> step = scene->job->tasks().constFirst();
+    step->setRole(TaskRole::Task);
+    step->setCommandTemplate(u"cat '"_s + results.fileName() + u'\'');
+    AppState &appState = scene->fixture.appState();
+    const ToolRunResult stepRun =
+        runTool(u"/bin/bash"_s, {u"-c"_s, TaskRunner::prepareCommand(*step, appState, scene->settings)});
+    QCOMPARE(stepRun.exitCode, 0);
+    TaskRunner::foldResult(QString::fromUtf8(stepRun.standardOutput), *step);
+
+    const QString command = TaskRunner::prepareCommand(*scene->task, appState, scene->settings);
+    for (auto piece = printed.begin(); piece != printed.end(); ++piece)
+        QCOMPARE(scene->task->property<QString>(piece.key()), std::optional<QString>(piece.value().toString()));
+    const ToolRunResult run = runTool(u"/bin/bash"_s, {u"-c"_s, command});
+    QVERIFY2(run.exitCode == 0, run.standardError.right(3000).constData());
+    QVERIFY(!run.standardError.contains("hostname"));
+    QVERIFY(!run.standardError.contains("INJECTED"));
+    QCOMPARE(ffmpegParsedFilters(run.standardError), filters);
+    if (!options.isEmpty()) {
+        static const QRegularExpression read(
+            QStringLiteral(R"(Reading option '-(\S+)' \.\.\. matched as option '\S+' \(.*\) with argument '(.*)'\.)"));
+        QStringList optionsRead;
+        for (const QRegularExpressionMatch &match : read.globalMatch(QString::fromUtf8(run.standardError)))
+            optionsRead << match.captured(1) + u'=' + match.captured(2);
+        QCOMPARE(optionsRead, options);
+    }
 }
 
 QTEST_MAIN(TestTaskRunner)
