@@ -96,6 +96,13 @@ bool isNumberWithin(const QString &text, double lowest, double highest)
     return number && *number >= lowest && *number <= highest;
 }
 
+// A colour of the captions' style: "&H" and the hexadecimal digits of alpha, blue, green and red.
+bool isStyleColour(const QString &text)
+{
+    static const QRegularExpression colour(QStringLiteral(R"(\A&[Hh][0-9A-Fa-f]{1,8}\z)"));
+    return colour.match(text).hasMatch();
+}
+
 // The crop the speaker autocrop writes: four whole numbers, or its fallback.
 bool isAutocropFilter(const QString &text)
 {
@@ -128,6 +135,20 @@ const FilterValueRule *filterValueRule(const QString &key)
                                                  "a number from -70 to -5"}},
         {QStringLiteral("cs_autocrop_filter"),
          {&isAutocropFilter, "the crop filter Auto-Center Speaker calculates"}},
+        // The captions' style goes into the subtitles filter's force_style, which has no escape: each "," starts
+        // another style setting and "=" gives it its value.
+        {QStringLiteral("font_name"),
+         {[](const QString &text) { return !text.contains(u',') && !text.contains(u'='); },
+          "a font name without \",\" or \"=\""}},
+        {QStringLiteral("font_size"),
+         {[](const QString &text) {
+              const std::optional<double> size = FilterGraphQuoting::decimalNumber(text);
+              return size && *size > 0;
+          },
+          "a number above 0"}},
+        {QStringLiteral("font_color"), {&isStyleColour, "a colour written as &H and up to eight hexadecimal digits"}},
+        {QStringLiteral("margin_v"),
+         {[](const QString &text) { return FilterGraphQuoting::decimalNumber(text).has_value(); }, "a number"}},
     };
     const auto rule = rules.constFind(key);
     return rule != rules.constEnd() ? &rule.value() : nullptr;

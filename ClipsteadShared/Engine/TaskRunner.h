@@ -30,7 +30,8 @@ public:
     // The task's command template with every placeholder replaced, ready for "bash -c". Each value is
     // written for the quoting it stands in, so bash reads it back as exactly that text; the subtitle file
     // and the captions' style, which the templates put inside ffmpeg filter options, are first escaped for
-    // ffmpeg too, and the numbers, colours and crop that go into a filter graph as they stand are checked.
+    // ffmpeg too, and the numbers, colours, crop and caption style that go into a filter graph as they stand
+    // are checked.
     // Values of other keys that themselves hold placeholders are expanded in turn, three levels deep at
     // most, but never into a secret setting; values of "cs_" keys (pipeline data, often from outside) are
     // written as they are. Each key is expanded once per level, and expansion stops as soon as the command

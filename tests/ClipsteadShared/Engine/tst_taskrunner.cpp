@@ -1157,6 +1157,14 @@ void TestTaskRunner::filterGraphHoldsOnlyTheTemplatesFilters_data()
              captionFilters);
     accepted("loudness at the bottom of its range", normalize, {{"normalization_level", "-70"}},
              "normalization_level", {{u"I"_s, {u"-70"_s}}}, {u"loudnorm"_s});
+    accepted("caption style", captions,
+             with(with(with(with(clipTop, "font_name", u"DejaVu Sans"_s), "font_size", u"24.5"_s), "font_color",
+                       u"&H0000ffFF"_s),
+                  "margin_v", u"-12"_s),
+             "font_name",
+             {{u"force_style"_s,
+               {u"FontName=DejaVu Sans,FontSize=24.5,PrimaryColour=&H0000ffFF,Alignment=2,MarginV=-12,BorderStyle=1"_s}}},
+             captionFilters);
 
     const QString extraFilter = u",drawtext=textfile=/etc/hostname"_s;
     refused("opacity carrying a filter", shortForm, bar, "bar_opacity", u"0.5:t=fill"_s + extraFilter);
@@ -1177,6 +1185,16 @@ void TestTaskRunner::filterGraphHoldsOnlyTheTemplatesFilters_data()
     refused("loudness carrying a filter", normalize, {}, "normalization_level", u"-23"_s + extraFilter);
     refused("loudness above its range", normalize, {}, "normalization_level", u"-4"_s);
     refused("loudness in hexadecimal", normalize, {}, "normalization_level", u"-0x17"_s);
+    // The captions' style cannot add style settings of its own.
+    refused("caption size carrying a colour", captions, {}, "font_size", u"18,PrimaryColour=&H000000FF"_s);
+    refused("caption size of nothing", captions, {}, "font_size", u"0"_s);
+    refused("caption font carrying a stretch", captions, {}, "font_name", u"DejaVu Sans,ScaleX=400"_s);
+    refused("caption font naming a setting", captions, {}, "font_name", u"ScaleX=400"_s);
+    refused("short-form caption font carrying a stretch", shortForm, bar, "font_name", u"DejaVu Sans,ScaleX=400"_s);
+    refused("caption colour carrying a stretch", captions, {}, "font_color", u"&H00FFFFFF,ScaleX=400"_s);
+    refused("caption colour by name", captions, {}, "font_color", u"white"_s);
+    refused("caption colour of nine digits", captions, {}, "font_color", u"&H000FFFFFF"_s);
+    refused("caption offset carrying a stretch", captions, {}, "margin_v", u"5,ScaleX=400"_s);
 }
 
 // Numbers, colours and the crop go into the filter graph as they stand: a value that is not what its
