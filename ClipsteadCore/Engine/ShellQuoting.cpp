@@ -410,8 +410,8 @@ private:
             break;
         }
         if (c == u'~') {
-            // Bash expands a "~" at the start of a word, and after the first "=" or any ":" of an assignment
-            // (an argument that looks like one included).
+            // Bash expands a "~" at the start of a word, and after the "=" or a ":" of an assignment (an
+            // argument that looks like one included).
             const QChar previous = i > 0 ? m_out.at(i - 1) : QChar();
             const bool inAssignment = before == AssignmentPart::value && (previous == u':' || previous == u'=');
             level.tildePrefix = wordStart || inAssignment;

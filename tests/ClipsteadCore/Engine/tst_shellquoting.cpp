@@ -80,6 +80,29 @@ Outcome runBash(const QString &command)
 
 Q_DECLARE_METATYPE(Values)
 
+namespace {
+
+// Writes the row's command with its values and compares what bash prints with the row's expected output,
+// or checks that the command is refused.
+void compareWithBash()
+{
+    QFETCH(QString, command);
+    QFETCH(Values, values);
+    QFETCH(QString, expectedOutput);
+
+    const std::optional<QString> written = expanded(command, values);
+    if (expectedOutput == u"refused") {
+        QCOMPARE(written, std::nullopt);
+        return;
+    }
+    QVERIFY(written);
+    const Outcome outcome = runBash(*written);
+    QCOMPARE(QString::fromUtf8(outcome.output), expectedOutput);
+    QVERIFY2(!outcome.canaryMade, qPrintable(*written));
+}
+
+}
+
 class TestShellQuoting : public QObject
 {
     Q_OBJECT
@@ -365,75 +388,54 @@ void TestShellQuoting::emptyValuesKeepTheGrammar_data()
 
 void TestShellQuoting::emptyValuesKeepTheGrammar()
 {
-    QFETCH(QString, command);
-    QFETCH(Values, values);
-    QFETCH(QString, expectedOutput);
-
-    const std::optional<QString> written = expanded(command, values);
-    if (expectedOutput == u"refused") {
-        QCOMPARE(written, std::nullopt);
-        return;
-    }
-    QVERIFY(written);
-    const Outcome outcome = runBash(*written);
-    QCOMPARE(QString::fromUtf8(outcome.output), expectedOutput);
-    QVERIFY2(!outcome.canaryMade, qPrintable(*written));
+    compareWithBash();
 }
 
 void TestShellQuoting::valuesNeverBecomeSyntax_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("value");
+    QTest::addColumn<Values>("values");
     // What printf shows, each word between angle brackets; "refused" when the command is not written.
     QTest::addColumn<QString>("expectedOutput");
+    const auto v = [](const QString &value) { return Values{{{QStringLiteral("v"), value}}}; };
 
     // Right after a "$" and in arithmetic any text is a name or an expression, and quotes cannot help there.
-    QTest::newRow("a name after a dollar") << R"(printf '<%s>' "${{v}}")" << "HOME" << "refused";
-    QTest::newRow("a digit after a dollar") << R"(printf '<%s>' "Cost: ${{v}} USD")" << "5" << "refused";
-    QTest::newRow("nothing after a dollar") << "printf '<%s>' ${{v}}x" << "" << "refused";
-    QTest::newRow("a dollar written as text") << R"(printf '<%s>' "\${{v}}")" << "HOME" << "<$HOME>";
+    QTest::newRow("a name after a dollar") << R"(printf '<%s>' "${{v}}")" << v("HOME") << "refused";
+    QTest::newRow("a digit after a dollar") << R"(printf '<%s>' "Cost: ${{v}} USD")" << v("5") << "refused";
+    QTest::newRow("nothing after a dollar") << "printf '<%s>' ${{v}}x" << v("") << "refused";
+    QTest::newRow("a dollar written as text") << R"(printf '<%s>' "\${{v}}")" << v("HOME") << "<$HOME>";
     QTest::newRow("an assignment in arithmetic")
-        << R"(printf '<%s>' $(({{v}}+1)) "$PATH")" << "PATH=5" << "refused";
-    QTest::newRow("an arithmetic command") << R"((( {{v}} )); printf '<%s>' "$PATH")" << "PATH=5" << "refused";
-    QTest::newRow("old arithmetic") << R"(printf '<%s>' $[{{v}}] "$PATH")" << "PATH=5" << "refused";
+        << R"(printf '<%s>' $(({{v}}+1)) "$PATH")" << v("PATH=5") << "refused";
+    QTest::newRow("an arithmetic command") << R"((( {{v}} )); printf '<%s>' "$PATH")" << v("PATH=5") << "refused";
+    QTest::newRow("old arithmetic") << R"(printf '<%s>' $[{{v}}] "$PATH")" << v("PATH=5") << "refused";
     QTest::newRow("an offset of a parameter")
-        << R"(X=abc; printf '<%s>' ${X:{{v}}} "$PATH")" << "PATH=5" << "refused";
-    QTest::newRow("an indirection") << "printf '<%s>' ${!{{v}}}" << "HOME" << "refused";
-    QTest::newRow("a dollar in a here-document") << "cat <<EOF\n${{v}}\nEOF" << "HOME" << "refused";
+        << R"(X=abc; printf '<%s>' ${X:{{v}}} "$PATH")" << v("PATH=5") << "refused";
+    QTest::newRow("an indirection") << "printf '<%s>' ${!{{v}}}" << v("HOME") << "refused";
+    QTest::newRow("a dollar in a here-document") << "cat <<EOF\n${{v}}\nEOF" << v("HOME") << "refused";
     QTest::newRow("arithmetic in a here-document")
-        << "cat <<EOF\n$(( {{v}} )) $PATH\nEOF" << "PATH=5" << "refused";
-    QTest::newRow("the default of a parameter") << "printf '<%s>' ${CLIPSTEAD_UNSET:-{{v}}}" << "HOME" << "<HOME>";
+        << "cat <<EOF\n$(( {{v}} )) $PATH\nEOF" << v("PATH=5") << "refused";
+    QTest::newRow("the default of a parameter") << "printf '<%s>' ${CLIPSTEAD_UNSET:-{{v}}}" << v("HOME") << "<HOME>";
 
     // After a "~" bash would read a user's name, inside braces a list, before a redirection a descriptor.
-    QTest::newRow("a user after a tilde") << "printf '<%s>' ~{{v}}" << "root" << "<~root>";
-    QTest::newRow("the working folder after a tilde") << "printf '<%s>' ~{{v}}/x" << "+" << "<~+/x>";
-    QTest::newRow("nothing after a tilde") << "printf '<%s>' ~{{v}}" << "" << "<~>";
-    QTest::newRow("a user in an assignment") << "printf '<%s>' a=~{{v}} a=x:~{{v}}" << "root"
+    QTest::newRow("a user after a tilde") << "printf '<%s>' ~{{v}}" << v("root") << "<~root>";
+    QTest::newRow("the working folder after a tilde") << "printf '<%s>' ~{{v}}/x" << v("+") << "<~+/x>";
+    QTest::newRow("nothing after a tilde") << "printf '<%s>' ~{{v}}" << v("") << "<~>";
+    QTest::newRow("a user in an assignment") << "printf '<%s>' a=~{{v}} a=x:~{{v}}" << v("root")
                                              << "<a=~root><a=x:~root>";
-    QTest::newRow("a user in backquotes") << "printf '<%s>' `printf '%s' ~{{v}}`" << "root" << "refused";
-    QTest::newRow("a list inside braces") << "printf '<%s>' {x,{{v}}}" << "a,b" << "<x><a,b>";
-    QTest::newRow("nothing inside braces") << "printf '<%s>' {x,{{v}}}" << "" << "<x><>";
-    QTest::newRow("a range inside braces") << "printf '<%s>' {1..{{v}}}" << "3" << "<{1..3}>";
-    QTest::newRow("a descriptor standing alone") << "printf '<%s>' a {{v}}>out; cat out" << "2" << "<a><2>";
-    QTest::newRow("a descriptor's last digits") << "printf '<%s>' a 1{{v}}>out; cat out" << "2" << "<a><12>";
-    QTest::newRow("a descriptor's first digits") << "printf '<%s>' a {{v}}2>out; cat out" << "3" << "<a><32>";
-    QTest::newRow("a descriptor read from") << "printf '<%s>' a {{v}}</dev/null" << "0" << "<a><0>";
+    QTest::newRow("a user in backquotes") << "printf '<%s>' `printf '%s' ~{{v}}`" << v("root") << "refused";
+    QTest::newRow("a list inside braces") << "printf '<%s>' {x,{{v}}}" << v("a,b") << "<x><a,b>";
+    QTest::newRow("nothing inside braces") << "printf '<%s>' {x,{{v}}}" << v("") << "<x><>";
+    QTest::newRow("a range inside braces") << "printf '<%s>' {1..{{v}}}" << v("3") << "<{1..3}>";
+    QTest::newRow("a descriptor standing alone") << "printf '<%s>' a {{v}}>out; cat out" << v("2") << "<a><2>";
+    QTest::newRow("a descriptor's last digits") << "printf '<%s>' a 1{{v}}>out; cat out" << v("2") << "<a><12>";
+    QTest::newRow("a descriptor's first digits") << "printf '<%s>' a {{v}}2>out; cat out" << v("3") << "<a><32>";
+    QTest::newRow("a descriptor read from") << "printf '<%s>' a {{v}}</dev/null" << v("0") << "<a><0>";
 }
 
 // Whatever a value holds, bash reads it as text: where that cannot be written, the command is refused.
 void TestShellQuoting::valuesNeverBecomeSyntax()
 {
-    QFETCH(QString, command);
-    QFETCH(QString, value);
-    QFETCH(QString, expectedOutput);
-
-    const std::optional<QString> written = expanded(command, {{{QStringLiteral("v"), value}}});
-    if (expectedOutput == u"refused") {
-        QCOMPARE(written, std::nullopt);
-        return;
-    }
-    QVERIFY(written);
-    QCOMPARE(QString::fromUtf8(runBash(*written).output), expectedOutput);
+    compareWithBash();
 }
 
 QTEST_GUILESS_MAIN(TestShellQuoting)

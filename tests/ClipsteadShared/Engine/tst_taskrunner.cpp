@@ -1197,9 +1197,9 @@ void TestTaskRunner::filterGraphHoldsOnlyTheTemplatesFilters_data()
     refused("caption offset carrying a stretch", captions, {}, "margin_v", u"5,ScaleX=400"_s);
 }
 
-// Numbers, colours and the crop go into the filter graph as they stand: a value that is not what its
-// setting must be is refused with a message naming the setting, and what is accepted gives ffmpeg the
-// template's own filters only, each value reaching its option unchanged.
+// Numbers, colours, the crop and the captions' style go into the filter graph as they stand: a value that is
+// not what its setting must be is refused with a message naming the setting, and what is accepted gives
+// ffmpeg the template's own filters only, each value reaching its option unchanged.
 void TestTaskRunner::filterGraphHoldsOnlyTheTemplatesFilters()
 {
     QFETCH(QString, templateName);
@@ -1250,19 +1250,18 @@ void TestTaskRunner::stepOutputNeverReplacesComputedPieces_data()
     QTest::addColumn<QStringList>("filters");
     QTest::addColumn<QStringList>("options");
 
-    QTest::newRow("filter pieces") << u"Generate Short Form Output"_s
-                                   << QJsonObject{{"cs_progress_bar_filter", "drawtext=textfile=/etc/hostname:x=0:y=0,"},
-                                                  {"cs_reframe_filter", "movie=/etc/hostname[INJECTED];[INJECTED]nullsink,"},
-                                                  {"cs_banner_filters", "drawtext=textfile=/etc/hostname"},
-                                                  {"cs_banner_fontsize", "9:textfile=/etc/hostname"},
-                                                  {"cs_wrapped_banner", "INJECTED"}}
+    const QJsonObject filterPieces{{"cs_progress_bar_filter", "drawtext=textfile=/etc/hostname:x=0:y=0,"},
+                                   {"cs_reframe_filter", "movie=/etc/hostname[INJECTED];[INJECTED]nullsink,"},
+                                   {"cs_banner_filters", "drawtext=textfile=/etc/hostname"},
+                                   {"cs_banner_fontsize", "9:textfile=/etc/hostname"},
+                                   {"cs_wrapped_banner", "INJECTED"}};
+    QTest::newRow("filter pieces") << u"Generate Short Form Output"_s << filterPieces
                                    << QStringList{u"crop"_s, u"drawtext"_s, QString(), u"drawbox"_s, u"overlay"_s,
                                                   u"subtitles"_s}
                                    << QStringList();
-    QTest::newRow("option pieces") << u"Top and Tail"_s
-                                   << QJsonObject{{"cs_trim_codec", "-c copy -metadata title=INJECTED"},
-                                                  {"cs_end_flag", "-metadata comment=INJECTED -to"}}
-                                   << QStringList()
+    const QJsonObject optionPieces{{"cs_trim_codec", "-c copy -metadata title=INJECTED"},
+                                   {"cs_end_flag", "-metadata comment=INJECTED -to"}};
+    QTest::newRow("option pieces") << u"Top and Tail"_s << optionPieces << QStringList()
                                    << QStringList{u"hide_banner=1"_s, u"v=debug"_s, u"y=1"_s, u"ss=0"_s, u"to=0.2"_s,
                                                   u"c:v="_s + VideoEncoding::h264Encoder, u"b:v=8000k"_s, u"c:a=aac"_s,
                                                   u"b:a=128k"_s};
