@@ -15,15 +15,41 @@ enum class Frame {
     singleQuote,
     backquote,
     parameter, // ${ ... }, counting braces
-    arithmetic, // $(( ... )), counting parentheses
+    arithmetic, // $(( ... )) and (( ... )), counting parentheses
+    bracketArithmetic, // $[ ... ], counting brackets
     ansiCQuote, // $' ... '
     comment,
     hereDocument, // followed to the end of the text
 };
 
+// How far a ${ ... } has been read. Only its word (after "-", "=", "?" or "+", with or without ":") is text;
+// the name, a subscript, an offset and the patterns are read as names, arithmetic or operators.
+enum class ParameterPart { name, colon, word, other };
+
+// How far the current word has been read as an assignment ("name=value"), whose value bash expands a "~" in.
+enum class AssignmentPart { start, name, value, none };
+
 struct Level {
     Frame frame;
     int depth = 0;
+
+    // The word being read in a frame of words.
+    int braces = 0; // open braces of a brace expansion
+    bool tildePrefix = false; // a "~" bash expands to a home folder, and the plain text after it
+    bool onlyDigits = true; // nothing but digits so far, as a file descriptor's number is
+    AssignmentPart assignment = AssignmentPart::start;
+
+    // A parameter expansion: the part being read, and whether its name has begun.
+    ParameterPart part = ParameterPart::name;
+    bool named = false;
+
+    void startWord()
+    {
+        braces = 0;
+        tildePrefix = false;
+        onlyDigits = true;
+        assignment = AssignmentPart::start;
+    }
 };
 
 bool isBareLike(Frame frame)
@@ -34,6 +60,7 @@ bool isBareLike(Frame frame)
     case Frame::backquote:
     case Frame::parameter:
     case Frame::arithmetic:
+    case Frame::bracketArithmetic:
         return true;
     default:
         return false;
@@ -46,12 +73,24 @@ bool isCommandList(Frame frame)
     return frame == Frame::topLevel || frame == Frame::commandSubstitution;
 }
 
+// Frames of words that bash expands braces, tildes and redirections in.
+bool isWordList(Frame frame)
+{
+    return isCommandList(frame) || frame == Frame::backquote;
+}
+
+bool isArithmetic(Frame frame)
+{
+    return frame == Frame::arithmetic || frame == Frame::bracketArithmetic;
+}
+
 bool isUnfollowed(Frame frame)
 {
     switch (frame) {
     case Frame::backquote:
     case Frame::parameter:
     case Frame::arithmetic:
+    case Frame::bracketArithmetic:
     case Frame::ansiCQuote:
     case Frame::comment:
     case Frame::hereDocument:
@@ -85,6 +124,38 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n';
 }
 
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isNameCharacter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || isDigit(c) || c == u'_';
+}
+
+bool isPlain(QChar c)
+{
+    if (c.unicode() >= 0x80)
+        return true;
+    if (isNameCharacter(c))
+        return true;
+    switch (c.unicode()) {
+    case u'@':
+    case u'%':
+    case u'+':
+    case u'=':
+    case u':':
+    case u',':
+    case u'.':
+    case u'/':
+    case u'-':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Writes the command while reading it as bash will: the text and the values already written decide the
 // place of the next value, so that place is known before the value is written.
 class Writer
@@ -111,7 +182,7 @@ public:
                 i = step(i);
             const Span &span = m_spans[m_nextSpan];
             copied = span.start + span.length;
-            const Context place = m_escapeNext || m_dollarBefore ? Context::unclassified : context(copied);
+            const Context place = m_dollarBefore ? Context::syntax : context(copied);
             m_dollarBefore = false;
             m_out.append(m_write(m_nextSpan, place));
             ++m_nextSpan;
@@ -126,11 +197,18 @@ private:
     {
         if (m_lost)
             return Context::unclassified;
+        bool unfollowed = m_escapeNext;
         for (const Level &level : m_stack) {
-            if (isUnfollowed(level.frame))
-                return Context::unclassified;
+            if (isArithmetic(level.frame) || (level.frame == Frame::parameter && level.part != ParameterPart::word))
+                return Context::syntax;
+            unfollowed = unfollowed || isUnfollowed(level.frame);
         }
-        switch (m_stack.back().frame) {
+        const Level &level = m_stack.back();
+        const bool literal = level.braces > 0 || level.tildePrefix
+            || (level.onlyDigits && isWordList(level.frame) && redirectionFollows(end));
+        if (unfollowed)
+            return literal ? Context::syntax : Context::unclassified;
+        switch (level.frame) {
         case Frame::doubleQuote:
             return Context::doubleQuoted;
         case Frame::singleQuote:
@@ -139,8 +217,22 @@ private:
             break;
         }
         const bool blankBefore = m_wordStart && (m_out.isEmpty() || isBlank(m_out.back()));
-        const bool blankAfter = end == m_text.size() || isBlank(m_text.at(end));
-        return blankBefore && blankAfter ? Context::wholeWord : Context::bare;
+        // An operator ends the word too; a "(" there would be a syntax error whatever the value.
+        const bool wordEndsAfter =
+            end == m_text.size() || (endsWord(m_text.at(end)) && m_text.at(end) != u'(');
+        if (blankBefore && wordEndsAfter)
+            return literal ? Context::literalWord : Context::wholeWord;
+        return literal ? Context::literal : Context::bare;
+    }
+
+    // Whether the text from `end` on is digits and then a redirection, which digits before it would name
+    // the file descriptor of.
+    bool redirectionFollows(qsizetype end) const
+    {
+        qsizetype i = end;
+        while (i < m_text.size() && isDigit(m_text.at(i)))
+            ++i;
+        return i < m_text.size() && (m_text.at(i) == u'<' || m_text.at(i) == u'>');
     }
 
     QChar at(qsizetype i) const { return i < m_out.size() ? m_out.at(i) : QChar(); }
@@ -180,6 +272,12 @@ private:
             pop();
             return i;
         case Frame::hereDocument:
+            // The body expands as text between double quotes does. One whose delimiter is quoted expands
+            // nothing, but is read the same way: that only refuses more.
+            if (c == u'\\')
+                m_escapeNext = true;
+            else if (c == u'$')
+                return dollar(i);
             return i + 1;
         case Frame::doubleQuote:
             m_wordStart = false;
@@ -208,6 +306,12 @@ private:
     {
         const bool wordStart = m_wordStart;
         m_wordStart = endsWord(c);
+        if (m_wordStart)
+            level.startWord();
+        else
+            readWord(i, c, level, wordStart);
+        if (level.frame == Frame::parameter && level.depth == 1)
+            readParameter(c, level);
         switch (c.unicode()) {
         case u'\\':
             m_escapeNext = true;
@@ -227,6 +331,11 @@ private:
         case u'$':
             return dollar(i);
         case u'(':
+            // A value right after the first "(" stands inside a word and never begins with "(".
+            if (wordStart && isCommandList(level.frame) && at(i + 1) == u'(') {
+                push(Frame::arithmetic, 2);
+                return i + 2;
+            }
             if (level.frame == Frame::commandSubstitution || level.frame == Frame::arithmetic)
                 ++level.depth;
             return i + 1;
@@ -234,13 +343,27 @@ private:
             if ((level.frame == Frame::commandSubstitution || level.frame == Frame::arithmetic) && --level.depth == 0)
                 pop();
             return i + 1;
+        case u'[':
+            if (level.frame == Frame::bracketArithmetic)
+                ++level.depth;
+            return i + 1;
+        case u']':
+            if (level.frame == Frame::bracketArithmetic && --level.depth == 0)
+                pop();
+            return i + 1;
         case u'{':
             if (level.frame == Frame::parameter)
                 ++level.depth;
+            else if (isWordList(level.frame))
+                ++level.braces;
             return i + 1;
         case u'}':
-            if (level.frame == Frame::parameter && --level.depth == 0)
-                pop();
+            if (level.frame == Frame::parameter) {
+                if (--level.depth == 0)
+                    pop();
+            } else if (level.braces > 0) {
+                --level.braces;
+            }
             return i + 1;
         case u'#':
             if (wordStart && isCommandList(level.frame))
@@ -269,6 +392,71 @@ private:
         }
     }
 
+    // Follows what the unquoted character `c` at `i` makes of the word it belongs to.
+    void readWord(qsizetype i, QChar c, Level &level, bool wordStart) const
+    {
+        level.onlyDigits = level.onlyDigits && isDigit(c);
+        const AssignmentPart before = level.assignment;
+        switch (before) {
+        case AssignmentPart::start:
+            level.assignment = isNameCharacter(c) && !isDigit(c) ? AssignmentPart::name : AssignmentPart::none;
+            break;
+        case AssignmentPart::name:
+            level.assignment = c == u'=' ? AssignmentPart::value : isNameCharacter(c) ? AssignmentPart::name
+                                                                                    : AssignmentPart::none;
+            break;
+        case AssignmentPart::value:
+        case AssignmentPart::none:
+            break;
+        }
+        if (c == u'~') {
+            // Bash expands a "~" at the start of a word, and after the "=" or a ":" of an assignment (an
+            // argument that looks like one included).
+            const QChar previous = i > 0 ? m_out.at(i - 1) : QChar();
+            const bool inAssignment = before == AssignmentPart::value && (previous == u':' || previous == u'=');
+            level.tildePrefix = wordStart || inAssignment;
+            return;
+        }
+        // A user's name runs up to the first "/"; a quote or an expansion in it leaves the "~" as it is.
+        if (!isPlain(c) || c == u'/' || c == u':')
+            level.tildePrefix = false;
+    }
+
+    // Follows the parts of a ${ ... } up to its word, if it has one.
+    void readParameter(QChar c, Level &level)
+    {
+        const auto toWord = [&] {
+            level.part = ParameterPart::word;
+            m_wordStart = true;
+            level.startWord();
+        };
+        switch (level.part) {
+        case ParameterPart::name:
+            if (isNameCharacter(c))
+                level.named = true;
+            else if (!level.named && (c == u'#' || c == u'!'))
+                break; // the length or an indirection: the name follows
+            else if (!level.named && QStringView(u"@*?$-").contains(c))
+                level.named = true; // a special parameter
+            else if (level.named && c == u':')
+                level.part = ParameterPart::colon;
+            else if (level.named && QStringView(u"-=?+").contains(c))
+                toWord();
+            else
+                level.part = ParameterPart::other;
+            break;
+        case ParameterPart::colon:
+            if (QStringView(u"-=?+").contains(c))
+                toWord();
+            else
+                level.part = ParameterPart::other; // an offset: arithmetic
+            break;
+        case ParameterPart::word:
+        case ParameterPart::other:
+            break;
+        }
+    }
+
     // Whether the word at `i` is `word`, or, where the output ends before a value, may become it.
     bool mayBeWord(qsizetype i, QStringView word) const
     {
@@ -279,7 +467,7 @@ private:
         return found == word && (after == m_out.size() || endsWord(m_out.at(after)));
     }
 
-    // A "$" at `i`, in a double-quoted or bare frame.
+    // A "$" at `i`, in a double-quoted, bare or here-document frame.
     qsizetype dollar(qsizetype i)
     {
         if (i + 1 == m_out.size() && spanWaits()) {
@@ -296,6 +484,9 @@ private:
             }
             push(Frame::commandSubstitution, 1);
             m_wordStart = true;
+            return i + 2;
+        case u'[':
+            push(Frame::bracketArithmetic, 1);
             return i + 2;
         case u'{':
             push(Frame::parameter, 1);
@@ -328,29 +519,6 @@ private:
     bool m_hereDocumentPending = false;
     bool m_lost = false;
 };
-
-bool isPlain(QChar c)
-{
-    if (c.unicode() >= 0x80)
-        return true;
-    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
-        return true;
-    switch (c.unicode()) {
-    case u'_':
-    case u'@':
-    case u'%':
-    case u'+':
-    case u'=':
-    case u':':
-    case u',':
-    case u'.':
-    case u'/':
-    case u'-':
-        return true;
-    default:
-        return false;
-    }
-}
 
 }
 
@@ -394,7 +562,7 @@ std::optional<QString> quoted(const QString &value, Context context, bool isOpti
     case Context::singleQuoted:
         return escapedForSingleQuotes(value);
     case Context::wholeWord:
-        // Left out, the empty value takes no word, and the blanks on either side keep the words apart.
+        // Left out, the empty value takes no word, and what stands on either side keeps the words apart.
         if (value.isEmpty())
             return value;
         [[fallthrough]];
@@ -406,9 +574,18 @@ std::optional<QString> quoted(const QString &value, Context context, bool isOpti
         if (needsNoQuoting(value, isOptionFragment))
             return value;
         return u'\'' + escapedForSingleQuotes(value) + u'\'';
+    case Context::literalWord:
+        if (value.isEmpty())
+            return value;
+        [[fallthrough]];
+    case Context::literal:
+        // Quoted, even plain text is no user's name, no list of a brace expansion and no file descriptor.
+        return u'\'' + escapedForSingleQuotes(value) + u'\'';
     case Context::unclassified:
         if (needsNoQuoting(value))
             return value;
+        return std::nullopt;
+    case Context::syntax:
         return std::nullopt;
     }
     return std::nullopt;

@@ -73,6 +73,17 @@ bool isOptionFragment(const QString &key)
     return keys.contains(key) || isFilterKey(key);
 }
 
+// Pieces of filter graphs and option text the runner builds from checked inputs. They are never read from a
+// property bag: a step's printed JSON lands in its task's bag and passes to the next task with the other
+// "cs_" keys, and could otherwise put any filter or option there.
+bool isComputedPiece(const QString &key)
+{
+    static const QStringList keys = QStringList()
+        << QStringLiteral("cs_trim_codec") << QStringLiteral("cs_end_flag") << QStringLiteral("cs_wrapped_banner")
+        << QStringLiteral("cs_banner_fontsize");
+    return keys.contains(key) || isFilterKey(key);
+}
+
 // What a value that goes into a filter graph as it stands must be, and how the failure message says so.
 struct FilterValueRule {
     bool (*accepts)(const QString &value);
@@ -83,6 +94,13 @@ bool isNumberWithin(const QString &text, double lowest, double highest)
 {
     const std::optional<double> number = FilterGraphQuoting::decimalNumber(text);
     return number && *number >= lowest && *number <= highest;
+}
+
+// A colour of the captions' style: "&H" and the hexadecimal digits of alpha, blue, green and red.
+bool isStyleColour(const QString &text)
+{
+    static const QRegularExpression colour(QStringLiteral(R"(\A&[Hh][0-9A-Fa-f]{1,8}\z)"));
+    return colour.match(text).hasMatch();
 }
 
 // The crop the speaker autocrop writes: four whole numbers, or its fallback.
@@ -117,6 +135,20 @@ const FilterValueRule *filterValueRule(const QString &key)
                                                  "a number from -70 to -5"}},
         {QStringLiteral("cs_autocrop_filter"),
          {&isAutocropFilter, "the crop filter Auto-Center Speaker calculates"}},
+        // The captions' style goes into the subtitles filter's force_style, which has no escape: each "," starts
+        // another style setting and "=" gives it its value.
+        {QStringLiteral("font_name"),
+         {[](const QString &text) { return !text.contains(u',') && !text.contains(u'='); },
+          "a font name without \",\" or \"=\""}},
+        {QStringLiteral("font_size"),
+         {[](const QString &text) {
+              const std::optional<double> size = FilterGraphQuoting::decimalNumber(text);
+              return size && *size > 0;
+          },
+          "a number above 0"}},
+        {QStringLiteral("font_color"), {&isStyleColour, "a colour written as &H and up to eight hexadecimal digits"}},
+        {QStringLiteral("margin_v"),
+         {[](const QString &text) { return FilterGraphQuoting::decimalNumber(text).has_value(); }, "a number"}},
     };
     const auto rule = rules.constFind(key);
     return rule != rules.constEnd() ? &rule.value() : nullptr;
@@ -190,7 +222,7 @@ public:
                 const std::optional<QString> written =
                     ShellQuoting::quoted(values[i], context, isOptionFragment(keys[i]));
                 if (!written)
-                    throw UnsafePlaceholderError(keys[i]);
+                    throw UnsafePlaceholderError(keys[i], context);
                 length += written->size();
                 requireShortEnough(length);
                 return *written;
@@ -277,6 +309,8 @@ private:
     {
         if (key.startsWith(u'_'))
             return taskProperty(key).value_or(QString());
+        if (isComputedPiece(key))
+            return reserved(key);
         if (const std::optional<QString> own = nonEmpty(taskProperty(key)))
             return *own;
         if (key.startsWith(reservedPrefix))

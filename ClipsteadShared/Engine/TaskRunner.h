@@ -30,21 +30,24 @@ public:
     // The task's command template with every placeholder replaced, ready for "bash -c". Each value is
     // written for the quoting it stands in, so bash reads it back as exactly that text; the subtitle file
     // and the captions' style, which the templates put inside ffmpeg filter options, are first escaped for
-    // ffmpeg too, and the numbers, colours and crop that go into a filter graph as they stand are checked.
+    // ffmpeg too, and the numbers, colours, crop and caption style that go into a filter graph as they stand
+    // are checked.
     // Values of other keys that themselves hold placeholders are expanded in turn, three levels deep at
     // most, but never into a secret setting; values of "cs_" keys (pipeline data, often from outside) are
     // written as they are. Each key is expanded once per level, and expansion stops as soon as the command
     // would pass `longestCommand`, so the work stays linear in the command. Logs the command with secret
     // settings masked.
     // Throws GeminiError::apiError when the template needs the subtitle file and there is none,
-    // UnsafePlaceholderError when a value needing quotes would stand where no quoting is safe,
+    // UnsafePlaceholderError when a placeholder stands where bash reads a name or an expression, or a value
+    // needing quotes where no quoting is safe,
     // CommandTooLongError when the command would pass `longestCommand`, FilterValueError when a value for a
     // filter graph is not what it must be, and what resolveValue throws.
     static QString resolveCommand(const JobTask &task, const AppState &appState, const TaskPaths &settings);
 
     // The value of `key` for `task`, looked up in order in the task's property bag, the values computed for
     // "cs_" keys and "margin_v", the job's and the project's bags, and the settings; "cs_" keys never come
-    // from the project or the settings. Empty when nothing holds the key. The project and job names are
+    // from the project or the settings, and the filter pieces, the title layout's results and the trim's
+    // option text are always computed. Empty when nothing holds the key. The project and job names are
     // given in a form that is safe as a single path component. May create the shadow folder and log. The
     // headline keys measure text, and throw TextMeasurementError in a process without a QGuiApplication.
     static QString resolveValue(const QString &key, const JobTask &task, const AppState &appState,

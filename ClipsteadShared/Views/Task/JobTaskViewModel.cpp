@@ -1,5 +1,6 @@
 #include "ClipsteadShared/Views/Task/JobTaskViewModel.h"
 
+#include "ClipsteadCore/AI/GeminiError.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
 #include "ClipsteadCore/Model/Job.h"
@@ -7,7 +8,6 @@
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadShared/App/AppState.h"
-#include "ClipsteadShared/Engine/CommandTooLongError.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"
 #include "ClipsteadShared/Views/Common/FileReveal.h"
 #include "ClipsteadShared/Views/Task/UIDefinition.h"
@@ -160,11 +160,12 @@ QString JobTaskViewModel::commandPreview() const
     const TaskPaths settings = settingsMap();
     try {
         return settings.maskingSecrets(TaskRunner::resolveCommand(*m_task, m_appState, settings));
-    } catch (const CommandTooLongError &error) {
-        // No input still to come can make the command shorter.
-        return error.description();
-    } catch (const ClipsteadError &) {
+    } catch (const GeminiError &) {
+        // The subtitle file a Transcribe run makes.
         return waitingForInputs;
+    } catch (const ClipsteadError &error) {
+        // No input still to come mends these: the value or the template must change, and the run says so.
+        return error.description();
     }
 }
 

@@ -80,6 +80,29 @@ Outcome runBash(const QString &command)
 
 Q_DECLARE_METATYPE(Values)
 
+namespace {
+
+// Writes the row's command with its values and compares what bash prints with the row's expected output,
+// or checks that the command is refused.
+void compareWithBash()
+{
+    QFETCH(QString, command);
+    QFETCH(Values, values);
+    QFETCH(QString, expectedOutput);
+
+    const std::optional<QString> written = expanded(command, values);
+    if (expectedOutput == u"refused") {
+        QCOMPARE(written, std::nullopt);
+        return;
+    }
+    QVERIFY(written);
+    const Outcome outcome = runBash(*written);
+    QCOMPARE(QString::fromUtf8(outcome.output), expectedOutput);
+    QVERIFY2(!outcome.canaryMade, qPrintable(*written));
+}
+
+}
+
 class TestShellQuoting : public QObject
 {
     Q_OBJECT
@@ -94,6 +117,8 @@ private slots:
     void optionFragmentsSplitOnlyWhenPlain();
     void emptyValuesKeepTheGrammar_data();
     void emptyValuesKeepTheGrammar();
+    void valuesNeverBecomeSyntax_data();
+    void valuesNeverBecomeSyntax();
 };
 
 void TestShellQuoting::contexts_data()
@@ -106,13 +131,18 @@ void TestShellQuoting::contexts_data()
     const Context dq = Context::doubleQuoted;
     const Context sq = Context::singleQuoted;
     const Context other = Context::unclassified;
+    const Context syntax = Context::syntax;
+    const Context literal = Context::literal;
+    const Context literalWord = Context::literalWord;
     const QStringList plain;
 
     QTest::newRow("one of each") << R"({{a}} "{{b}}" '{{c}}')" << plain << Contexts{word, dq, sq};
     QTest::newRow("inside a word") << "loudnorm=I={{a}} x{{b}}y" << plain << Contexts{bare, bare};
     QTest::newRow("next to another value") << "{{a}}{{b}} {{c}}" << plain << Contexts{bare, bare, word};
     QTest::newRow("after an escaped blank") << R"(a\ {{a}} b)" << plain << Contexts{bare};
-    QTest::newRow("before a redirection") << "echo {{a}}>out {{b}};" << plain << Contexts{bare, bare};
+    QTest::newRow("before operators")
+        << "echo {{a}}; x {{b}}| x {{c}}& (x {{d}}) {{e}}>out {{f}}(" << plain
+        << Contexts{word, word, word, word, literalWord, bare};
     QTest::newRow("lines and tabs around") << "echo\t{{a}}\n{{b}}" << plain << Contexts{word, word};
     QTest::newRow("escaped quote stays inside") << R"("a\"{{a}}\"" {{b}})" << plain << Contexts{dq, word};
     QTest::newRow("single quote inside double quotes")
@@ -122,16 +152,38 @@ void TestShellQuoting::contexts_data()
     QTest::newRow("quote characters inside a key are skipped")
         << R"({{a"b}} "{{c}}" {{d'e}} {{f}})" << plain << Contexts{word, dq, word, word};
     QTest::newRow("command substitution in double quotes")
-        << R"~("$(basename "{{a}}" {{b}})" {{c}} "{{d}}")~" << plain << Contexts{dq, bare, word, dq};
+        << R"~("$(basename "{{a}}" {{b}})" {{c}} "{{d}}")~" << plain << Contexts{dq, word, word, dq};
     QTest::newRow("nested parentheses in a substitution")
         << R"~("$(echo $((1)) (x) "{{a}}") {{b}}")~" << plain << Contexts{dq, dq};
     QTest::newRow("backquotes") << "`echo {{a}}` {{b}}" << plain << Contexts{other, word};
     QTest::newRow("parameter expansion")
         << R"("${X:-{{a}}}" ${Y:-"{{b}}"} {{c}})" << plain << Contexts{other, other, word};
-    QTest::newRow("arithmetic") << "$(( {{a}} + 1 )) {{b}}" << plain << Contexts{other, word};
+    QTest::newRow("words of parameter expansions")
+        << "${X-{{a}}} ${X:={{b}}} ${@:+{{c}}} ${1?{{d}}} ${X:-~{{e}}}" << plain
+        << Contexts{other, other, other, other, syntax};
+    QTest::newRow("parameter expansions before their word")
+        << R"(${!{{a}}} ${X:{{b}}} ${A[{{c}}]} ${X#{{d}}} ${X/{{e}}/y} "${X@{{f}}}" ${#X}{{g}})" << plain
+        << Contexts{syntax, syntax, syntax, syntax, syntax, syntax, bare};
+    QTest::newRow("arithmetic") << "$(( {{a}} + 1 )) {{b}}" << plain << Contexts{syntax, word};
+    QTest::newRow("arithmetic commands")
+        << "(( {{a}} )); for (({{b}}; 1; )); do :; done; \"$[{{c}}]\" {{d}}" << plain
+        << Contexts{syntax, syntax, syntax, word};
+    QTest::newRow("after a tilde starting a word")
+        << "~{{a}} x~{{b}} ~/{{c}} '~'{{d}} ~{{e}}:x \"~{{f}}\" {a,~{{g}}}" << plain
+        << Contexts{literal, bare, bare, bare, literal, dq, literal};
+    QTest::newRow("after a tilde in an assignment")
+        << "a=~{{a}} a=x:~{{b}} --a=~{{c}} a''=~{{d}}" << plain << Contexts{literal, literal, bare, bare};
+    QTest::newRow("inside braces")
+        << R"({x,{{a}}} {x,y}{{b}} a{b,"{{c}}"} { echo {{d}}; } `echo {x,{{e}}}`)" << plain
+        << Contexts{literal, bare, dq, word, syntax};
+    QTest::newRow("digits before a redirection")
+        << R"({{a}}>x 1{{b}}>x {{c}}2<x x{{d}}>x "1"{{e}}>x {{f}}&>x $(echo {{g}}>x))" << plain
+        << Contexts{literalWord, literal, literal, bare, bare, word, literalWord};
     QTest::newRow("ANSI-C quotes") << R"($'{{a}}\'' {{b}})" << plain << Contexts{other, word};
     QTest::newRow("locale quotes are double quotes") << R"($"{{a}}")" << plain << Contexts{dq};
-    QTest::newRow("dollar before a placeholder") << R"(${{a}} "${{b}}")" << plain << Contexts{other, other};
+    QTest::newRow("dollar before a placeholder") << R"(${{a}} "${{b}}")" << plain << Contexts{syntax, syntax};
+    QTest::newRow("dollar in a here-document")
+        << "cat <<EOF\n${{a}} $(( {{b}} )) \\${{c}} {{d}}\nEOF" << plain << Contexts{syntax, syntax, other, other};
     QTest::newRow("backslash before a placeholder")
         << R"(\{{a}} "\{{b}}" '\{{c}}')" << plain << Contexts{other, other, sq};
     QTest::newRow("comment") << "echo {{a}} # {{b}}\necho {{c}}" << plain << Contexts{word, other, word};
@@ -141,7 +193,7 @@ void TestShellQuoting::contexts_data()
     QTest::newRow("case inside a substitution")
         << R"~("$(case x in x) echo {{a}};; esac)" "{{b}}")~" << plain << Contexts{other, other};
     QTest::newRow("case at the top level")
-        << "case x in x) echo {{a}};; esac; \"{{b}}\"" << plain << Contexts{bare, dq};
+        << "case x in x) echo {{a}};; esac; \"{{b}}\"" << plain << Contexts{word, dq};
     QTest::newRow("unterminated quote") << R"("abc {{a}})" << plain << Contexts{dq};
 
     // What a value is written as decides how the text after it is read.
@@ -154,10 +206,14 @@ void TestShellQuoting::contexts_data()
     QTest::newRow("a blank written before a value")
         << "x{{a}}{{b}} c" << QStringList{"-to ", ""} << Contexts{bare, word};
     QTest::newRow("nothing after a dollar makes ANSI-C quotes")
-        << "${{a}}'{{b}}'" << QStringList{"", "x"} << Contexts{other, other};
-    QTest::newRow("a letter after a dollar") << "${{a}}'{{b}}'" << QStringList{"x", "x"} << Contexts{other, sq};
+        << "${{a}}'{{b}}'" << QStringList{"", "x"} << Contexts{syntax, other};
+    QTest::newRow("a letter after a dollar") << "${{a}}'{{b}}'" << QStringList{"x", "x"} << Contexts{syntax, sq};
     QTest::newRow("nothing after a dollar before another value")
-        << "${{a}}{{b}}(x) {{c}}" << QStringList{"", "", "", "x"} << Contexts{other, other, word};
+        << "${{a}}{{b}}(x) {{c}}" << QStringList{"", "", "", "x"} << Contexts{syntax, syntax, word};
+    QTest::newRow("a quoted value ends the tilde's user name")
+        << "~{{a}}{{b}}" << QStringList{"'x'", "y"} << Contexts{literal, bare};
+    QTest::newRow("digits written before a redirection")
+        << "{{a}}{{b}}>x" << QStringList{"2", "3"} << Contexts{bare, literal};
     QTest::newRow("nothing after a backslash escapes what follows")
         << R"(\{{a}}"{{b}}")" << QStringList{"", "x"} << Contexts{other, bare};
     QTest::newRow("a value that may complete a case")
@@ -177,10 +233,11 @@ void TestShellQuoting::contexts()
 void TestShellQuoting::builtInTemplatesQuoteEveryPlaceholder()
 {
     // A placeholder where quoting is not followed would make a built-in task fail on the first outside value
-    // that needs quotes.
+    // that needs quotes, and one where bash reads syntax on any value.
     for (const TaskTemplate &entry : TaskTemplate::allTemplates()) {
-        const QString command = entry.commandTemplate();
-        QVERIFY2(!contextsOf(command).contains(Context::unclassified), qPrintable(entry.name()));
+        const QList<Context> places = contextsOf(entry.commandTemplate());
+        QVERIFY2(!places.contains(Context::unclassified) && !places.contains(Context::syntax),
+                 qPrintable(entry.name()));
     }
 }
 
@@ -307,6 +364,16 @@ void TestShellQuoting::emptyValuesKeepTheGrammar_data()
     QTest::newRow("words of their own are left out")
         << "printf '<%s>' a {{w}} {{f}} b\t{{w}}\n" << empty << "<a><b>";
     QTest::newRow("a whole word before a value") << "printf '<%s>' {{w}} {{v}}" << empty << printed;
+    QTest::newRow("words of their own before a semicolon")
+        << "printf '<%s>' a {{w}}; printf '<%s>' b {{f}};" << empty << "<a><b>";
+    QTest::newRow("words of their own before a pipe")
+        << "printf '<%s>' a {{w}}| cat; printf '<%s>' b {{f}}|cat" << empty << "<a><b>";
+    QTest::newRow("words of their own before an ampersand")
+        << "printf '<%s>' a {{w}}& wait; printf '<%s>' b {{f}}&&:" << empty << "<a><b>";
+    QTest::newRow("words of their own before a closing parenthesis")
+        << "(printf '<%s>' a {{w}}); echo $(printf '<%s>' b {{f}})" << empty << "<a><b>\n";
+    QTest::newRow("words of their own before a redirection")
+        << "printf '<%s>' a {{w}}>out; printf '<%s>' b {{f}}</dev/null; cat out" << empty << "<b><a>";
     QTest::newRow("a hash after a fragment's last word")
         << "printf '<%s>' {{f}}#{{v}}" << Values{{{"f", "-to"}, {"v", hostile}}, {"f"}} << "<-to#" + hostile + ">";
     // Where a value cannot be written as a word, what follows it is read as bash reads it, and a value that
@@ -315,25 +382,60 @@ void TestShellQuoting::emptyValuesKeepTheGrammar_data()
         << "printf '<%s>' {{f}}#{{v}}" << Values{{{"f", "-to "}, {"v", hostile}}, {"f"}} << "refused";
     QTest::newRow("after a dollar")
         << "printf '<%s>' ${{w}}'{{v}}'" << empty << "refused";
-    QTest::newRow("after a dollar, a plain value")
-        << "printf '<%s>' ${{w}}'{{v}}'" << Values{{{"w", ""}, {"v", "x"}}} << "<x>";
+    QTest::newRow("after a dollar, whatever the value")
+        << "printf '<%s>' ${{w}}'{{v}}'" << Values{{{"w", ""}, {"v", "x"}}} << "refused";
 }
 
 void TestShellQuoting::emptyValuesKeepTheGrammar()
 {
-    QFETCH(QString, command);
-    QFETCH(Values, values);
-    QFETCH(QString, expectedOutput);
+    compareWithBash();
+}
 
-    const std::optional<QString> written = expanded(command, values);
-    if (expectedOutput == u"refused") {
-        QCOMPARE(written, std::nullopt);
-        return;
-    }
-    QVERIFY(written);
-    const Outcome outcome = runBash(*written);
-    QCOMPARE(QString::fromUtf8(outcome.output), expectedOutput);
-    QVERIFY2(!outcome.canaryMade, qPrintable(*written));
+void TestShellQuoting::valuesNeverBecomeSyntax_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<Values>("values");
+    // What printf shows, each word between angle brackets; "refused" when the command is not written.
+    QTest::addColumn<QString>("expectedOutput");
+    const auto v = [](const QString &value) { return Values{{{QStringLiteral("v"), value}}}; };
+
+    // Right after a "$" and in arithmetic any text is a name or an expression, and quotes cannot help there.
+    QTest::newRow("a name after a dollar") << R"(printf '<%s>' "${{v}}")" << v("HOME") << "refused";
+    QTest::newRow("a digit after a dollar") << R"(printf '<%s>' "Cost: ${{v}} USD")" << v("5") << "refused";
+    QTest::newRow("nothing after a dollar") << "printf '<%s>' ${{v}}x" << v("") << "refused";
+    QTest::newRow("a dollar written as text") << R"(printf '<%s>' "\${{v}}")" << v("HOME") << "<$HOME>";
+    QTest::newRow("an assignment in arithmetic")
+        << R"(printf '<%s>' $(({{v}}+1)) "$PATH")" << v("PATH=5") << "refused";
+    QTest::newRow("an arithmetic command") << R"((( {{v}} )); printf '<%s>' "$PATH")" << v("PATH=5") << "refused";
+    QTest::newRow("old arithmetic") << R"(printf '<%s>' $[{{v}}] "$PATH")" << v("PATH=5") << "refused";
+    QTest::newRow("an offset of a parameter")
+        << R"(X=abc; printf '<%s>' ${X:{{v}}} "$PATH")" << v("PATH=5") << "refused";
+    QTest::newRow("an indirection") << "printf '<%s>' ${!{{v}}}" << v("HOME") << "refused";
+    QTest::newRow("a dollar in a here-document") << "cat <<EOF\n${{v}}\nEOF" << v("HOME") << "refused";
+    QTest::newRow("arithmetic in a here-document")
+        << "cat <<EOF\n$(( {{v}} )) $PATH\nEOF" << v("PATH=5") << "refused";
+    QTest::newRow("the default of a parameter") << "printf '<%s>' ${CLIPSTEAD_UNSET:-{{v}}}" << v("HOME") << "<HOME>";
+
+    // After a "~" bash would read a user's name, inside braces a list, before a redirection a descriptor.
+    QTest::newRow("a user after a tilde") << "printf '<%s>' ~{{v}}" << v("root") << "<~root>";
+    QTest::newRow("the working folder after a tilde") << "printf '<%s>' ~{{v}}/x" << v("+") << "<~+/x>";
+    QTest::newRow("nothing after a tilde") << "printf '<%s>' ~{{v}}" << v("") << "<~>";
+    QTest::newRow("a user in an assignment") << "printf '<%s>' a=~{{v}} a=x:~{{v}}" << v("root")
+                                             << "<a=~root><a=x:~root>";
+    QTest::newRow("a user in backquotes") << "printf '<%s>' `printf '%s' ~{{v}}`" << v("root") << "refused";
+    QTest::newRow("a list inside braces") << "printf '<%s>' {x,{{v}}}" << v("a,b") << "<x><a,b>";
+    QTest::newRow("nothing inside braces") << "printf '<%s>' {x,{{v}}}" << v("") << "<x><>";
+    QTest::newRow("a range inside braces") << "printf '<%s>' {1..{{v}}}" << v("3") << "<{1..3}>";
+    QTest::newRow("a descriptor standing alone") << "printf '<%s>' a {{v}}>out; cat out" << v("2") << "<a><2>";
+    QTest::newRow("a descriptor's last digits") << "printf '<%s>' a 1{{v}}>out; cat out" << v("2") << "<a><12>";
+    QTest::newRow("a descriptor's first digits") << "printf '<%s>' a {{v}}2>out; cat out" << v("3") << "<a><32>";
+    QTest::newRow("a descriptor read from") << "printf '<%s>' a {{v}}</dev/null" << v("0") << "<a><0>";
+}
+
+// Whatever a value holds, bash reads it as text: where that cannot be written, the command is refused.
+void TestShellQuoting::valuesNeverBecomeSyntax()
+{
+    compareWithBash();
 }
 
 QTEST_GUILESS_MAIN(TestShellQuoting)

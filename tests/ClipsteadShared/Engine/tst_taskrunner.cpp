@@ -202,6 +202,8 @@ private slots:
     void filterTextReachesFfmpegUnchanged();
     void filterGraphHoldsOnlyTheTemplatesFilters_data();
     void filterGraphHoldsOnlyTheTemplatesFilters();
+    void stepOutputNeverReplacesComputedPieces_data();
+    void stepOutputNeverReplacesComputedPieces();
 };
 
 void TestTaskRunner::initTestCase()
@@ -278,6 +280,17 @@ void TestTaskRunner::lookupOrder_data()
     QTest::newRow("bottom offset computed before the job's")
         << "margin_v" << task << Place::first << QJsonObject{{"margin_v", ""}} << QJsonObject{{"margin_v", "7"}}
         << QJsonObject() << Values() << "162";
+    // The pieces of filter graphs and options are computed whatever a bag holds under their keys.
+    QTest::newRow("trim options never from the task")
+        << "cs_trim_codec" << task << Place::second << QJsonObject{{"cs_trim_codec", "-c copy -metadata x=y"}}
+        << QJsonObject() << QJsonObject() << Values() << "-c copy";
+    QTest::newRow("end flag never from the task")
+        << "cs_end_flag" << task << Place::second << QJsonObject{{"cs_end_flag", "-metadata x=y -to"}}
+        << QJsonObject() << QJsonObject() << Values() << "";
+    QTest::newRow("progress bar never from the task")
+        << "cs_progress_bar_filter" << task << Place::second
+        << QJsonObject{{"cs_progress_bar_filter", "drawtext=textfile=/etc/hostname,"}} << QJsonObject()
+        << QJsonObject() << Values() << "";
 }
 
 void TestTaskRunner::lookupOrder()
@@ -819,6 +832,21 @@ void TestTaskRunner::finalCommandIsLoggedWithSecretsMasked()
 
 void TestTaskRunner::unsafePlacesRefuseValuesNeedingQuotes()
 {
+    // Right after a "$" no value is safe, not even a plain one, and the message says how to write a dollar.
+    const auto afterDollar = makeCommandScene(uR"(echo "${{title}}")"_s, {{"title", "HOME"}});
+    try {
+        afterDollar->command();
+        QFAIL("a value was written where bash reads it as a name");
+    } catch (const UnsafePlaceholderError &error) {
+        QCOMPARE(error.key(), u"title"_s);
+        QCOMPARE(error.description(),
+                 u"The value of {{title}} cannot be written safely where the command template puts it: right after "
+                 u"a \"$\", inside arithmetic or inside a ${…} (but for the text after its :- or :+), bash reads "
+                 u"any text as a name or an expression. Put the placeholder between double quotes, with a dollar "
+                 u"sign before it written \\$."_s);
+    }
+    QCOMPARE(makeCommandScene(uR"(echo "\${{title}}")"_s, {{"title", "HOME"}})->command(), uR"(echo "\$HOME")"_s);
+
     const QString commandTemplate = u"echo `basename {{cs_track}}`"_s;
     const auto plain = makeCommandScene(commandTemplate, {{"cs_track", "/a/b.mp3"}});
     QCOMPARE(plain->command(), u"echo `basename /a/b.mp3`"_s);
@@ -877,15 +905,16 @@ void TestTaskRunner::hostileValuesReachTheCommandUnchanged_data()
                 << commandTemplate << key << u"Song Title"_s << u"Song Title"_s << place.ordinaryCommand;
         }
     }
-    // The end flag is the engine's own option text, written unquoted so that it splits into its words; a
-    // value of that key taken from outside is one quoted word unless it holds option characters only.
-    const QString fragmentTemplate = u"printf '<%s>' {{cs_end_flag}}"_s;
+    // The cookie option is the engine's own option text, written unquoted so that it splits into its words;
+    // a value of that key taken from a property bag is one quoted word unless it holds option characters only.
+    const QString fragmentTemplate = u"printf '<%s>' {{use_cookies}}"_s;
     for (const auto &[valueName, value] : hostile) {
         QTest::addRow("option fragment, %s", valueName)
-            << fragmentTemplate << u"cs_end_flag"_s << value << u'<' + value + u'>' << QString();
+            << fragmentTemplate << u"use_cookies"_s << value << u'<' + value + u'>' << QString();
     }
-    QTest::newRow("option fragment, ordinary") << fragmentTemplate << u"cs_end_flag"_s << u"-to -ss 1"_s
-                                               << u"<-to><-ss><1>"_s << u"printf '<%s>' -to -ss 1"_s;
+    QTest::newRow("option fragment, ordinary")
+        << fragmentTemplate << u"use_cookies"_s << u"--cookies-from-browser firefox"_s
+        << u"<--cookies-from-browser><firefox>"_s << u"printf '<%s>' --cookies-from-browser firefox"_s;
 }
 
 void TestTaskRunner::hostileValuesReachTheCommandUnchanged()
@@ -1128,6 +1157,14 @@ void TestTaskRunner::filterGraphHoldsOnlyTheTemplatesFilters_data()
              captionFilters);
     accepted("loudness at the bottom of its range", normalize, {{"normalization_level", "-70"}},
              "normalization_level", {{u"I"_s, {u"-70"_s}}}, {u"loudnorm"_s});
+    accepted("caption style", captions,
+             with(with(with(with(clipTop, "font_name", u"DejaVu Sans"_s), "font_size", u"24.5"_s), "font_color",
+                       u"&H0000ffFF"_s),
+                  "margin_v", u"-12"_s),
+             "font_name",
+             {{u"force_style"_s,
+               {u"FontName=DejaVu Sans,FontSize=24.5,PrimaryColour=&H0000ffFF,Alignment=2,MarginV=-12,BorderStyle=1"_s}}},
+             captionFilters);
 
     const QString extraFilter = u",drawtext=textfile=/etc/hostname"_s;
     refused("opacity carrying a filter", shortForm, bar, "bar_opacity", u"0.5:t=fill"_s + extraFilter);
@@ -1148,11 +1185,21 @@ void TestTaskRunner::filterGraphHoldsOnlyTheTemplatesFilters_data()
     refused("loudness carrying a filter", normalize, {}, "normalization_level", u"-23"_s + extraFilter);
     refused("loudness above its range", normalize, {}, "normalization_level", u"-4"_s);
     refused("loudness in hexadecimal", normalize, {}, "normalization_level", u"-0x17"_s);
+    // The captions' style cannot add style settings of its own.
+    refused("caption size carrying a colour", captions, {}, "font_size", u"18,PrimaryColour=&H000000FF"_s);
+    refused("caption size of nothing", captions, {}, "font_size", u"0"_s);
+    refused("caption font carrying a stretch", captions, {}, "font_name", u"DejaVu Sans,ScaleX=400"_s);
+    refused("caption font naming a setting", captions, {}, "font_name", u"ScaleX=400"_s);
+    refused("short-form caption font carrying a stretch", shortForm, bar, "font_name", u"DejaVu Sans,ScaleX=400"_s);
+    refused("caption colour carrying a stretch", captions, {}, "font_color", u"&H00FFFFFF,ScaleX=400"_s);
+    refused("caption colour by name", captions, {}, "font_color", u"white"_s);
+    refused("caption colour of nine digits", captions, {}, "font_color", u"&H000FFFFFF"_s);
+    refused("caption offset carrying a stretch", captions, {}, "margin_v", u"5,ScaleX=400"_s);
 }
 
-// Numbers, colours and the crop go into the filter graph as they stand: a value that is not what its
-// setting must be is refused with a message naming the setting, and what is accepted gives ffmpeg the
-// template's own filters only, each value reaching its option unchanged.
+// Numbers, colours, the crop and the captions' style go into the filter graph as they stand: a value that is
+// not what its setting must be is refused with a message naming the setting, and what is accepted gives
+// ffmpeg the template's own filters only, each value reaching its option unchanged.
 void TestTaskRunner::filterGraphHoldsOnlyTheTemplatesFilters()
 {
     QFETCH(QString, templateName);
@@ -1191,6 +1238,88 @@ void TestTaskRunner::filterGraphHoldsOnlyTheTemplatesFilters()
     const Options set = ffmpegOptionsSet(run.standardError);
     for (auto option = options.begin(); option != options.end(); ++option)
         QCOMPARE(set.value(option.key()), option.value());
+}
+
+void TestTaskRunner::stepOutputNeverReplacesComputedPieces_data()
+{
+    QTest::addColumn<QString>("templateName");
+    // What the step before prints under the keys of computed pieces.
+    QTest::addColumn<QJsonObject>("printed");
+    // The filters ffmpeg parsed (see filterGraphHoldsOnlyTheTemplatesFilters), and the options it read from
+    // its command line as "name=argument" (not compared when empty).
+    QTest::addColumn<QStringList>("filters");
+    QTest::addColumn<QStringList>("options");
+
+    const QJsonObject filterPieces{{"cs_progress_bar_filter", "drawtext=textfile=/etc/hostname:x=0:y=0,"},
+                                   {"cs_reframe_filter", "movie=/etc/hostname[INJECTED];[INJECTED]nullsink,"},
+                                   {"cs_banner_filters", "drawtext=textfile=/etc/hostname"},
+                                   {"cs_banner_fontsize", "9:textfile=/etc/hostname"},
+                                   {"cs_wrapped_banner", "INJECTED"}};
+    QTest::newRow("filter pieces") << u"Generate Short Form Output"_s << filterPieces
+                                   << QStringList{u"crop"_s, u"drawtext"_s, QString(), u"drawbox"_s, u"overlay"_s,
+                                                  u"subtitles"_s}
+                                   << QStringList();
+    const QJsonObject optionPieces{{"cs_trim_codec", "-c copy -metadata title=INJECTED"},
+                                   {"cs_end_flag", "-metadata comment=INJECTED -to"}};
+    QTest::newRow("option pieces") << u"Top and Tail"_s << optionPieces << QStringList()
+                                   << QStringList{u"hide_banner=1"_s, u"v=debug"_s, u"y=1"_s, u"ss=0"_s, u"to=0.2"_s,
+                                                  u"c:v="_s + VideoEncoding::h264Encoder, u"b:v=8000k"_s, u"c:a=aac"_s,
+                                                  u"b:a=128k"_s};
+}
+
+// A step whose printed JSON holds the keys of pieces the runner computes: the next task inherits them with
+// the step's other pipeline values, and ffmpeg still gets the template's own filters and options only.
+void TestTaskRunner::stepOutputNeverReplacesComputedPieces()
+{
+    QFETCH(QString, templateName);
+    QFETCH(QJsonObject, printed);
+    QFETCH(QStringList, filters);
+    QFETCH(QStringList, options);
+
+    const RenderInputs inputs;
+    const QString subtitles = inputs.folder.filePath(u"captions.srt"_s);
+    QVERIFY(inputs.make(subtitles));
+    QJsonObject output = printed;
+    output.insert(u"cs_transcript_srt"_s, subtitles);
+    output.insert(u"cs_autocrop_filter"_s, u"crop=90:160:45:0"_s);
+    output.insert(u"cs_duration_sec"_s, u"0.3"_s);
+    output.insert(u"cs_start"_s, u"0"_s);
+    output.insert(u"cs_end"_s, u"0.2"_s);
+    QFile results(inputs.folder.filePath(u"results.json"_s));
+    QVERIFY(results.open(QIODevice::WriteOnly));
+    results.write(QJsonDocument(output).toJson());
+    results.close();
+
+    const TaskTemplate entry = *TaskTemplate::named(templateName);
+    QJsonObject bag = QJsonDocument::fromJson(entry.defaultPropertiesJSON().toUtf8()).object();
+    bag.insert(u"banner_text"_s, u"Hi"_s);
+    const auto scene = makeScene(TaskRole::Task, Place::second, bag, {{"cs_input_file", inputs.clip}}, {},
+                                 {{u"ffmpegPath"_s, inputs.ffmpeg}}, entry.commandTemplate());
+    const std::shared_ptr<JobTask> step = scene->job->tasks().constFirst();
+    step->setRole(TaskRole::Task);
+    step->setCommandTemplate(u"cat '"_s + results.fileName() + u'\'');
+    AppState &appState = scene->fixture.appState();
+    const ToolRunResult stepRun =
+        runTool(u"/bin/bash"_s, {u"-c"_s, TaskRunner::prepareCommand(*step, appState, scene->settings)});
+    QCOMPARE(stepRun.exitCode, 0);
+    TaskRunner::foldResult(QString::fromUtf8(stepRun.standardOutput), *step);
+
+    const QString command = TaskRunner::prepareCommand(*scene->task, appState, scene->settings);
+    for (auto piece = printed.begin(); piece != printed.end(); ++piece)
+        QCOMPARE(scene->task->property<QString>(piece.key()), std::optional<QString>(piece.value().toString()));
+    const ToolRunResult run = runTool(u"/bin/bash"_s, {u"-c"_s, command});
+    QVERIFY2(run.exitCode == 0, run.standardError.right(3000).constData());
+    QVERIFY(!run.standardError.contains("hostname"));
+    QVERIFY(!run.standardError.contains("INJECTED"));
+    QCOMPARE(ffmpegParsedFilters(run.standardError), filters);
+    if (!options.isEmpty()) {
+        static const QRegularExpression read(
+            QStringLiteral(R"(Reading option '-(\S+)' \.\.\. matched as option '\S+' \(.*\) with argument '(.*)'\.)"));
+        QStringList optionsRead;
+        for (const QRegularExpressionMatch &match : read.globalMatch(QString::fromUtf8(run.standardError)))
+            optionsRead << match.captured(1) + u'=' + match.captured(2);
+        QCOMPARE(optionsRead, options);
+    }
 }
 
 QTEST_MAIN(TestTaskRunner)

@@ -1026,6 +1026,16 @@ void TestJobTaskView::commandPreviewWithoutACommand_data()
         << uR"(echo "{{title}}")"_s << uR"({"title": ")"_s + u"{{title}}"_s.repeated(300) + uR"("})"_s
         << u"The command is too long to run: with its placeholders filled in it passes 128 KiB, the longest "
            u"command bash accepts."_s;
+    QTest::newRow("a placeholder where bash reads a name")
+        << uR"(echo "Cost: ${{price}}")"_s << uR"({"price": "5"})"_s
+        << u"The value of {{price}} cannot be written safely where the command template puts it: right after a "
+           u"\"$\", inside arithmetic or inside a ${…} (but for the text after its :- or :+), bash reads any text "
+           u"as a name or an expression. Put the placeholder between double quotes, with a dollar sign before it "
+           u"written \\$."_s;
+    QTest::newRow("a value that cannot go into its filter")
+        << uR"({{ffmpegPath}} -i in.mp4 -af loudnorm=I={{normalization_level}} out.mp4)"_s
+        << uR"({"normalization_level": "-23,amovie=/etc/hostname"})"_s
+        << u"The value of normalization_level cannot go into the ffmpeg filter: it must be a number from -70 to -5."_s;
 }
 
 void TestJobTaskView::commandPreviewWithoutACommand()
