@@ -1,6 +1,5 @@
 #include "ClipsteadShared/Views/Task/JobTaskViewModel.h"
 
-#include "ClipsteadCore/AI/GeminiError.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
 #include "ClipsteadCore/Model/Job.h"
@@ -8,7 +7,10 @@
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Engine/CommandTooLongError.h"
+#include "ClipsteadShared/Engine/FilterValueError.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"
+#include "ClipsteadShared/Engine/UnsafePlaceholderError.h"
 #include "ClipsteadShared/Views/Common/FileReveal.h"
 #include "ClipsteadShared/Views/Task/UIDefinition.h"
 
@@ -160,12 +162,12 @@ QString JobTaskViewModel::commandPreview() const
     const TaskPaths settings = settingsMap();
     try {
         return settings.maskingSecrets(TaskRunner::resolveCommand(*m_task, m_appState, settings));
-    } catch (const GeminiError &) {
-        // The subtitle file a Transcribe run makes.
-        return waitingForInputs;
     } catch (const ClipsteadError &error) {
-        // No input still to come mends these: the value or the template must change, and the run says so.
-        return error.description();
+        // No input still to come mends a command too long or a value that cannot stand where its placeholder
+        // is: the value or the template must change, so the preview says what the run would.
+        const bool needsAChange = dynamic_cast<const CommandTooLongError *>(&error)
+            || dynamic_cast<const FilterValueError *>(&error) || dynamic_cast<const UnsafePlaceholderError *>(&error);
+        return needsAChange ? error.description() : waitingForInputs;
     }
 }
 

@@ -70,8 +70,8 @@ public:
     static QString fileMissingMessage(const QString &path);
 
     // The command the task would run now with every placeholder filled in, secret settings masked; the
-    // waiting text while the subtitle file it needs is still to be made; otherwise the message a run would
-    // fail with (too long, a value that cannot go where its placeholder stands or into its filter).
+    // message a run would fail with when the command is too long or a value cannot go where its placeholder
+    // stands or into its filter; otherwise the waiting text while it cannot be made.
     QString commandPreview() const;
 
 signals:
