@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -70,11 +71,16 @@ constexpr int qualitySide = 48;
 // the face and the edges of hair and background.
 constexpr double featureSigma = 2.0;
 constexpr double featureSurroundSigma = 4.0;
-// The face's finest detail over its features' contrast at which sharpness is one half, and the power the
-// ratio is raised to, set on photographs of different faces: sharp ones give ratios of 7 and over and score
-// above 0.95, copies blurred by 3% of the face's width give under 2 and score about 0.01 or less.
+// The face's finest detail, less its grain, over its features' contrast at which sharpness is one half, and
+// the power the ratio is raised to, set on photographs of different faces, both clean and dim with grain
+// through H.264: sharp ones give ratios of 5 and over and score above 0.8, copies blurred by 3% of the face's
+// width give under 2 and score about 0.01 or less.
 constexpr double sharpnessHalfPoint = 4.1;
 constexpr int sharpnessPower = 6;
+// The Laplacian's kernel (0 1 0 / 1 -4 1 / 0 1 0) turns white noise of variance v into noise of variance 20 v.
+// Grain on the reduced face is close to white, as each of its pixels averages a block of the frame's wider
+// than the blotches of grain an encoder leaves.
+constexpr double laplacianNoiseGain = 20.0;
 constexpr double exposureMargin = 64.0;
 constexpr float lowestQuality = 0.0001f;
 
@@ -207,9 +213,29 @@ double variance(const cv::Mat &values)
     return deviation[0] * deviation[0];
 }
 
+// The variance of the noise on the reduced face, by Immerkær's fast estimate: the mask, the difference of
+// two Laplacians, cancels every plane and ramp and keeps only the finest diagonal detail, where a face blurred
+// by a few percent of its width has none left and grain has as much as anywhere. A sharp face's own finest
+// detail counts as noise too, which costs it little of its lead.
+double noiseVariance(const cv::Mat &levels)
+{
+    const cv::Mat mask = (cv::Mat_<double>(3, 3) << 1, -2, 1, -2, 4, -2, 1, -2, 1);
+    cv::Mat response;
+    cv::filter2D(levels, response, CV_64F, mask);
+    // The border's responses would weigh the mirrored copy the filter reads past the edge.
+    const cv::Mat inside = response(cv::Rect(1, 1, levels.cols - 2, levels.rows - 2));
+    // The mask's squared weights add up to 36, and the mean size of a normal deviate is sqrt(2 / pi) of its
+    // spread.
+    const double meanSize = cv::norm(inside, cv::NORM_L1) / double(inside.total());
+    const double deviation = std::sqrt(std::numbers::pi / 2.0) * meanSize / 6.0;
+    return deviation * deviation;
+}
+
 // How sharp the reduced face is, in [0, 1): its finest detail (the Laplacian's variance) relative to the
 // contrast of its own features, so that the light on the face does not count, and a textured skin far less
-// than in the detail alone.
+// than in the detail alone. Camera grain adds fine detail that does not dim with the light as the features'
+// contrast does, so a blurred face in a dim, grainy frame would pass for sharp: the grain's share of the
+// detail is taken out first.
 double sharpness(const cv::Mat &face)
 {
     cv::Mat levels;
@@ -224,7 +250,8 @@ double sharpness(const cv::Mat &face)
     // A patch without features has nothing sharp about it.
     if (contrast <= 0)
         return 0;
-    const double relative = std::pow(variance(laplacian) / contrast / sharpnessHalfPoint, sharpnessPower);
+    const double detail = std::max(0.0, variance(laplacian) - laplacianNoiseGain * noiseVariance(levels));
+    const double relative = std::pow(detail / contrast / sharpnessHalfPoint, sharpnessPower);
     return relative / (relative + 1.0);
 }
 

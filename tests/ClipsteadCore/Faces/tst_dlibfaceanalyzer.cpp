@@ -3,17 +3,14 @@
 #include "ClipsteadCore/Foundation/FileReadError.h"
 #include "support/FaceFixtures.h"
 #include "support/RecordingLogger.h"
-#include "support/ToolRun.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QPolygonF>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 
@@ -24,6 +21,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using FrameScore = VisionFrameFilter::FrameScore;
+using FaceFixtures::blur;
+using FaceFixtures::dimmed;
+using FaceFixtures::FrameRecipe;
+using FaceFixtures::FrameVerdict;
 
 // The box in pixels of a picture `size` (the analyzer's box has its origin at the bottom left).
 QRectF pixelBox(const FaceObservation &face, QSize size)
@@ -56,85 +57,6 @@ double eyeAspectRatio(const QList<QPointF> &outline, QSizeF box)
 // Gaussian blurs whose sigma is this share of the face's width.
 constexpr double blurShares[] = {0, 0.01, 0.02, 0.03, 0.04};
 
-// What the analysis of one frame comes to.
-struct FrameVerdict
-{
-    bool found = false;
-    double quality = 0;
-    double openness = 0;
-    // Whether the frame filter takes it.
-    bool acceptable = false;
-
-    QString description() const
-    {
-        if (!found)
-            return u"no face found"_s;
-        return u"quality %1, eye openness %2%3"_s.arg(quality, 0, 'f', 4).arg(openness, 0, 'f', 3)
-            .arg(acceptable ? u""_s : u", turned down"_s);
-    }
-};
-
-FrameVerdict verdictOn(const std::optional<FaceAnalysis> &analysis)
-{
-    if (!analysis || !analysis->face || !analysis->face->landmarks || !analysis->face->captureQuality
-        || !analysis->face->eyeOpenness)
-        return {};
-    const FaceObservation &face = *analysis->face;
-    const double aperture = std::min(VisionFrameFilter::eyeAperture(face.landmarks->leftEye),
-                                     VisionFrameFilter::eyeAperture(face.landmarks->rightEye));
-    return {true, *face.captureQuality, *face.eyeOpenness,
-            VisionFrameFilter::isAcceptable(aperture, *face.captureQuality, face.eyeOpenness)};
-}
-
-// A Gaussian blur of `sigma` pixels, or none for 0, as an ffmpeg filter.
-QString blur(double sigma)
-{
-    return sigma > 0 ? u"gblur=sigma=%1:steps=3"_s.arg(sigma) : u"null"_s;
-}
-
-// A copy of a picture at a third of its contrast, as in a dim, flat light: levels 0 to 255 become 85 to 170.
-const QString dimmed = u"lutrgb=r=val/3+85:g=val/3+85:b=val/3+85"_s;
-
-// A frame made from a photograph: the filters after its fitting into 1920×1080, and where it goes; with a
-// `reduced` path, the frame goes there too, reduced to 1280×720.
-struct FrameRecipe
-{
-    QString filters;
-    QString large;
-    QString reduced;
-};
-
-// The frames of `picture`, which `fitting` places in 1920×1080, all made losslessly by one ffmpeg.
-bool makeFrames(const QString &picture, const QString &fitting, const QList<FrameRecipe> &recipes)
-{
-    QString graph = u"[0]%1,split=%2"_s.arg(fitting).arg(recipes.size());
-    for (qsizetype index = 0; index < recipes.size(); ++index)
-        graph += u"[copy%1]"_s.arg(index);
-    QStringList outputs;
-    for (qsizetype index = 0; index < recipes.size(); ++index) {
-        const FrameRecipe &recipe = recipes[index];
-        graph += u";[copy%1]%2"_s.arg(index).arg(recipe.filters);
-        if (recipe.reduced.isEmpty()) {
-            graph += u"[large%1]"_s.arg(index);
-        } else {
-            graph += u",split[large%1][reduce%1];[reduce%1]scale=1280:720:flags=area[small%1]"_s.arg(index);
-            outputs << u"-map"_s << u"[small%1]"_s.arg(index) << u"file:"_s + recipe.reduced;
-        }
-        outputs << u"-map"_s << u"[large%1]"_s.arg(index) << u"file:"_s + recipe.large;
-    }
-    return runTool(u"ffmpeg"_s, QStringList{u"-v"_s, u"error"_s, u"-y"_s, u"-i"_s, picture, u"-filter_complex"_s, graph}
-                                    + outputs)
-               .exitCode
-           == 0;
-}
-
-// The photograph's placing in a 1920×1080 frame, as large as it fits, on grey.
-QString fittingOf(const FaceFixtures::Photograph &photograph)
-{
-    return photograph.selection
-           + u"scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:gray"_s;
-}
-
 }
 
 class TestDlibFaceAnalyzer : public QObject
@@ -158,11 +80,6 @@ private slots:
 
 private:
     std::optional<FrameScore> score(const QString &path);
-    // Makes the photograph's sharp frame as `recipe` says and gives the width in pixels of the face found in
-    // it: 0 when there is none or the frame could not be made.
-    double makeSharpFrame(const FaceFixtures::Photograph &photograph, const FrameRecipe &recipe) const;
-    // The verdicts on the pictures, analysed in parallel.
-    QList<FrameVerdict> verdictsOn(const QStringList &paths) const;
 
     QTemporaryDir m_scratch;
     RecordingLogger m_logger;
@@ -183,23 +100,6 @@ void TestDlibFaceAnalyzer::initTestCase()
 std::optional<FrameScore> TestDlibFaceAnalyzer::score(const QString &path)
 {
     return VisionFrameFilter(m_analyzer, m_logger).scoreFrame(path, u"1.000"_s);
-}
-
-double TestDlibFaceAnalyzer::makeSharpFrame(const FaceFixtures::Photograph &photograph, const FrameRecipe &recipe) const
-{
-    if (!makeFrames(photograph.path, fittingOf(photograph), {recipe}))
-        return 0;
-    const std::optional<FaceAnalysis> analysis = m_analyzer.analyze(recipe.large);
-    if (!analysis || !analysis->face)
-        return 0;
-    return analysis->face->boundingBox.width() * QImageReader(recipe.large).size().width();
-}
-
-QList<FrameVerdict> TestDlibFaceAnalyzer::verdictsOn(const QStringList &paths) const
-{
-    return QtConcurrent::blockingMapped(paths, [this](const QString &path) {
-        return verdictOn(m_analyzer.analyze(path));
-    });
 }
 
 void TestDlibFaceAnalyzer::measuresARealFace()
@@ -303,8 +203,8 @@ void TestDlibFaceAnalyzer::judgesBlurByTheFaceAlone_data()
 
 // Each photograph fitted into a 1080p frame, sharp and blurred by shares of its face's width, and each of
 // those frames reduced to 720p, where the face is a third smaller in pixels but neither sharper nor more
-// blurred. Faces differ in texture and contrast (wrinkles, glasses, stubble, smooth skin); none of that may
-// read as sharpness.
+// blurred, and once more as a coarse JPEG. Faces differ in texture and contrast (wrinkles, glasses, stubble,
+// smooth skin); none of that may read as sharpness, and neither may a JPEG's blocks read as grain to discount.
 void TestDlibFaceAnalyzer::judgesBlurByTheFaceAlone()
 {
     QFETCH(int, photo);
@@ -318,17 +218,19 @@ void TestDlibFaceAnalyzer::judgesBlurByTheFaceAlone()
     }
 
     // The sharp frames first: their face's width sets the blurs.
-    const double faceWidth = makeSharpFrame(photograph, frames.first());
+    const double faceWidth = FaceFixtures::makeSharpFrame(m_analyzer, photograph, frames.first());
     QVERIFY(faceWidth > 0);
     for (qsizetype level = 1; level < frames.size(); ++level)
         frames[level].filters = blur(blurShares[level] * faceWidth);
-    QVERIFY(makeFrames(photograph.path, fittingOf(photograph), frames.mid(1)));
+    QVERIFY(FaceFixtures::makeFrames(photograph, frames.mid(1)));
+    const QString coarse = m_scratch.filePath(photograph.name + u" 720p, quality 30.jpg"_s);
+    QVERIFY(QImage(frames.first().reduced).save(coarse, "JPEG", 30));
 
     QStringList paths;
     for (const FrameRecipe &frame : frames)
         paths << frame.large << frame.reduced;
-    const QList<FrameVerdict> verdicts = verdictsOn(paths);
-    for (qsizetype index = 0; index < verdicts.size(); ++index) {
+    const QList<FrameVerdict> verdicts = FaceFixtures::verdictsOn(m_analyzer, paths + QStringList{coarse});
+    for (qsizetype index = 0; index < paths.size(); ++index) {
         const FrameVerdict &verdict = verdicts[index];
         const double share = blurShares[index / 2];
         const char *const size = index % 2 == 0 ? "1080p" : "720p";
@@ -347,6 +249,9 @@ void TestDlibFaceAnalyzer::judgesBlurByTheFaceAlone()
     }
     QVERIFY2(std::abs(verdicts[1].quality - verdicts[0].quality) <= 0.1 * verdicts[0].quality,
              "the sharp frame scores within 10% at either size");
+    qInfo("%s, sharp, at 720p as a JPEG of quality 30: %s", qPrintable(photograph.name),
+          qPrintable(verdicts.last().description()));
+    QVERIFY(verdicts.last().found && verdicts.last().quality >= 0.5 && verdicts.last().acceptable);
 }
 
 void TestDlibFaceAnalyzer::judgesSharpnessApartFromLight_data()
@@ -363,14 +268,15 @@ void TestDlibFaceAnalyzer::judgesSharpnessApartFromLight()
     QVERIFY2(QFileInfo::exists(photograph.path),
              "scripts/setup installs python3-skimage, python-matplotlib-data and opencv-doc");
     const QString stem = m_scratch.filePath(photograph.name);
-    const double faceWidth = makeSharpFrame(photograph, {blur(0), stem + u" sharp.png"_s, {}});
+    const double faceWidth =
+        FaceFixtures::makeSharpFrame(m_analyzer, photograph, {blur(0), stem + u" sharp.png"_s, {}});
     QVERIFY(faceWidth > 0);
     const QString dimSharp = stem + u" sharp, dim.png"_s;
     const QString dimBlurred = stem + u" blurred, dim.png"_s;
-    QVERIFY(makeFrames(photograph.path, fittingOf(photograph),
-                       {{dimmed, dimSharp, {}}, {blur(0.03 * faceWidth) + u',' + dimmed, dimBlurred, {}}}));
+    QVERIFY(FaceFixtures::makeFrames(
+        photograph, {{dimmed, dimSharp, {}}, {blur(0.03 * faceWidth) + u',' + dimmed, dimBlurred, {}}}));
 
-    const QList<FrameVerdict> verdicts = verdictsOn({dimSharp, dimBlurred});
+    const QList<FrameVerdict> verdicts = FaceFixtures::verdictsOn(m_analyzer, {dimSharp, dimBlurred});
     qInfo("%s in a dim light: sharp %s; blurred by 3%% %s", qPrintable(photograph.name),
           qPrintable(verdicts[0].description()), qPrintable(verdicts[1].description()));
     // What the light does to the landmarks (the eyes' openness, the face's turn) is not at issue here.
