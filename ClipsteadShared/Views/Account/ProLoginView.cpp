@@ -184,13 +184,8 @@ void ProLoginView::restyle()
     QPalette red = m_errorLabel->palette();
     red.setColor(QPalette::WindowText, ViewStyle::color(ViewStyle::Tint::red, colors));
     m_errorLabel->setPalette(red);
-    m_signInButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                                 " border-radius: 8px; padding: 10px 0px; }"
-                                                 "QPushButton:pressed { background: %2; }"
-                                                 "QPushButton:disabled { background: %3; color: %4; }")
-                                      .arg(accent.name(), accent.darker(115).name(),
-                                           ViewStyle::withOpacity(accent, 0.45).name(QColor::HexArgb),
-                                           ViewStyle::withOpacity(Qt::white, 0.8).name(QColor::HexArgb)));
+    m_signInButton->setStyleSheet(
+        ViewStyle::filledButtonStyleSheet(accent, colors, QStringLiteral("border-radius: 8px; padding: 10px 0px;")));
     m_freeCreditsButton->setStyleSheet(linkStyleSheet(accent));
     m_dismissButton->setStyleSheet(linkStyleSheet(accent));
 }
@@ -217,6 +212,7 @@ void ProLoginView::refresh()
 
 void ProLoginView::turnSpinner()
 {
-    m_signInButton->setIcon(spinnerIcon(m_spinnerAngle, Qt::white, devicePixelRatioF()));
+    m_signInButton->setIcon(
+        spinnerIcon(m_spinnerAngle, ViewStyle::color(ViewStyle::Tint::onFill, palette()), devicePixelRatioF()));
     m_spinnerAngle = (m_spinnerAngle + spinnerStepDegrees) % 360;
 }
