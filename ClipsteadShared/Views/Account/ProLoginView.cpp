@@ -3,6 +3,7 @@
 #include "ClipsteadShared/App/AppState.h"
 #include "ClipsteadShared/Views/Account/LoginForm.h"
 #include "ClipsteadShared/Views/Common/WebPages.h"
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
 
@@ -39,11 +40,13 @@ QPushButton *linkButton(const QString &text, QWidget *parent)
     return button;
 }
 
-QString linkStyleSheet(const QColor &accent)
+// Text in the accent colour, made to read on the window.
+QString linkStyleSheet(const QColor &accent, const QColor &window)
 {
+    const QColor text = Contrast::standingOut(accent, window, Contrast::textMinimum);
     return QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0px; }"
                           "QPushButton:pressed { color: %2; }")
-        .arg(accent.name(), accent.darker(130).name());
+        .arg(text.name(), Contrast::standingOut(text.darker(130), window, Contrast::textMinimum).name());
 }
 
 // Three quarters of a circle, turned by `angle`.
@@ -186,8 +189,8 @@ void ProLoginView::restyle()
     m_errorLabel->setPalette(red);
     m_signInButton->setStyleSheet(
         ViewStyle::filledButtonStyleSheet(accent, colors, QStringLiteral("border-radius: 8px; padding: 10px 0px;")));
-    m_freeCreditsButton->setStyleSheet(linkStyleSheet(accent));
-    m_dismissButton->setStyleSheet(linkStyleSheet(accent));
+    m_freeCreditsButton->setStyleSheet(linkStyleSheet(accent, colors.color(QPalette::Window)));
+    m_dismissButton->setStyleSheet(linkStyleSheet(accent, colors.color(QPalette::Window)));
 }
 
 void ProLoginView::refresh()

@@ -71,7 +71,9 @@ Filling filling(const QColor &tint, const QColor &background)
     const QColor label = labelOnFilling(background);
     // Moving away from the background also moves away from the label: one never undoes the other.
     const QColor fill = standingOut(standingOut(tint, background, controlMinimum), label, textMinimum);
-    const auto further = [&](int percent) { return isLight(background) ? fill.darker(percent) : fill.lighter(percent); };
+    const auto further = [&](int percent) {
+        return isLight(background) ? fill.darker(percent) : fill.lighter(percent);
+    };
     return {fill, label, further(108), further(115)};
 }
 

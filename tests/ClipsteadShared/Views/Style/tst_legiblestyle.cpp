@@ -211,7 +211,8 @@ void TestLegibleStyle::greyedTextStaysReadable()
     } else {
         // Made only just readable: still fainter than the colour at its full strength.
         QVERIFY(Contrast::ratio(faded, background) < Contrast::quietTextMinimum + 0.1);
-        QVERIFY(Contrast::ratio(faded, background) < Contrast::ratio(Contrast::faded(colour, 1, background, 1), background));
+        const QColor fullStrength = Contrast::faded(colour, 1, background, 1);
+        QVERIFY(Contrast::ratio(faded, background) < Contrast::ratio(fullStrength, background));
     }
 }
 
