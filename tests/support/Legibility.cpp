@@ -4,6 +4,7 @@
 #include "ClipsteadShared/Views/Style/LegibleFusionStyle.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -224,6 +225,19 @@ QStringList illegibleControls(QWidget *root)
         }
     }
     return illegible;
+}
+
+QStringList namelessControls(QWidget *root)
+{
+    QStringList nameless;
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (!button->isEnabled() || !button->isVisibleTo(root))
+            continue;
+        const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        if (!accessible || accessible->text(QAccessible::Name).isEmpty())
+            nameless << describe(button);
+    }
+    return nameless;
 }
 
 AppearanceScope::AppearanceScope(Appearance::ColorScheme scheme)

@@ -149,6 +149,8 @@ PrimitiveHeroHeader::PrimitiveHeroHeader(QWidget *parent)
     m_descriptionEditor->setMinimumWidth(300);
     m_descriptionEditor->hide();
     m_editButton->setAutoRaise(true);
+    // Its pencil says nothing to a screen reader.
+    m_editButton->setAccessibleName(QStringLiteral("Edit Description"));
     m_editButton->setCursor(Qt::PointingHandCursor);
     // The symbol of a 10-point font: at 10 pixels its strokes would be too thin to see.
     m_editButton->setIconSize(QSize(12, 12));
@@ -253,8 +255,8 @@ void PrimitiveHeroHeader::refreshDescription()
     const QColor secondary = ViewStyle::color(ViewStyle::Tint::secondary, palette());
     m_descriptionLabel->setText(m_description.isEmpty() ? QStringLiteral("No description") : m_description);
     // "No description" at half strength, yet never too faint to read.
-    m_descriptionLabel->setColor(m_description.isEmpty() ? Contrast::faded(secondary, 0.5, palette().color(QPalette::Window))
-                                                         : secondary);
+    m_descriptionLabel->setColor(
+        m_description.isEmpty() ? Contrast::faded(secondary, 0.5, palette().color(QPalette::Window)) : secondary);
     m_descriptionLabel->setVisible(!m_isEditingDescription);
     m_descriptionEditor->setVisible(m_isEditingDescription);
 }
@@ -278,10 +280,11 @@ void PrimitiveHeroHeader::refreshStyle()
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; %4 }"
                        "QPushButton:pressed { background: %5; }")
             .arg(rgba(quietGround), rgba(ViewStyle::color(ViewStyle::Tint::primary, colors)),
-                 rgba(LegibleFusionStyle::outline(colors, QPalette::Active)), buttonShape, rgba(quietGround.darker(115))));
+                 rgba(LegibleFusionStyle::outline(colors, QPalette::Active)), buttonShape,
+                 rgba(quietGround.darker(115))));
     // Disabled, the primary button keeps its colours: only the spinner tells that it is busy.
-    m_primaryButton->setStyleSheet(ViewStyle::filledButtonStyleSheet(ViewStyle::color(m_actionColor, colors), colors,
-                                                                     buttonShape, ViewStyle::WhenDisabled::keepsColours));
+    m_primaryButton->setStyleSheet(ViewStyle::filledButtonStyleSheet(
+        ViewStyle::color(m_actionColor, colors), colors, buttonShape, ViewStyle::WhenDisabled::keepsColours));
 }
 
 void PrimitiveHeroHeader::setTags(const QStringList &tags)
@@ -386,14 +389,15 @@ void PrimitiveHeroHeader::refreshButtons()
     m_primaryButton->setEnabled(!m_isActionLoading);
     if (m_isActionLoading) {
         m_primaryButton->setText(QStringLiteral("Loading..."));
-        m_primaryButton->setIcon(spinnerFrame(m_spinner->currentValue().toReal(),
-                                              ViewStyle::color(ViewStyle::Tint::onFill, palette()), devicePixelRatioF()));
+        const QColor onFill = ViewStyle::color(ViewStyle::Tint::onFill, palette());
+        m_primaryButton->setIcon(spinnerFrame(m_spinner->currentValue().toReal(), onFill, devicePixelRatioF()));
         if (m_spinner->state() != QAbstractAnimation::Running)
             m_spinner->start();
     } else {
         m_spinner->stop();
         m_primaryButton->setText(m_action.label.value_or(QString()));
-        m_primaryButton->setIcon(m_action.icon.isEmpty() ? QIcon() : SymbolIcons::icon(m_action.icon, ViewStyle::Tint::onFill));
+        m_primaryButton->setIcon(m_action.icon.isEmpty() ? QIcon()
+                                                         : SymbolIcons::icon(m_action.icon, ViewStyle::Tint::onFill));
     }
 }
 

@@ -284,6 +284,7 @@ QWidget *VideoTrimmerView::makeTransportBar()
     m_fullScreen = new QToolButton(bar);
     m_fullScreen->setAutoRaise(true);
     m_fullScreen->setToolTip(QStringLiteral("Full Screen"));
+    m_fullScreen->setAccessibleName(m_fullScreen->toolTip());
     m_fullScreen->setIcon(SymbolIcons::icon(QStringLiteral("arrow.up.left.and.down.right.and.arrow.up.right.and.down.left"),
                                             controls.color(QPalette::ButtonText)));
     auto *layout = new QHBoxLayout(bar);
@@ -343,11 +344,12 @@ void VideoTrimmerView::applyStyle()
     const QPalette &colors = palette();
     m_note->setStyleSheet(QStringLiteral("QWidget#note { background: %1; border-radius: 8px; }")
                               .arg(cssColor(ViewStyle::withOpacity(ViewStyle::color(Tint::orange, colors), 0.1))));
-    const QString markShape = filledButtonShape(QStringLiteral("8px 12px"));
-    m_markStart->setStyleSheet(ViewStyle::filledButtonStyleSheet(ViewStyle::color(Tint::green, colors), colors, markShape));
-    m_markEnd->setStyleSheet(ViewStyle::filledButtonStyleSheet(ViewStyle::color(Tint::red, colors), colors, markShape));
-    m_saveAndFinish->setStyleSheet(ViewStyle::filledButtonStyleSheet(ViewStyle::color(Tint::accent, colors), colors,
-                                                                     filledButtonShape(QStringLiteral("5px 12px"))));
+    const auto filled = [&colors](Tint tint, const QString &padding) {
+        return ViewStyle::filledButtonStyleSheet(ViewStyle::color(tint, colors), colors, filledButtonShape(padding));
+    };
+    m_markStart->setStyleSheet(filled(Tint::green, QStringLiteral("8px 12px")));
+    m_markEnd->setStyleSheet(filled(Tint::red, QStringLiteral("8px 12px")));
+    m_saveAndFinish->setStyleSheet(filled(Tint::accent, QStringLiteral("5px 12px")));
     m_errorIcon->setPixmap(
         SymbolIcons::icon(QStringLiteral("exclamationmark.triangle.fill"), ViewStyle::color(Tint::red, colors))
             .pixmap(40, 40));
@@ -386,7 +388,9 @@ void VideoTrimmerView::refreshTransport()
     const qint64 position = m_player->position();
     m_playPause->setIcon(SymbolIcons::icon(m_player->isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
                                            m_playPause->palette().color(QPalette::ButtonText)));
+    // Each names what a click does now, for the eye and for a screen reader.
     m_playPause->setToolTip(m_player->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_playPause->setAccessibleName(m_playPause->toolTip());
     m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
     if (!m_position->isSliderDown())
         m_position->setValue(int(std::min<qint64>(position, std::numeric_limits<int>::max())));

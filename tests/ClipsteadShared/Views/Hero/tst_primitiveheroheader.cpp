@@ -1,6 +1,6 @@
 // The hero header: its thumbnail from a file or from a loopback peer (and the grey placeholder whenever there is
 // none), the description with its editor, the rows it leaves out, its two buttons with the loading state, and
-// its texts as a user reads them in both appearances.
+// its texts and buttons as a user reads them in both appearances.
 
 #include "ClipsteadShared/Views/Badges/StatBadge.h"
 #include "ClipsteadShared/Views/Badges/TagView.h"
@@ -12,6 +12,7 @@
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,7 +81,7 @@ private slots:
     void descriptionEditor();
     void rowsAndButtons();
     void loadingAction();
-    void textsCanBeReadInBothAppearances();
+    void textsReadAndButtonsAreNamedInBothAppearances();
 
 private:
     QTemporaryDir m_files;
@@ -297,7 +298,7 @@ void TestPrimitiveHeroHeader::loadingAction()
     QCOMPARE(scene.imports, 1);
 }
 
-void TestPrimitiveHeroHeader::textsCanBeReadInBothAppearances()
+void TestPrimitiveHeroHeader::textsReadAndButtonsAreNamedInBothAppearances()
 {
     Header scene;
     scene.header.show();
@@ -307,6 +308,10 @@ void TestPrimitiveHeroHeader::textsCanBeReadInBothAppearances()
     const auto descriptionContrast = [&] {
         return Legibility::textContrast(scene.header.grab().toImage(), label->geometry());
     };
+    // The pencil is all there is of its button.
+    QCOMPARE(Legibility::namelessControls(&scene.header), QStringList());
+    QCOMPARE(QAccessible::queryAccessibleInterface(scene.header.findChild<QToolButton *>())->text(QAccessible::Name),
+             u"Edit Description"_s);
 
     for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
         const Legibility::AppearanceScope appearance(scheme);

@@ -9,6 +9,7 @@
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerController.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 #include "support/AppStateFixture.h"
+#include "support/Legibility.h"
 #include "support/MediaFixtures.h"
 #include "support/Screenshots.h"
 #include "support/StandardOutput.h"
@@ -75,7 +76,8 @@ QToolButton *playButton(const QWidget &view)
 bool showsLabel(const QWidget &view, const QString &text)
 {
     const QList<QLabel *> labels = view.findChildren<QLabel *>();
-    return std::ranges::any_of(labels, [&text](const QLabel *label) { return label->isVisible() && label->text() == text; });
+    return std::ranges::any_of(labels,
+                               [&text](const QLabel *label) { return label->isVisible() && label->text() == text; });
 }
 
 // A left click on the position bar at `fraction` of its width.
@@ -106,19 +108,20 @@ struct ColourClipTrimmer
         bool read = false;
         standardOutputOf([this, &read] {
             view->show();
-            read = QTest::qWaitFor([this] { return view->controller().display() == VideoTrimmerController::Display::Player; },
-                                   20'000);
+            read = QTest::qWaitFor(
+                [this] { return view->controller().display() == VideoTrimmerController::Display::Player; }, 20'000);
         });
         auto *video = view->findChild<QVideoWidget *>();
         if (!read || !video)
             return false;
-        QObject::connect(video->videoSink(), &QVideoSink::videoFrameChanged, view.get(), [this](const QVideoFrame &frame) {
-            const QImage picture = frame.toImage();
-            if (picture.isNull())
-                ++blanks;
-            else
-                shown = picture.pixelColor(picture.rect().center());
-        });
+        QObject::connect(video->videoSink(), &QVideoSink::videoFrameChanged, view.get(),
+                         [this](const QVideoFrame &frame) {
+                             const QImage picture = frame.toImage();
+                             if (picture.isNull())
+                                 ++blanks;
+                             else
+                                 shown = picture.pixelColor(picture.rect().center());
+                         });
         QObject::connect(&player(), &VideoPlayer::positionChanged, view.get(),
                          [this](qint64 position) { positions << position; });
         const qint64 fileLength = qRound64(std::max<double>(soundSeconds * 1000, length()));
@@ -205,6 +208,8 @@ void VideoTrimmerPlaybackTest::marksAPlayedClip()
     QVERIFY(showUntilRead(view, &printed));
     QCOMPARE(view.controller().errorMessage(), std::nullopt);
     QVERIFY2(printed.contains(u"VideoTrimmerView: Video size: 320x180"_s), qPrintable(printed));
+    // Full Screen shows with the desktop's video widget alone.
+    QCOMPARE(Legibility::namelessControls(&view), QStringList());
     VideoPlayer &player = view.player();
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(player.duration() - 5000) < 200, 20'000);
 

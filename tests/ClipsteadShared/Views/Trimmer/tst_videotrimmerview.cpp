@@ -1,6 +1,6 @@
 // The trimmer window as a user works it, over a player the test moves: the loading note, the marks set by
-// their buttons from the playhead, the transport controls, finishing and closing, the error page, and its
-// controls legible in both appearances.
+// their buttons from the playhead, the transport controls, finishing and closing, the error page, its controls
+// and their texts legible in both appearances, and every button named for a screen reader.
 
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Style/Contrast.h"
@@ -17,6 +17,7 @@
 #include "support/WidgetDriver.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QSlider>
 #include <QStackedWidget>
@@ -78,6 +79,7 @@ private slots:
     void transportControlsMoveThePlayer();
     void showsWhyTheVideoFailedAndCloses();
     void controlsStandOutInBothAppearances();
+    void everyButtonIsNamedForScreenReaders();
 
 private:
     QTemporaryDir m_media;
@@ -241,6 +243,27 @@ void VideoTrimmerViewTest::controlsStandOutInBothAppearances()
         }
         player->pause();
     }
+}
+
+void VideoTrimmerViewTest::everyButtonIsNamedForScreenReaders()
+{
+    AppStateFixture fixture;
+    TrimmingFixture tree(fixture, m_clip);
+    FakeVideoPlayer *player = nullptr;
+    const std::unique_ptr<VideoTrimmerView> view(openTrimmer(tree, player));
+    player->setDuration(2000);
+    QCOMPARE(Legibility::namelessControls(view.get()), QStringList());
+
+    // The transport's button is named after what a click on it does now.
+    auto *playPause = view->findChild<QToolButton *>();
+    const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(playPause);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), u"Play"_s);
+    playPause->click();
+    QCOMPARE(accessible->text(QAccessible::Name), u"Pause"_s);
+    playPause->click();
+    QCOMPARE(accessible->text(QAccessible::Name), u"Play"_s);
+    standardOutputOf([&view] { view->close(); });
 }
 
 QTEST_MAIN(VideoTrimmerViewTest)
