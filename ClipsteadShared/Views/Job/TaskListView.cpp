@@ -12,37 +12,57 @@
 
 namespace {
 
-std::shared_ptr<JobTask> taskAt(const TaskListView *list, int row)
-{
-    const auto *model = list ? qobject_cast<const TaskListModel *>(list->model()) : nullptr;
-    return model ? model->task(model->index(row)) : nullptr;
-}
-
 // A rectangle of the list's viewport on the screen.
 QRect onScreen(const TaskListView *list, const QRectF &rect)
 {
     return QRect(list->viewport()->mapToGlobal(rect.topLeft().toPoint()), rect.size().toSize());
 }
 
-QWindow *windowOf(const TaskListView *list)
+// A part of a row: the row itself or one of its buttons, each with the one action a click on it has.
+class RowPartAccessible : public QAccessibleInterface, public QAccessibleActionInterface
 {
-    return list ? list->window()->windowHandle() : nullptr;
-}
+public:
+    RowPartAccessible(TaskListView *list, int row)
+        : m_list(list)
+        , m_row(row)
+    {
+    }
+
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    void setText(QAccessible::Text, const QString &) override {}
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+    int row() const { return m_row; }
+
+protected:
+    // The task the row shows now; none once the list has fewer rows.
+    std::shared_ptr<JobTask> task() const
+    {
+        const auto *model = m_list ? qobject_cast<const TaskListModel *>(m_list->model()) : nullptr;
+        return model ? model->task(model->index(m_row)) : nullptr;
+    }
+    QModelIndex index() const { return m_list->model()->index(m_row, 0); }
+
+    QPointer<TaskListView> m_list;
+    const int m_row;
+};
 
 // One of a row's painted buttons.
-class RowButtonAccessible final : public QAccessibleInterface, public QAccessibleActionInterface
+class RowButtonAccessible final : public RowPartAccessible
 {
 public:
     RowButtonAccessible(TaskListView *list, int row, TaskRow::Button button)
-        : m_list(list)
-        , m_row(row)
+        : RowPartAccessible(list, row)
         , m_button(button)
     {
     }
 
     bool isValid() const override { return area().isValid(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return windowOf(m_list); }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *parent() const override { return m_list ? m_list->accessibleRow(m_row) : nullptr; }
     QAccessibleInterface *child(int) const override { return nullptr; }
@@ -51,11 +71,9 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
-        const std::shared_ptr<JobTask> task = taskAt(m_list, m_row);
-        return kind == QAccessible::Name && task ? TaskRow::accessibleName(m_button, task->status()) : QString();
+        const std::shared_ptr<JobTask> shown = task();
+        return kind == QAccessible::Name && shown ? TaskRow::accessibleName(m_button, shown->status()) : QString();
     }
-    void setText(QAccessible::Text, const QString &) override {}
-
     QRect rect() const override
     {
         const QRectF shown = area();
@@ -69,23 +87,18 @@ public:
         return state;
     }
 
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
-    }
     QStringList actionNames() const override { return {pressAction()}; }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
     void doAction(const QString &action) override
     {
-        const std::shared_ptr<JobTask> task = taskAt(m_list, m_row);
-        if (action != pressAction() || !task || !isValid())
+        const std::shared_ptr<JobTask> pressed = task();
+        if (action != pressAction() || !pressed || !isValid())
             return;
         // After the call has returned: deleting the task takes its row away, and this description with it.
         QMetaObject::invokeMethod(
             m_list,
-            [list = m_list, button = m_button, task] {
+            [list = m_list, button = m_button, pressed] {
                 if (auto *delegate = qobject_cast<TaskRowDelegate *>(list->itemDelegate()))
-                    delegate->press(button, task);
+                    delegate->press(button, pressed);
             },
             Qt::QueuedConnection);
     }
@@ -94,29 +107,22 @@ private:
     // Where the button is in the viewport; invalid while the row shows no such button.
     QRectF area() const
     {
-        const std::shared_ptr<JobTask> task = taskAt(m_list, m_row);
-        if (!task)
+        const std::shared_ptr<JobTask> shown = task();
+        if (!shown)
             return {};
-        const QRect row = m_list->visualRect(m_list->model()->index(m_row, 0));
-        const TaskRow::Layout placed = TaskRow::layout(row, task->status());
-        const QRectF shown = m_button == TaskRow::Button::control ? placed.control : placed.remove;
-        return shown.isEmpty() ? QRectF() : shown;
+        const TaskRow::Layout placed = TaskRow::layout(m_list->visualRect(index()), shown->status());
+        const QRectF button = m_button == TaskRow::Button::control ? placed.control : placed.remove;
+        return button.isEmpty() ? QRectF() : button;
     }
 
-    QPointer<TaskListView> m_list;
-    int m_row;
-    TaskRow::Button m_button;
+    const TaskRow::Button m_button;
 };
 
 // A row: a list item named after its task, described by its status, holding the buttons its status calls for.
-class RowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface
+class RowAccessible final : public RowPartAccessible
 {
 public:
-    RowAccessible(TaskListView *list, int row)
-        : m_list(list)
-        , m_row(row)
-    {
-    }
+    using RowPartAccessible::RowPartAccessible;
 
     ~RowAccessible() override
     {
@@ -124,11 +130,7 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    int row() const { return m_row; }
-
-    bool isValid() const override { return taskAt(m_list, m_row) != nullptr; }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return windowOf(m_list); }
+    bool isValid() const override { return task() != nullptr; }
 
     QAccessibleInterface *childAt(int x, int y) const override
     {
@@ -164,20 +166,18 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
-        const std::shared_ptr<JobTask> task = taskAt(m_list, m_row);
-        if (!task)
+        const std::shared_ptr<JobTask> shown = task();
+        if (!shown)
             return {};
         switch (kind) {
         case QAccessible::Name:
-            return task->name();
+            return shown->name();
         case QAccessible::Description:
-            return JobTaskStatuses::text(task->status());
+            return JobTaskStatuses::text(shown->status());
         default:
             return {};
         }
     }
-    void setText(QAccessible::Text, const QString &) override {}
-
     QRect rect() const override { return isValid() ? onScreen(m_list, m_list->visualRect(index())) : QRect(); }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override
@@ -194,13 +194,8 @@ public:
         return state;
     }
 
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
-    }
     // Chooses the row, as a click on it does.
     QStringList actionNames() const override { return {toggleAction()}; }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
     void doAction(const QString &action) override
     {
         if (action == toggleAction() && isValid())
@@ -208,20 +203,16 @@ public:
     }
 
 private:
-    QModelIndex index() const { return m_list->model()->index(m_row, 0); }
-
     QList<TaskRow::Button> buttons() const
     {
-        const std::shared_ptr<JobTask> task = taskAt(m_list, m_row);
-        if (!task)
+        const std::shared_ptr<JobTask> shown = task();
+        if (!shown)
             return {};
-        if (TaskRow::control(task->status()) == TaskRow::Control::none)
+        if (TaskRow::control(shown->status()) == TaskRow::Control::none)
             return {TaskRow::Button::remove};
         return {TaskRow::Button::control, TaskRow::Button::remove};
     }
 
-    QPointer<TaskListView> m_list;
-    int m_row;
     mutable QMap<TaskRow::Button, QAccessible::Id> m_buttons;
 };
 

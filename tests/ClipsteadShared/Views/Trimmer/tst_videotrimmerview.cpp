@@ -78,8 +78,7 @@ private slots:
     void marksTheKeptPartFromThePlayhead();
     void transportControlsMoveThePlayer();
     void showsWhyTheVideoFailedAndCloses();
-    void controlsStandOutInBothAppearances();
-    void everyButtonIsNamedForScreenReaders();
+    void controlsStandOutAndAreNamedInBothAppearances();
 
 private:
     QTemporaryDir m_media;
@@ -215,7 +214,7 @@ void VideoTrimmerViewTest::showsWhyTheVideoFailedAndCloses()
     QCOMPARE(tree.stored(u"cs_start"_s), u"<absent>"_s);
 }
 
-void VideoTrimmerViewTest::controlsStandOutInBothAppearances()
+void VideoTrimmerViewTest::controlsStandOutAndAreNamedInBothAppearances()
 {
     AppStateFixture fixture;
     TrimmingFixture tree(fixture, m_clip);
@@ -225,6 +224,9 @@ void VideoTrimmerViewTest::controlsStandOutInBothAppearances()
     player->playTo(500);
     WidgetDriver::click(WidgetDriver::button(view.get(), u"MARK START"_s));
     auto *playPause = view->findChild<QToolButton *>();
+    QCOMPARE(Legibility::namelessControls(view.get()), QStringList());
+    const QAccessibleInterface *playPauseForScreenReaders = QAccessible::queryAccessibleInterface(playPause);
+    QVERIFY(playPauseForScreenReaders);
 
     for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
         const Legibility::AppearanceScope appearance(scheme);
@@ -233,37 +235,18 @@ void VideoTrimmerViewTest::controlsStandOutInBothAppearances()
             Screenshots::save(view.get(), u"VideoTrimmerView"_s, u"dark"_s);
         const QStringList illegible = Legibility::illegibleControls(view.get());
         QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; "_s)));
-        // The transport's button shows nothing but its symbol, Play or Pause.
+        // The transport's button shows nothing but its symbol, Play or Pause, and is named after what a click on
+        // it does now.
         for (const bool playing : {false, true}) {
             playing ? player->play() : player->pause();
             const double contrast =
                 Legibility::iconContrast(playPause->grab().toImage(), playPause->rect(), playPause->iconSize());
             QVERIFY2(contrast >= Contrast::controlMinimum,
                      qPrintable(u"%1: %2"_s.arg(playPause->toolTip()).arg(contrast)));
+            QCOMPARE(playPauseForScreenReaders->text(QAccessible::Name), playing ? u"Pause"_s : u"Play"_s);
         }
         player->pause();
     }
-}
-
-void VideoTrimmerViewTest::everyButtonIsNamedForScreenReaders()
-{
-    AppStateFixture fixture;
-    TrimmingFixture tree(fixture, m_clip);
-    FakeVideoPlayer *player = nullptr;
-    const std::unique_ptr<VideoTrimmerView> view(openTrimmer(tree, player));
-    player->setDuration(2000);
-    QCOMPARE(Legibility::namelessControls(view.get()), QStringList());
-
-    // The transport's button is named after what a click on it does now.
-    auto *playPause = view->findChild<QToolButton *>();
-    const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(playPause);
-    QVERIFY(accessible);
-    QCOMPARE(accessible->text(QAccessible::Name), u"Play"_s);
-    playPause->click();
-    QCOMPARE(accessible->text(QAccessible::Name), u"Pause"_s);
-    playPause->click();
-    QCOMPARE(accessible->text(QAccessible::Name), u"Play"_s);
-    standardOutputOf([&view] { view->close(); });
 }
 
 QTEST_MAIN(VideoTrimmerViewTest)
