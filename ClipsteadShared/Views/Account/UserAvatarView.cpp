@@ -37,7 +37,7 @@ QPushButton *plainButton(const QString &text, QWidget *parent)
     return button;
 }
 
-// White text on `fill`, rounded by `cornerRadius`, `padding` around the text.
+// A button filled with `fill`, rounded by `cornerRadius`, `padding` around the text.
 QString filledStyleSheet(const QColor &fill, const QPalette &palette, int cornerRadius, const QString &padding)
 {
     return ViewStyle::filledButtonStyleSheet(

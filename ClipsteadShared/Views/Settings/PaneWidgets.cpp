@@ -211,10 +211,10 @@ void makeDestructive(QPushButton *button)
         QPalette palette = destructive->palette();
         // The style fills a button with shades from the palette's button colour to a lighter one, by up to a
         // third in the dark: the text reads on all of them.
-        const QColor button = palette.color(QPalette::Button);
+        const QColor face = palette.color(QPalette::Button);
         const QColor red = Contrast::standingOut(
-            Contrast::standingOut(ViewStyle::color(ViewStyle::Tint::red, palette), button, Contrast::textMinimum),
-            button.lighter(140), Contrast::textMinimum);
+            Contrast::standingOut(ViewStyle::color(ViewStyle::Tint::red, palette), face, Contrast::textMinimum),
+            face.lighter(140), Contrast::textMinimum);
         if (palette.color(QPalette::ButtonText) != red) {
             palette.setColor(QPalette::ButtonText, red);
             destructive->setPalette(palette);

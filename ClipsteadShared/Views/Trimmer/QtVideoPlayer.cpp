@@ -21,7 +21,7 @@ QtVideoPlayer::QtVideoPlayer(QObject *parent)
     if (!QMediaDevices::defaultAudioOutput().isNull())
         m_player.setAudioOutput(new QAudioOutput(this));
     connect(&m_player, &QMediaPlayer::positionChanged, this, [this](qint64 milliseconds) {
-        if (milliseconds >= duration() - readAheadMargin())
+        if (duration() > 0 && milliseconds >= duration() - readAheadMargin())
             m_mayHaveReadToEnd = true;
         // While the file opens, the player reports the position it is going to; at the end, the end.
         if (!m_pendingPosition && !m_standsAtEnd)
