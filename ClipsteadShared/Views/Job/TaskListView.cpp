@@ -260,7 +260,8 @@ QAccessibleInterface *describeTaskList(const QString &className, QObject *object
 TaskListView::TaskListView(QWidget *parent)
     : QListView(parent)
 {
-    // Installed once; Qt asks each factory for the most derived class first, so this one is asked before its own.
+    // Installed once. Qt asks for a description of the most derived class first, so this factory answers for the
+    // task list before Qt's own one for lists does.
     static const bool installed = [] {
         QAccessible::installFactory(describeTaskList);
         return true;
