@@ -56,10 +56,8 @@ public:
 
 QString freeCreditsStyleSheet(const QPalette &palette)
 {
-    return QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
-                          " border-radius: 8px; padding: 8px 0px; }"
-                          "QPushButton:pressed { background: %2; }")
-        .arg(palette.color(QPalette::Highlight).name(), palette.color(QPalette::Highlight).darker(115).name());
+    return ViewStyle::filledButtonStyleSheet(palette.color(QPalette::Highlight), palette,
+                                             QStringLiteral("font-weight: bold; border-radius: 8px; padding: 8px 0px;"));
 }
 
 }

@@ -19,13 +19,8 @@ constexpr int explanationWidth = 400;
 // A filled button in the accent colour at the large size.
 QString prominentStyleSheet(const QPalette &palette)
 {
-    const QColor accent = palette.color(QPalette::Highlight);
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 7px;"
-                          " padding: 7px 18px; font-size: 15px; }"
-                          "QPushButton:hover { background: %3; }"
-                          "QPushButton:pressed { background: %4; }")
-        .arg(accent.name(), palette.color(QPalette::HighlightedText).name(), accent.lighter(108).name(),
-             accent.darker(115).name());
+    return ViewStyle::filledButtonStyleSheet(palette.color(QPalette::Highlight), palette,
+                                             QStringLiteral("border-radius: 7px; padding: 7px 18px; font-size: 15px;"));
 }
 
 }

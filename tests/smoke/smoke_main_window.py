@@ -4,10 +4,11 @@
 Run inside xvfb-run and a session bus with an unlocked keyring (scripts/with-keyring). Over a home folder of
 its own holding a few projects, written by write_sample_tree, and a settings file with a service key typed in
 by hand, it starts the executable and reads the main window through the accessibility bus, as a screen
-reader would: the sidebar must list the projects. It then presses "New Project" in the toolbar, takes a
-screenshot, quits through the File menu, and checks where the application left its files: the database,
-the property files and the settings file in the places the README names, and the key moved from the settings
-file into the Secret Service.
+reader would: the sidebar must list the projects, and the buttons that show only an icon (a task row's delete
+button, the description's pencil, the properties' edit button) must carry their names. It then presses
+"New Project" in the toolbar, takes a screenshot, quits through the File menu, and checks where the application
+left its files: the database, the property files and the settings file in the places the README names, and the
+key moved from the settings file into the Secret Service.
 """
 
 import argparse
@@ -120,16 +121,44 @@ def application_of(pid):
     return None
 
 
-def press(node):
+def do_action(node, name):
     for index in range(node.get_n_actions()):
-        if node.get_action_name(index) == "Press":
+        if node.get_action_name(index) == name:
             node.do_action(index)
             return
-    raise SmokeFailure(f"{node.get_name()!r} cannot be pressed")
+    raise SmokeFailure(f"{node.get_name()!r} has no action {name!r}")
+
+
+def press(node):
+    do_action(node, "Press")
 
 
 def row_names(project_list):
     return [item.get_name() for item in descendants(project_list) if item.get_role_name() == "list item"]
+
+
+def children(node):
+    return [node.get_child_at_index(index) for index in range(node.get_child_count())]
+
+
+def read_job_controls(window, projects):
+    """Chooses the first project, as a screen reader user would, and reads the controls that show only an icon
+    by their names: each row of the job's task list holds its painted delete button, the header its pencil,
+    and a chosen task's Settings tab the button that edits its properties."""
+    first = next(item for item in descendants(projects) if item.get_role_name() == "list item")
+    do_action(first, "Toggle")
+    tasks = wait_for("the job's task list", lambda: find(window, "list", "Tasks"))
+    rows = wait_for("the job's tasks", lambda: [row for row in children(tasks) if row.get_role_name() == "list item"])
+    buttons = {row.get_name(): [(button.get_role_name(), button.get_name()) for button in children(row)]
+               for row in rows}
+    if not buttons or any(found != [("push button", "Delete Task")] for found in buttons.values()):
+        raise SmokeFailure(f"the task rows hold the buttons {buttons}")
+    print("smoke: the task rows hold", buttons)
+    wait_for("the description's pencil", lambda: find(window, "push button", "Edit Description"))
+    do_action(rows[0], "Toggle")
+    press(wait_for("the Settings tab", lambda: find(window, "page tab", "Settings")))
+    wait_for("the properties' edit button", lambda: find(window, "push button", "Edit JSON Properties"))
+    print("smoke: the pencil and the properties' edit button are named")
 
 
 def sample_home(root, sample_tree):
@@ -226,6 +255,7 @@ def main():
             shown = wait_for("the projects in the sidebar", lambda: row_names(projects) == PROJECTS
                              and row_names(projects))
             print("smoke: the sidebar shows", shown)
+            read_job_controls(window, projects)
 
             press(wait_for("the New Project button", lambda: find(window, "push button", "New Project")))
             wait_for("the new project in the sidebar",

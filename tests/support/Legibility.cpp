@@ -4,6 +4,7 @@
 #include "ClipsteadShared/Views/Style/LegibleFusionStyle.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +16,8 @@
 #include <QSlider>
 #include <QStyleOption>
 #include <QTextEdit>
+
+#include <optional>
 
 namespace Legibility {
 
@@ -47,6 +50,43 @@ const QAbstractButton *iconOnlyButton(const QWidget *widget)
 {
     const auto *button = qobject_cast<const QAbstractButton *>(widget);
     return button && button->text().isEmpty() && !button->icon().isNull() ? button : nullptr;
+}
+
+// A button whose text is written on a face of its own, plain or filled with a tint.
+const QPushButton *textOnFace(const QWidget *widget)
+{
+    const auto *button = qobject_cast<const QPushButton *>(widget);
+    return button && !button->isFlat() && !button->text().isEmpty() ? button : nullptr;
+}
+
+// The colour in the middle of the brightness of `area`, leaving `excluded` out: the ground of what is drawn there.
+std::optional<QColor> groundColour(const QImage &image, const QRect &area, const QRect &excluded = {})
+{
+    QList<QColor> colours;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (!excluded.contains(x, y))
+                colours << image.pixelColor(x, y);
+        }
+    }
+    if (colours.isEmpty())
+        return std::nullopt;
+    const auto middle = colours.begin() + colours.size() / 2;
+    std::ranges::nth_element(colours, middle, {}, &Contrast::relativeLuminance);
+    return *middle;
+}
+
+// How far the pixel of `area` that stands out most from `ground` stands out.
+double mostStandingOut(const QImage &image, const QRect &area, const QColor &ground)
+{
+    const QRect inside = area & image.rect();
+    double most = 1;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            most = std::max(most, Contrast::ratio(image.pixelColor(x, y), ground));
+    }
+    return most;
 }
 
 QString describe(const QWidget *control)
@@ -131,25 +171,28 @@ double outlineContrast(const QImage &image, const OutlinedPart &part, const QCol
 
 double iconContrast(const QImage &image, const QRect &button, const QSize &iconSize)
 {
-    const QRect icon = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, iconSize, button) & image.rect();
-    const QRect face = button.adjusted(2, 2, -2, -2) & image.rect();
-    QList<QColor> faceColours;
-    for (int y = face.top(); y <= face.bottom(); ++y) {
-        for (int x = face.left(); x <= face.right(); ++x) {
-            if (!icon.contains(x, y))
-                faceColours << image.pixelColor(x, y);
-        }
-    }
-    if (faceColours.isEmpty())
-        return 1;
-    const auto middle = faceColours.begin() + faceColours.size() / 2;
-    std::ranges::nth_element(faceColours, middle, {}, &Contrast::relativeLuminance);
-    double most = 1;
-    for (int y = icon.top(); y <= icon.bottom(); ++y) {
-        for (int x = icon.left(); x <= icon.right(); ++x)
-            most = std::max(most, Contrast::ratio(image.pixelColor(x, y), *middle));
-    }
-    return most;
+    const QRect icon = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, iconSize, button);
+    const std::optional<QColor> face = groundColour(image, button.adjusted(2, 2, -2, -2), icon);
+    return face ? mostStandingOut(image, icon, *face) : 1;
+}
+
+double textContrast(const QImage &image, const QRect &area)
+{
+    const std::optional<QColor> ground = groundColour(image, area);
+    return ground ? mostStandingOut(image, area, *ground) : 1;
+}
+
+double labelContrast(const QPushButton *button)
+{
+    // A button's letters are too small to cover whole pixels, so their pixels tell less than their colour: the
+    // colour the style writes them in, a style sheet's too. The face is taken as drawn, in the window, where
+    // a face that lets the window show through shows it.
+    const QColor text = button->palette().color(QPalette::Active, QPalette::ButtonText);
+    QWidget *window = button->window();
+    const QImage shown = window->grab(QRect(button->mapTo(window, QPoint(0, 0)), button->size())).toImage();
+    // Clear of its border and rounded corners.
+    const std::optional<QColor> face = groundColour(shown, shown.rect().adjusted(3, 3, -3, -3));
+    return face ? Contrast::ratio(text, *face) : 1;
 }
 
 QStringList illegibleControls(QWidget *root)
@@ -175,8 +218,26 @@ QStringList illegibleControls(QWidget *root)
             if (contrast < Contrast::controlMinimum)
                 illegible << describe(control) + QStringLiteral(" icon: %1").arg(contrast, 0, 'f', 2);
         }
+        if (const QPushButton *button = textOnFace(control)) {
+            const double contrast = labelContrast(button);
+            if (contrast < Contrast::textMinimum)
+                illegible << describe(control) + QStringLiteral(" text: %1").arg(contrast, 0, 'f', 2);
+        }
     }
     return illegible;
+}
+
+QStringList namelessControls(QWidget *root)
+{
+    QStringList nameless;
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (!button->isEnabled() || !button->isVisibleTo(root))
+            continue;
+        const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        if (!accessible || accessible->text(QAccessible::Name).isEmpty())
+            nameless << describe(button);
+    }
+    return nameless;
 }
 
 AppearanceScope::AppearanceScope(Appearance::ColorScheme scheme)

@@ -7,10 +7,12 @@
 #include <QRect>
 #include <QStringList>
 
+class QPushButton;
 class QWidget;
 
-// Whether a user can find the controls of a view: the outline of each must stand out from what surrounds it
-// by the contrast WCAG asks of a control (3:1), measured on the view's rendered pixels.
+// Whether a user can find the controls of a view and read them: the outline of each must stand out from what
+// surrounds it by the contrast WCAG asks of a control (3:1), and the text of a button from its face by what text
+// needs (4.5:1), measured on the view's rendered pixels.
 namespace Legibility {
 
 // The part of a control that carries its outline, and its sides that border on what surrounds the control.
@@ -40,11 +42,24 @@ double outlineContrast(const QImage &image, const OutlinedPart &part, const QCol
 // of the face around the icon (inside the button's outline and shading).
 double iconContrast(const QImage &image, const QRect &button, const QSize &iconSize);
 
+// How far text drawn in `area` of `image` stands out from its ground: the pixel that stands out most, against the
+// middle brightness of the area (the ground, where the letters cover less than half of it).
+double textContrast(const QImage &image, const QRect &area);
+
+// How far the text of `button` stands out from the button's face, plain or filled with a tint: the colour the
+// text is written in against the middle brightness of the face as drawn.
+double labelContrast(const QPushButton *button);
+
 // The enabled controls fully on screen under `root` (fields, spin and combo boxes, text editors, check boxes,
 // radio buttons, buttons, sliders) whose outline stands out by less than 3:1 in `root`'s picture, each as
-// "<class> <accessible name or text>: <contrast>", and the buttons that show an icon alone whose icon stands out
-// from their face by less than that, as "<class> <name> icon: <contrast>".
+// "<class> <accessible name or text>: <contrast>"; the buttons that show an icon alone whose icon stands out
+// from their face by less than that, as "<class> <name> icon: <contrast>"; and the buttons with a face whose
+// text stands out from it by less than 4.5:1, as "<class> <name> text: <contrast>".
 QStringList illegibleControls(QWidget *root);
+
+// The enabled buttons shown under `root` that a screen reader finds no name for (the name the accessibility
+// layer gives it, which the accessibility bus carries), each as "<class> <tool tip or object name>".
+QStringList namelessControls(QWidget *root);
 
 // While it lives, the application draws in its own style with the palette of `scheme`; the palette from
 // before comes back when it goes, the style stays.

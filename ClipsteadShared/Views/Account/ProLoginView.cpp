@@ -3,6 +3,7 @@
 #include "ClipsteadShared/App/AppState.h"
 #include "ClipsteadShared/Views/Account/LoginForm.h"
 #include "ClipsteadShared/Views/Common/WebPages.h"
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
 
@@ -39,11 +40,13 @@ QPushButton *linkButton(const QString &text, QWidget *parent)
     return button;
 }
 
-QString linkStyleSheet(const QColor &accent)
+// Text in the accent colour, made to read on the window.
+QString linkStyleSheet(const QColor &accent, const QColor &window)
 {
+    const QColor text = Contrast::standingOut(accent, window, Contrast::textMinimum);
     return QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0px; }"
                           "QPushButton:pressed { color: %2; }")
-        .arg(accent.name(), accent.darker(130).name());
+        .arg(text.name(), Contrast::standingOut(text.darker(130), window, Contrast::textMinimum).name());
 }
 
 // Three quarters of a circle, turned by `angle`.
@@ -184,15 +187,10 @@ void ProLoginView::restyle()
     QPalette red = m_errorLabel->palette();
     red.setColor(QPalette::WindowText, ViewStyle::color(ViewStyle::Tint::red, colors));
     m_errorLabel->setPalette(red);
-    m_signInButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                                 " border-radius: 8px; padding: 10px 0px; }"
-                                                 "QPushButton:pressed { background: %2; }"
-                                                 "QPushButton:disabled { background: %3; color: %4; }")
-                                      .arg(accent.name(), accent.darker(115).name(),
-                                           ViewStyle::withOpacity(accent, 0.45).name(QColor::HexArgb),
-                                           ViewStyle::withOpacity(Qt::white, 0.8).name(QColor::HexArgb)));
-    m_freeCreditsButton->setStyleSheet(linkStyleSheet(accent));
-    m_dismissButton->setStyleSheet(linkStyleSheet(accent));
+    m_signInButton->setStyleSheet(
+        ViewStyle::filledButtonStyleSheet(accent, colors, QStringLiteral("border-radius: 8px; padding: 10px 0px;")));
+    m_freeCreditsButton->setStyleSheet(linkStyleSheet(accent, colors.color(QPalette::Window)));
+    m_dismissButton->setStyleSheet(linkStyleSheet(accent, colors.color(QPalette::Window)));
 }
 
 void ProLoginView::refresh()
@@ -217,6 +215,7 @@ void ProLoginView::refresh()
 
 void ProLoginView::turnSpinner()
 {
-    m_signInButton->setIcon(spinnerIcon(m_spinnerAngle, Qt::white, devicePixelRatioF()));
+    m_signInButton->setIcon(
+        spinnerIcon(m_spinnerAngle, ViewStyle::color(ViewStyle::Tint::onFill, palette()), devicePixelRatioF()));
     m_spinnerAngle = (m_spinnerAngle + spinnerStepDegrees) % 360;
 }

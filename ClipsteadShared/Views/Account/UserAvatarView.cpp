@@ -37,15 +37,11 @@ QPushButton *plainButton(const QString &text, QWidget *parent)
     return button;
 }
 
-// White text on `fill`, rounded by `cornerRadius`, `padding` around the text.
-QString filledStyleSheet(const QColor &fill, int cornerRadius, const QString &padding)
+// A button filled with `fill`, rounded by `cornerRadius`, `padding` around the text.
+QString filledStyleSheet(const QColor &fill, const QPalette &palette, int cornerRadius, const QString &padding)
 {
-    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
-                          " padding: %3; }"
-                          "QPushButton:pressed { background: %4; }")
-        .arg(fill.name())
-        .arg(cornerRadius)
-        .arg(padding, fill.darker(115).name());
+    return ViewStyle::filledButtonStyleSheet(
+        fill, palette, QStringLiteral("border-radius: %1px; padding: %2;").arg(cornerRadius).arg(padding));
 }
 
 }
@@ -203,9 +199,9 @@ void UserAvatarView::restyle()
         QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 2px; }")
             .arg(ViewStyle::withOpacity(ViewStyle::color(ViewStyle::Tint::red, colors), 0.8).name(QColor::HexArgb)));
     m_accountLabel->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    m_addCreditsButton->setIcon(SymbolIcons::icon(QStringLiteral("plus.circle"), ViewStyle::Tint::white));
-    m_addCreditsButton->setStyleSheet(filledStyleSheet(accent, 5, QStringLiteral("5px 10px")));
-    m_signInButton->setStyleSheet(filledStyleSheet(accent, 8, QStringLiteral("6px 16px")));
+    m_addCreditsButton->setIcon(SymbolIcons::icon(QStringLiteral("plus.circle"), ViewStyle::Tint::onFill));
+    m_addCreditsButton->setStyleSheet(filledStyleSheet(accent, colors, 5, QStringLiteral("5px 10px")));
+    m_signInButton->setStyleSheet(filledStyleSheet(accent, colors, 8, QStringLiteral("6px 16px")));
 }
 
 void UserAvatarView::refresh()

@@ -105,15 +105,7 @@ QIcon spinnerFrame(qreal angle, const QColor &color, qreal devicePixelRatio)
     return QIcon(picture);
 }
 
-// Without a `border` colour the button has none.
-QString buttonStyleSheet(const QColor &background, const QColor &foreground, const QColor &border = {})
-{
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: %4; border-radius: 8px;"
-                          " padding: 8px 16px; }"
-                          "QPushButton:pressed { background: %3; }")
-        .arg(rgba(background), rgba(foreground), rgba(background.darker(115)),
-             border.isValid() ? QStringLiteral("1px solid ") + rgba(border) : QStringLiteral("none"));
-}
+const QString buttonShape = QStringLiteral("border-radius: 8px; padding: 8px 16px;");
 
 // Removes every chip of a row, leaving the stretch at its end that holds them to the leading edge.
 void clearRow(QHBoxLayout *row)
@@ -157,6 +149,8 @@ PrimitiveHeroHeader::PrimitiveHeroHeader(QWidget *parent)
     m_descriptionEditor->setMinimumWidth(300);
     m_descriptionEditor->hide();
     m_editButton->setAutoRaise(true);
+    // Its pencil says nothing to a screen reader.
+    m_editButton->setAccessibleName(QStringLiteral("Edit Description"));
     m_editButton->setCursor(Qt::PointingHandCursor);
     // The symbol of a 10-point font: at 10 pixels its strokes would be too thin to see.
     m_editButton->setIconSize(QSize(12, 12));
@@ -205,7 +199,8 @@ PrimitiveHeroHeader::PrimitiveHeroHeader(QWidget *parent)
     m_spinner->setDuration(spinnerTurnMilliseconds);
     m_spinner->setLoopCount(-1);
     connect(m_spinner, &QVariantAnimation::valueChanged, this, [this](const QVariant &angle) {
-        m_primaryButton->setIcon(spinnerFrame(angle.toReal(), Qt::white, devicePixelRatioF()));
+        m_primaryButton->setIcon(
+            spinnerFrame(angle.toReal(), ViewStyle::color(ViewStyle::Tint::onFill, palette()), devicePixelRatioF()));
     });
 
     connect(m_descriptionLabel, &ElidedLabel::clicked, this, &PrimitiveHeroHeader::openDescriptionEditor);
@@ -259,7 +254,9 @@ void PrimitiveHeroHeader::refreshDescription()
 {
     const QColor secondary = ViewStyle::color(ViewStyle::Tint::secondary, palette());
     m_descriptionLabel->setText(m_description.isEmpty() ? QStringLiteral("No description") : m_description);
-    m_descriptionLabel->setColor(m_description.isEmpty() ? ViewStyle::withOpacity(secondary, 0.5) : secondary);
+    // "No description" at half strength, yet never too faint to read.
+    m_descriptionLabel->setColor(
+        m_description.isEmpty() ? Contrast::faded(secondary, 0.5, palette().color(QPalette::Window)) : secondary);
     m_descriptionLabel->setVisible(!m_isEditingDescription);
     m_descriptionEditor->setVisible(m_isEditingDescription);
 }
@@ -278,12 +275,16 @@ void PrimitiveHeroHeader::refreshStyle()
     // The pencil is all there is of its button: a faded secondary would stand out by 1.7:1 in the light
     // appearance, so it stands out from the window as a control's outline does.
     m_editButton->setIcon(SymbolIcons::icon(QStringLiteral("pencil.line"), Contrast::standingOut(secondary, window)));
-    m_secondaryButton->setStyleSheet(buttonStyleSheet(ViewStyle::withOpacity(secondary, 0.1),
-                                                      ViewStyle::color(ViewStyle::Tint::primary, colors),
-                                                      LegibleFusionStyle::outline(colors, QPalette::Active)));
+    const QColor quietGround = ViewStyle::withOpacity(secondary, 0.1);
+    m_secondaryButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; %4 }"
+                       "QPushButton:pressed { background: %5; }")
+            .arg(rgba(quietGround), rgba(ViewStyle::color(ViewStyle::Tint::primary, colors)),
+                 rgba(LegibleFusionStyle::outline(colors, QPalette::Active)), buttonShape,
+                 rgba(quietGround.darker(115))));
     // Disabled, the primary button keeps its colours: only the spinner tells that it is busy.
-    m_primaryButton->setStyleSheet(
-        buttonStyleSheet(Contrast::standingOut(ViewStyle::color(m_actionColor, colors), window), Qt::white));
+    m_primaryButton->setStyleSheet(ViewStyle::filledButtonStyleSheet(
+        ViewStyle::color(m_actionColor, colors), colors, buttonShape, ViewStyle::WhenDisabled::keepsColours));
 }
 
 void PrimitiveHeroHeader::setTags(const QStringList &tags)
@@ -388,13 +389,15 @@ void PrimitiveHeroHeader::refreshButtons()
     m_primaryButton->setEnabled(!m_isActionLoading);
     if (m_isActionLoading) {
         m_primaryButton->setText(QStringLiteral("Loading..."));
-        m_primaryButton->setIcon(spinnerFrame(m_spinner->currentValue().toReal(), Qt::white, devicePixelRatioF()));
+        const QColor onFill = ViewStyle::color(ViewStyle::Tint::onFill, palette());
+        m_primaryButton->setIcon(spinnerFrame(m_spinner->currentValue().toReal(), onFill, devicePixelRatioF()));
         if (m_spinner->state() != QAbstractAnimation::Running)
             m_spinner->start();
     } else {
         m_spinner->stop();
         m_primaryButton->setText(m_action.label.value_or(QString()));
-        m_primaryButton->setIcon(m_action.icon.isEmpty() ? QIcon() : SymbolIcons::icon(m_action.icon, Qt::white));
+        m_primaryButton->setIcon(m_action.icon.isEmpty() ? QIcon()
+                                                         : SymbolIcons::icon(m_action.icon, ViewStyle::Tint::onFill));
     }
 }
 

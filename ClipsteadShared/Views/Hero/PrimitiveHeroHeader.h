@@ -67,7 +67,7 @@ public:
     // Whether a picture (rather than the placeholder) is shown.
     bool showsThumbnail() const { return !m_thumbnail.isNull(); }
 
-    // The primary button, white on `color`.
+    // The primary button, filled with `color`.
     void setAction(const HeroAction &action, ViewStyle::Tint color);
     // While the primary action runs its button turns a spinner, reads "Loading..." and takes no clicks.
     void setActionLoading(bool isLoading);

@@ -9,6 +9,7 @@
 #include "ClipsteadShared/Views/Hero/PrimitiveHeroHeader.h"
 #include "ClipsteadShared/Views/Job/JobDetail.h"
 #include "ClipsteadShared/Views/Job/TaskListModel.h"
+#include "ClipsteadShared/Views/Job/TaskListView.h"
 #include "ClipsteadShared/Views/Job/TaskRowDelegate.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
 #include "ClipsteadShared/Views/Task/JobTaskView.h"
@@ -59,7 +60,7 @@ JobDetailView::JobDetailView(AppState &appState, UserDefaults &defaults, const A
     , m_header(new PrimitiveHeroHeader(this))
     , m_sourceName(new ElidedLabel(1, this))
     , m_taskArea(new QSplitter(Qt::Horizontal, this))
-    , m_taskList(new QListView(m_taskArea))
+    , m_taskList(new TaskListView(m_taskArea))
     , m_taskModel(new TaskListModel(this))
     , m_refresh(this, [this] { refresh(); })
     , m_firstTaskRefresh(this, [this] { refresh(); })

@@ -172,6 +172,19 @@ QString toolTip(Control control)
     return {};
 }
 
+QString accessibleName(Button button, JobTaskStatus status)
+{
+    switch (button) {
+    case Button::control:
+        return toolTip(control(status));
+    case Button::remove:
+        return QStringLiteral("Delete Task");
+    case Button::none:
+        break;
+    }
+    return {};
+}
+
 void press(Button button, const std::shared_ptr<JobTask> &task, AppState &appState)
 {
     switch (button) {

@@ -43,6 +43,8 @@ Button buttonAt(const QRectF &row, JobTaskStatus status, const QPointF &position
 
 // "Stop Task" or "Reset Task"; the delete button has no help text.
 QString toolTip(Control control);
+// What the button does, for a screen reader: its help text, "Delete Task" for the delete button.
+QString accessibleName(Button button, JobTaskStatus status);
 
 // What a click on the button does: the control stops the whole queue or resets the task (nothing is saved); the
 // delete button removes the task from its job without asking, sends the tasks after it back to pending and

@@ -67,8 +67,13 @@ bool TaskRowDelegate::eventFilter(QObject *watched, QEvent *event)
     m_pressedRow = QPersistentModelIndex();
     m_pressedButton = TaskRow::Button::none;
     if (isClick)
-        TaskRow::press(button, task, m_appState);
+        press(button, task);
     return true;
+}
+
+void TaskRowDelegate::press(TaskRow::Button button, const std::shared_ptr<JobTask> &task)
+{
+    TaskRow::press(button, task, m_appState);
 }
 
 bool TaskRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,

@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 class AppState;
+class JobTask;
 class QAbstractItemView;
 
 // Draws the rows of a TaskListModel in `view` as task rows and runs their buttons. A button acts when the mouse
@@ -22,6 +23,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
+
+    // What a click on `button` of `task`'s row does.
+    void press(TaskRow::Button button, const std::shared_ptr<JobTask> &task);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -25,7 +25,7 @@ JobTaskInspectorView::JobTaskInspectorView(AppState &appState, ConsoleLogger &lo
     : QWidget(parent)
     , m_library(new TaskLibrary(appState, logger, this))
     , m_model(new TemplateListModel(TaskLibrary::availableTemplates(), this))
-    , m_addButton(new QPushButton(SymbolIcons::icon(QStringLiteral("plus.circle.fill"), ViewStyle::Tint::white),
+    , m_addButton(new QPushButton(SymbolIcons::icon(QStringLiteral("plus.circle.fill"), ViewStyle::Tint::onFill),
                                   QStringLiteral("Add to Workflow"), this))
     , m_list(new QListView(this))
 {

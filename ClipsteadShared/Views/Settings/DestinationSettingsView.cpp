@@ -68,10 +68,7 @@ QPushButton *DestinationSettingsView::clearShadowFilesButton(QWidget *parent)
     auto *button = new QPushButton(parent);
     button->setObjectName(QStringLiteral("clearShadowFiles"));
     button->setIcon(SymbolIcons::icon(QStringLiteral("trash"), ViewStyle::Tint::red));
-    // A destructive action: its text in red, whatever the appearance.
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, ViewStyle::color(ViewStyle::Tint::red, palette));
-    button->setPalette(palette);
+    PaneWidgets::makeDestructive(button);
     // The size is measured in the background; the label follows each new total.
     const auto showSize = [this, button] {
         button->setText(QStringLiteral("Clear Shadow Files (") + m_appState.shadowFolderSize() + u')');

@@ -76,7 +76,7 @@ GeneralSettingsView::GeneralSettingsView(UserDefaults &defaults, QWidget *parent
     automation->addWidget(PaneWidgets::secondaryText(QStringLiteral("Note: This only works with Chrome cookies."),
                                                      ViewStyle::TextStyle::caption, this));
 
-    m_verifyButton = new QPushButton(SymbolIcons::icon(QStringLiteral("checkmark.seal"), ViewStyle::Tint::white),
+    m_verifyButton = new QPushButton(SymbolIcons::icon(QStringLiteral("checkmark.seal"), ViewStyle::Tint::onFill),
                                      QStringLiteral("Verify Tools"), this);
     PaneWidgets::makeProminent(m_verifyButton);
     connect(m_verifyButton, &QPushButton::clicked, this, [this] { verifyTools(); });

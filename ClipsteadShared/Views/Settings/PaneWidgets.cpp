@@ -1,5 +1,6 @@
 #include "ClipsteadShared/Views/Settings/PaneWidgets.h"
 
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 
 #include <QClipboard>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <functional>
+
 namespace PaneWidgets {
 
 namespace {
@@ -21,45 +24,32 @@ constexpr int commandPadding = 8;
 QString prominentStyleSheet(const QPalette &palette)
 {
     // The active colours, also while the button is disabled: the style sheet says how that looks.
-    const QColor accent = palette.color(QPalette::Active, QPalette::Highlight);
-    const QColor text = palette.color(QPalette::Active, QPalette::HighlightedText);
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
-                          " padding: 5px 14px; }"
-                          "QPushButton:hover { background: %3; }"
-                          "QPushButton:pressed { background: %4; }"
-                          "QPushButton:disabled { background: %5; color: %6; }")
-        .arg(accent.name(), text.name(), accent.lighter(108).name(), accent.darker(115).name(),
-             ViewStyle::withOpacity(accent, 0.4).name(QColor::HexArgb),
-             ViewStyle::withOpacity(text, 0.7).name(QColor::HexArgb));
+    return ViewStyle::filledButtonStyleSheet(palette.color(QPalette::Active, QPalette::Highlight), palette,
+                                             QStringLiteral("border-radius: 6px; padding: 5px 14px;"));
 }
 
-// Re-applies the prominent colours when the palette of the button changes.
-class ProminentStyle : public QObject
+// Styles a button again whenever its palette changes. Styling it changes its palette in turn, so `restyle`
+// changes nothing the second time round.
+class PaletteFollower : public QObject
 {
 public:
-    explicit ProminentStyle(QPushButton *button)
+    PaletteFollower(QPushButton *button, std::function<void(QPushButton *)> restyle)
         : QObject(button)
+        , m_restyle(std::move(restyle))
     {
         button->installEventFilter(this);
-        restyle(button);
+        m_restyle(button);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::PaletteChange)
-            restyle(static_cast<QPushButton *>(watched));
+            m_restyle(static_cast<QPushButton *>(watched));
         return false;
     }
 
 private:
-    // Applying a style sheet changes the button's palette in turn; the accent colours it is made of do not
-    // change with it, so the second round finds nothing to do.
-    static void restyle(QPushButton *button)
-    {
-        const QString styleSheet = prominentStyleSheet(button->palette());
-        if (button->styleSheet() != styleSheet)
-            button->setStyleSheet(styleSheet);
-    }
+    std::function<void(QPushButton *)> m_restyle;
 };
 
 // Gives the link of a note the palette's link colour, and again whenever the palette changes: rich text keeps
@@ -205,7 +195,31 @@ void copyToClipboard(const QString &text)
 
 void makeProminent(QPushButton *button)
 {
-    new ProminentStyle(button);
+    new PaletteFollower(button, [](QPushButton *prominent) {
+        // A style sheet makes the button's window its fill, so the colours come from what it stands on.
+        const QPalette ground =
+            prominent->parentWidget() ? prominent->parentWidget()->palette() : QGuiApplication::palette();
+        const QString styleSheet = prominentStyleSheet(ground);
+        if (prominent->styleSheet() != styleSheet)
+            prominent->setStyleSheet(styleSheet);
+    });
+}
+
+void makeDestructive(QPushButton *button)
+{
+    new PaletteFollower(button, [](QPushButton *destructive) {
+        QPalette palette = destructive->palette();
+        // The style fills a button with shades from the palette's button colour to a lighter one, by up to a
+        // third in the dark: the text reads on all of them.
+        const QColor face = palette.color(QPalette::Button);
+        const QColor red = Contrast::standingOut(
+            Contrast::standingOut(ViewStyle::color(ViewStyle::Tint::red, palette), face, Contrast::textMinimum),
+            face.lighter(140), Contrast::textMinimum);
+        if (palette.color(QPalette::ButtonText) != red) {
+            palette.setColor(QPalette::ButtonText, red);
+            destructive->setPalette(palette);
+        }
+    });
 }
 
 QAbstractButton *symbolButton(const QString &symbol, ViewStyle::Tint tint, const QString &toolTip, QWidget *parent)

@@ -46,6 +46,8 @@ void copyToClipboard(const QString &text);
 
 // A button filled with the accent colour, for a pane's main action; it follows changes of appearance.
 void makeProminent(QPushButton *button);
+// A button whose action destroys something: its text in red, made to read on the button in either appearance.
+void makeDestructive(QPushButton *button);
 
 // A button that shows only a symbol, without a frame.
 QAbstractButton *symbolButton(const QString &symbol, ViewStyle::Tint tint, const QString &toolTip, QWidget *parent);

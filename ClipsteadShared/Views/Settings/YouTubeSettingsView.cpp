@@ -164,7 +164,7 @@ void YouTubeSettingsView::refresh()
     m_error->setText(m_errorMessage.value_or(QString()));
     m_signInButton->setText(hasAccounts ? QStringLiteral("Add Another Account")
                                         : QStringLiteral("Connect Google Account"));
-    m_signInButton->setIcon(SymbolIcons::icon(QStringLiteral("plus.circle"), ViewStyle::Tint::white));
+    m_signInButton->setIcon(SymbolIcons::icon(QStringLiteral("plus.circle"), ViewStyle::Tint::onFill));
     m_signInButton->setEnabled(!m_isSigningIn && !m_binder->defaults().string(clientIDKey).isEmpty());
 }
 

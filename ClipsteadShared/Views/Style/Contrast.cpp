@@ -7,9 +7,17 @@ namespace Contrast {
 
 namespace {
 
+// Above this luminance black stands out more than white does.
+constexpr double middleLuminance = 0.179;
+
 double linear(double channel)
 {
     return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+bool isLight(const QColor &background)
+{
+    return relativeLuminance(background) > middleLuminance;
 }
 
 }
@@ -31,9 +39,7 @@ QColor standingOut(const QColor &colour, const QColor &background, double minimu
 {
     if (ratio(colour, background) >= minimum)
         return colour;
-    // Above this luminance black stands out more than white does.
-    constexpr double middle = 0.179;
-    const bool darker = relativeLuminance(background) > middle;
+    const bool darker = isLight(background);
     QColor adjusted = colour.toHsl();
     while (ratio(adjusted, background) < minimum) {
         const int lightness = adjusted.lightness() + (darker ? -1 : 1);
@@ -42,6 +48,33 @@ QColor standingOut(const QColor &colour, const QColor &background, double minimu
         adjusted.setHsl(adjusted.hslHue(), adjusted.hslSaturation(), lightness, adjusted.alpha());
     }
     return adjusted.convertTo(colour.spec());
+}
+
+QColor faded(const QColor &colour, qreal opacity, const QColor &background, double minimum)
+{
+    const qreal alpha = colour.alphaF() * opacity;
+    const auto mixed = [alpha](float top, float bottom) { return alpha * top + (1 - alpha) * bottom; };
+    const QColor top = colour.toRgb();
+    const QColor bottom = background.toRgb();
+    const QColor shown = QColor::fromRgbF(mixed(top.redF(), bottom.redF()), mixed(top.greenF(), bottom.greenF()),
+                                          mixed(top.blueF(), bottom.blueF()));
+    return standingOut(shown, background, minimum);
+}
+
+QColor labelOnFilling(const QColor &background)
+{
+    return isLight(background) ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+Filling filling(const QColor &tint, const QColor &background)
+{
+    const QColor label = labelOnFilling(background);
+    // Moving away from the background also moves away from the label: one never undoes the other.
+    const QColor fill = standingOut(standingOut(tint, background, controlMinimum), label, textMinimum);
+    const auto further = [&](int percent) {
+        return isLight(background) ? fill.darker(percent) : fill.lighter(percent);
+    };
+    return {fill, label, further(108), further(115)};
 }
 
 }

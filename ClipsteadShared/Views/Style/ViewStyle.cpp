@@ -1,5 +1,7 @@
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
 
+#include "ClipsteadShared/Views/Style/Contrast.h"
+
 #include <QGuiApplication>
 
 namespace ViewStyle {
@@ -89,6 +91,8 @@ QColor color(Tint tint, const QPalette &palette)
         return Qt::white;
     case Tint::black:
         return Qt::black;
+    case Tint::onFill:
+        return Contrast::labelOnFilling(palette.color(QPalette::Window));
     }
     return palette.color(QPalette::WindowText);
 }
@@ -97,6 +101,21 @@ QColor withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(color.alphaF() * opacity);
     return color;
+}
+
+QString filledButtonStyleSheet(const QColor &tint, const QPalette &palette, const QString &shape, WhenDisabled disabled)
+{
+    const Contrast::Filling filling = Contrast::filling(tint, palette.color(QPalette::Active, QPalette::Window));
+    QString sheet = QStringLiteral("QPushButton { background: %1; color: %2; border: none; %3 }"
+                                   "QPushButton:hover { background: %4; }"
+                                   "QPushButton:pressed { background: %5; }")
+                        .arg(filling.fill.name(), filling.label.name(), shape, filling.hovered.name(),
+                             filling.pressed.name());
+    if (disabled == WhenDisabled::fades)
+        sheet += QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
+                     .arg(withOpacity(filling.fill, 0.4).name(QColor::HexArgb),
+                          withOpacity(filling.label, 0.7).name(QColor::HexArgb));
+    return sheet;
 }
 
 }

@@ -1,5 +1,6 @@
 #include "ClipsteadShared/Views/Task/AIClipCardDelegate.h"
 
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
 #include "ClipsteadShared/Views/Task/AIClipListModel.h"
@@ -173,13 +174,14 @@ void AIClipCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (!layout.clipped.isNull())
         paintBadge(*painter, layout.clipped, clippedText, badgeFont(QFont::Bold), ViewStyle::color(Tint::green, palette));
 
-    const QColor accent = ViewStyle::color(Tint::accent, palette);
+    const Contrast::Filling filling =
+        Contrast::filling(ViewStyle::color(Tint::accent, palette), palette.color(QPalette::Base));
     QPainterPath button;
     button.addRoundedRect(layout.button, 6, 6);
-    painter->fillPath(button, m_pressed == index ? accent.darker(120) : accent);
+    painter->fillPath(button, m_pressed == index ? filling.pressed : filling.fill);
     painter->setFont(buttonFont());
     paintLabelled(*painter, layout.button.marginsRemoved(buttonPadding), QStringLiteral("plus.square.on.square"),
-                  createNewText, palette.color(QPalette::HighlightedText));
+                  createNewText, filling.label);
     painter->restore();
 }
 

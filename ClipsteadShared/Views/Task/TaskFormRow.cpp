@@ -156,7 +156,7 @@ protected:
     {
         m_box->setStyleSheet(
             TaskPaneStyle::roundedBox(QStringLiteral("QFrame#trimPoints"), ViewStyle::withOpacity(Qt::black, 0.05), 8));
-        m_openTrimmer->setIcon(SymbolIcons::icon(QStringLiteral("scissors"), ViewStyle::Tint::white));
+        m_openTrimmer->setIcon(SymbolIcons::icon(QStringLiteral("scissors"), ViewStyle::Tint::onFill));
         m_openTrimmer->setStyleSheet(TaskPaneStyle::prominentButton(palette()));
     }
 
@@ -204,7 +204,7 @@ protected:
     void applyStyle() override
     {
         const QString icon = m_component.buttonIconName();
-        m_primary->setIcon(icon.isEmpty() ? QIcon() : SymbolIcons::icon(icon, ViewStyle::Tint::white));
+        m_primary->setIcon(icon.isEmpty() ? QIcon() : SymbolIcons::icon(icon, ViewStyle::Tint::onFill));
         m_primary->setStyleSheet(TaskPaneStyle::prominentButton(palette()));
         m_reveal->setIcon(SymbolIcons::icon(QStringLiteral("macwindow.and.cursorarrow")));
     }

@@ -1,5 +1,7 @@
 #include "ClipsteadShared/Views/Task/TaskPaneStyle.h"
 
+#include "ClipsteadShared/Views/Style/Contrast.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
@@ -58,7 +60,8 @@ QLabel *selectableLabel(const QString &text, const QFont &font, QWidget *parent)
 
 void setTextColor(QWidget *widget, ViewStyle::Tint tint, qreal opacity)
 {
-    const QColor color = ViewStyle::withOpacity(ViewStyle::color(tint, QGuiApplication::palette()), opacity);
+    const QColor color = Contrast::faded(ViewStyle::color(tint, QGuiApplication::palette()), opacity,
+                                         widget->palette().color(QPalette::Window));
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
@@ -72,15 +75,8 @@ QString roundedBox(const QString &selector, const QColor &color, int radius)
 
 QString prominentButton(const QPalette &palette)
 {
-    const QColor accent = palette.color(QPalette::Highlight);
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
-                          " padding: 6px 12px; }"
-                          "QPushButton:hover { background: %3; }"
-                          "QPushButton:pressed { background: %4; }"
-                          "QPushButton:disabled { background: %5; color: %6; }")
-        .arg(accent.name(), palette.color(QPalette::HighlightedText).name(), accent.lighter(108).name(),
-             accent.darker(115).name(), cssColor(ViewStyle::withOpacity(accent, 0.35)),
-             cssColor(ViewStyle::withOpacity(palette.color(QPalette::HighlightedText), 0.7)));
+    return ViewStyle::filledButtonStyleSheet(ViewStyle::color(ViewStyle::Tint::accent, palette), palette,
+                                             QStringLiteral("border-radius: 6px; padding: 6px 12px;"));
 }
 
 }

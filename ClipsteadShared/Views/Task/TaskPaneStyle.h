@@ -29,7 +29,8 @@ QLabel *label(const QString &text, const QFont &font, QWidget *parent);
 // The same, and selectable with the mouse and keyboard, so the text can be copied.
 QLabel *selectableLabel(const QString &text, const QFont &font, QWidget *parent);
 
-// Gives the widget's text the tint at `opacity`, from the application palette as it is now.
+// Gives the widget's text the tint at `opacity`, from the application palette as it is now, as it shows on the
+// window: never fainter than greyed text may be.
 void setTextColor(QWidget *widget, ViewStyle::Tint tint, qreal opacity = 1);
 
 // A style sheet rule giving the widgets of `selector` a background of `color` with rounded corners.

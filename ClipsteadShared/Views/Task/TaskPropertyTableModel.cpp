@@ -2,6 +2,7 @@
 
 #include "ClipsteadCore/Foundation/Numbers.h"
 #include "ClipsteadCore/Model/Primitive.h"
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
 
 #include <QGuiApplication>
@@ -125,8 +126,10 @@ QVariant TaskPropertyTableModel::data(const QModelIndex &index, int role) const
         return isPipelineKey(item.name) ? ViewStyle::systemFont(11) : ViewStyle::font(ViewStyle::TextStyle::body);
     case Qt::ForegroundRole:
         if (isPipelineKey(item.name)) {
+            // Half-strength secondary, on the table's ground, yet never too faint to read.
             const QPalette palette = QGuiApplication::palette();
-            return ViewStyle::withOpacity(ViewStyle::color(ViewStyle::Tint::secondary, palette), 0.5);
+            return Contrast::faded(ViewStyle::color(ViewStyle::Tint::secondary, palette), 0.5,
+                                   palette.color(QPalette::Base));
         }
         return {};
     default:

@@ -72,6 +72,7 @@ TaskSettingsTab::TaskSettingsTab(JobTaskViewModel &model, QWidget *parent)
     m_edit->setAutoRaise(true);
     m_edit->setCursor(Qt::PointingHandCursor);
     m_edit->setToolTip(QStringLiteral("Edit JSON Properties"));
+    m_edit->setAccessibleName(m_edit->toolTip());
     propertiesHeading->addWidget(m_edit);
     properties->addLayout(propertiesHeading);
 

@@ -23,9 +23,10 @@ public:
     void setSource(const QString &path) override;
     // A video widget that keeps the picture's aspect ratio and can fill the screen.
     QWidget *createVideoOutput(QWidget *parent) override;
-    // While the file opens, the position a move asked for meanwhile.
+    // While the file opens, the position a move asked for meanwhile; after a move to the end, the end.
     qint64 position() const override;
-    // After the end of the file too, the picture follows the move.
+    // After the end of the file too, the picture follows the move. A move to the end (or beyond) pauses and
+    // shows the last picture, and Play then starts again from the beginning, as at the end of playback.
     void setPosition(qint64 milliseconds) override;
     qint64 duration() const override;
     bool isPlaying() const override;
@@ -33,12 +34,26 @@ public:
     void pause() override;
 
 private:
-    // Opens the file again and moves to `milliseconds` once it is open.
+    // Moves the player's own playhead, reading the file afresh when the player needs it.
+    void seek(qint64 milliseconds);
+    // Opens the file again and moves to `milliseconds` once it is open, playing on if it played.
     void reopenAt(qint64 milliseconds);
     void mediaStatusDidChange(QMediaPlayer::MediaStatus status);
+    // How long one picture of the video lasts, in milliseconds.
+    qreal pictureLength() const;
+    // How near the end a position lets the backend read the file to its end.
+    qint64 readAheadMargin() const;
+    // Where the last picture is looked for, at the `attempt`th try.
+    qint64 lastPictureSearchTime(int attempt) const;
 
     // A child, so the player's own state can be looked at from outside.
     QMediaPlayer m_player;
     // A move asked for while the file is opening, which the player would drop: made once it is open.
     std::optional<qint64> m_pendingPosition;
+    // Since the file was opened, the playhead came near enough to the end for the backend to read all of it.
+    bool m_mayHaveReadToEnd = false;
+    // A move went to the end: the playhead stands there until Play or another move.
+    bool m_standsAtEnd = false;
+    // While standing at the end, the try at which the last picture is being looked for; none once it shows.
+    std::optional<int> m_lastPictureAttempt;
 };

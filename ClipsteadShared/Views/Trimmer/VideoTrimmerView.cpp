@@ -2,7 +2,6 @@
 
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Style/Appearance.h"
-#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
 #include "ClipsteadShared/Views/Style/ViewStyle.h"
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
@@ -56,16 +55,10 @@ QString cssColor(const QColor &color)
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
 }
 
-// A button filled with `tint`: the trimmer's main actions.
-QString prominentButtonStyle(QColor tint, const QPalette &palette, const QString &padding)
+// The trimmer's main actions, filled with their tints.
+QString filledButtonShape(const QString &padding)
 {
-    // A light tint on a light window would leave the button hard to find.
-    tint = Contrast::standingOut(tint, palette.color(QPalette::Window));
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; padding: %3;"
-                          " font-weight: bold; }"
-                          "QPushButton:hover { background: %4; } QPushButton:pressed { background: %5; }")
-        .arg(tint.name(), palette.color(QPalette::HighlightedText).name(), padding, tint.lighter(108).name(),
-             tint.darker(115).name());
+    return QStringLiteral("border-radius: 6px; padding: %1; font-weight: bold;").arg(padding);
 }
 
 // A player's position bar: a click puts the playhead where it lands and the handle can be dragged on from
@@ -222,7 +215,7 @@ QWidget *VideoTrimmerView::makePlayerPage()
         column->addWidget(secondaryLabel(caption, ViewStyle::systemFont(10, QFont::Bold), panel));
         time = plainLabel({}, markFont(), panel);
         column->addWidget(time);
-        mark = new QPushButton(SymbolIcons::icon(symbol, ViewStyle::Tint::white), text, panel);
+        mark = new QPushButton(SymbolIcons::icon(symbol, ViewStyle::Tint::onFill), text, panel);
         mark->setCursor(Qt::PointingHandCursor);
         column->addWidget(mark, 0, Qt::AlignLeft);
         return column;
@@ -291,6 +284,7 @@ QWidget *VideoTrimmerView::makeTransportBar()
     m_fullScreen = new QToolButton(bar);
     m_fullScreen->setAutoRaise(true);
     m_fullScreen->setToolTip(QStringLiteral("Full Screen"));
+    m_fullScreen->setAccessibleName(m_fullScreen->toolTip());
     m_fullScreen->setIcon(SymbolIcons::icon(QStringLiteral("arrow.up.left.and.down.right.and.arrow.up.right.and.down.left"),
                                             controls.color(QPalette::ButtonText)));
     auto *layout = new QHBoxLayout(bar);
@@ -350,11 +344,12 @@ void VideoTrimmerView::applyStyle()
     const QPalette &colors = palette();
     m_note->setStyleSheet(QStringLiteral("QWidget#note { background: %1; border-radius: 8px; }")
                               .arg(cssColor(ViewStyle::withOpacity(ViewStyle::color(Tint::orange, colors), 0.1))));
-    const QString markPadding = QStringLiteral("8px 12px");
-    m_markStart->setStyleSheet(prominentButtonStyle(ViewStyle::color(Tint::green, colors), colors, markPadding));
-    m_markEnd->setStyleSheet(prominentButtonStyle(ViewStyle::color(Tint::red, colors), colors, markPadding));
-    m_saveAndFinish->setStyleSheet(
-        prominentButtonStyle(ViewStyle::color(Tint::accent, colors), colors, QStringLiteral("5px 12px")));
+    const auto filled = [&colors](Tint tint, const QString &padding) {
+        return ViewStyle::filledButtonStyleSheet(ViewStyle::color(tint, colors), colors, filledButtonShape(padding));
+    };
+    m_markStart->setStyleSheet(filled(Tint::green, QStringLiteral("8px 12px")));
+    m_markEnd->setStyleSheet(filled(Tint::red, QStringLiteral("8px 12px")));
+    m_saveAndFinish->setStyleSheet(filled(Tint::accent, QStringLiteral("5px 12px")));
     m_errorIcon->setPixmap(
         SymbolIcons::icon(QStringLiteral("exclamationmark.triangle.fill"), ViewStyle::color(Tint::red, colors))
             .pixmap(40, 40));
@@ -393,7 +388,9 @@ void VideoTrimmerView::refreshTransport()
     const qint64 position = m_player->position();
     m_playPause->setIcon(SymbolIcons::icon(m_player->isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
                                            m_playPause->palette().color(QPalette::ButtonText)));
+    // Each names what a click does now, for the eye and for a screen reader.
     m_playPause->setToolTip(m_player->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_playPause->setAccessibleName(m_playPause->toolTip());
     m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
     if (!m_position->isSliderDown())
         m_position->setValue(int(std::min<qint64>(position, std::numeric_limits<int>::max())));

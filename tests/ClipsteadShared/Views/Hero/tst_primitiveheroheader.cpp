@@ -1,14 +1,18 @@
 // The hero header: its thumbnail from a file or from a loopback peer (and the grey placeholder whenever there is
-// none), the description with its editor, the rows it leaves out, and its two buttons with the loading state.
+// none), the description with its editor, the rows it leaves out, its two buttons with the loading state, and
+// its texts and buttons as a user reads them in both appearances.
 
 #include "ClipsteadShared/Views/Badges/StatBadge.h"
 #include "ClipsteadShared/Views/Badges/TagView.h"
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Hero/PrimitiveHeroHeader.h"
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "support/FakeHttpPeer.h"
+#include "support/Legibility.h"
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +81,7 @@ private slots:
     void descriptionEditor();
     void rowsAndButtons();
     void loadingAction();
+    void textsReadAndButtonsAreNamedInBothAppearances();
 
 private:
     QTemporaryDir m_files;
@@ -291,6 +296,39 @@ void TestPrimitiveHeroHeader::loadingAction()
     QCOMPARE(import->text(), u"Import"_s);
     WidgetDriver::click(import);
     QCOMPARE(scene.imports, 1);
+}
+
+void TestPrimitiveHeroHeader::textsReadAndButtonsAreNamedInBothAppearances()
+{
+    Header scene;
+    scene.header.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.header));
+    auto *label = scene.header.findChild<ElidedLabel *>();
+    QVERIFY(label);
+    const auto descriptionContrast = [&] {
+        return Legibility::textContrast(scene.header.grab().toImage(), label->geometry());
+    };
+    // The pencil is all there is of its button.
+    QCOMPARE(Legibility::namelessControls(&scene.header), QStringList());
+    QCOMPARE(QAccessible::queryAccessibleInterface(scene.header.findChild<QToolButton *>())->text(QAccessible::Name),
+             u"Edit Description"_s);
+
+    for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        QTRY_COMPARE(scene.header.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        const QString name = scheme == Appearance::ColorScheme::dark ? u"dark"_s : u"light"_s;
+        // "No description" is fainter than a description, never too faint to read.
+        scene.header.setDescription({});
+        Screenshots::save(&scene.header, u"hero header"_s, u"empty, "_s + name);
+        const double placeholder = descriptionContrast();
+        scene.header.setDescription(u"Surf"_s);
+        const double description = descriptionContrast();
+        QVERIFY2(placeholder >= Contrast::quietTextMinimum && placeholder < description,
+                 qPrintable(u"%1: %2, against %3"_s.arg(name).arg(placeholder).arg(description)));
+        // Import's text on its tint, Run Job's on its ground, and the pencil.
+        const QStringList illegible = Legibility::illegibleControls(&scene.header);
+        QVERIFY2(illegible.isEmpty(), qPrintable(name + u": "_s + illegible.join(u"; "_s)));
+    }
 }
 
 QTEST_MAIN(TestPrimitiveHeroHeader)

@@ -1,7 +1,7 @@
 // The job view: the thumbnail and source it names, what an import does and saves, the rows' controls, the task
 // view's place, a job of a thousand tasks, and the whole road of a user on a generated clip through the real
 // queue (import, Run Job, stop, reset, delete), with what was saved read back from the store after each step;
-// and its controls legible in both appearances.
+// its controls legible in both appearances; and the rows and their buttons as a screen reader finds them.
 
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Model/Job.h"
@@ -27,6 +27,7 @@
 #include "support/ToolRun.h"
 #include "support/WidgetDriver.h"
 
+#include <QAccessible>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,6 +229,8 @@ private slots:
     void doubleClickOnTrashDeletesOneTask();
     void rowControlsFollowTheStatus_data();
     void rowControlsFollowTheStatus();
+    void screenReaderReadsRowsAndPressesTheirButtons_data();
+    void screenReaderReadsRowsAndPressesTheirButtons();
 
     void importRunStopResetDelete();
     void deletedRunningTaskStillFailsItsJob();
@@ -552,6 +555,71 @@ void TestJobDetailView::rowControlsFollowTheStatus()
     }
 }
 
+void TestJobDetailView::screenReaderReadsRowsAndPressesTheirButtons_data()
+{
+    QTest::addColumn<JobTaskStatus>("status");
+    QTest::addColumn<QStringList>("buttons");
+
+    QTest::newRow("pending") << JobTaskStatus::Pending << QStringList{u"Delete Task"_s};
+    QTest::newRow("processing") << JobTaskStatus::Processing << QStringList{u"Stop Task"_s, u"Delete Task"_s};
+    QTest::newRow("completed") << JobTaskStatus::Completed << QStringList{u"Reset Task"_s, u"Delete Task"_s};
+    QTest::newRow("failed") << JobTaskStatus::Error << QStringList{u"Reset Task"_s, u"Delete Task"_s};
+}
+
+void TestJobDetailView::screenReaderReadsRowsAndPressesTheirButtons()
+{
+    QFETCH(JobTaskStatus, status);
+    QFETCH(QStringList, buttons);
+    Scene scene;
+    const std::shared_ptr<JobTask> second = task(u"Second"_s);
+    second->setStatus(status);
+    scene.mainJob()->setTasks({task(u"First"_s), second});
+    scene.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scene.view));
+
+    // The rows are painted, so the list describes them itself: what the accessibility bus carries.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(scene.view.taskList());
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->text(QAccessible::Name), u"Tasks"_s);
+    QCOMPARE(list->childCount(), 2);
+    QAccessibleInterface *row = list->child(1);
+    QVERIFY(row && row->isValid());
+    QCOMPARE(row->role(), QAccessible::ListItem);
+    QCOMPARE(row->text(QAccessible::Name), u"Second"_s);
+    QCOMPARE(row->text(QAccessible::Description), JobTaskStatuses::text(status));
+    QCOMPARE(row->parent(), list);
+    QCOMPARE(list->indexOfChild(row), 1);
+    QCOMPARE(list->childAt(row->rect().center().x(), row->rect().center().y()), row);
+
+    QStringList named;
+    for (int index = 0; index < row->childCount(); ++index) {
+        QAccessibleInterface *button = row->child(index);
+        QCOMPARE(button->role(), QAccessible::PushButton);
+        QCOMPARE(button->parent(), row);
+        QCOMPARE(row->indexOfChild(button), index);
+        // Where the row draws it, so a screen reader's pointer finds it there.
+        QVERIFY(row->rect().contains(button->rect()));
+        QCOMPARE(row->childAt(button->rect().center().x(), button->rect().center().y()), button);
+        QVERIFY(button->actionInterface());
+        QCOMPARE(button->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        named << button->text(QAccessible::Name);
+    }
+    QCOMPARE(named, buttons);
+
+    // Choosing a row opens its task, as a click on it does.
+    row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(scene.view.selectedTaskID(), second->id());
+    QVERIFY(row->state().selected);
+
+    // Pressing Delete Task deletes the task and saves, as a click on the trash does.
+    row->child(row->childCount() - 1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(rows(scene.view), QStringList{u"First: PENDING"_s});
+    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), rows(scene.view));
+    QCOMPARE(list->childCount(), 1);
+    QCOMPARE(list->child(0)->text(QAccessible::Name), u"First"_s);
+}
+
 void TestJobDetailView::importRunStopResetDelete()
 {
     Scene scene;
@@ -706,6 +774,8 @@ void TestJobDetailView::controlsStandOutInBothAppearances()
         const QStringList illegible = Legibility::illegibleControls(&scene.view);
         QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; "_s)));
     }
+    // The header's pencil and the task view's buttons too.
+    QCOMPARE(Legibility::namelessControls(&scene.view), QStringList());
 }
 
 QTEST_MAIN(TestJobDetailView)

@@ -1,10 +1,12 @@
 // The application's style: every kind of control keeps an outline that stands out from its window by 3:1 in
 // the light and the dark appearance, measured on rendered pixels, plain, checked, while typing and reached by
-// Tab; tints made to stand out from their background; and the measures themselves, on colours and pictures
-// whose contrast is known.
+// Tab; tints made to stand out from their background; buttons filled with a tint whose label reads on them;
+// greyed text that can still be read; and the measures themselves, on colours and pictures whose contrast is
+// known.
 
 #include "ClipsteadShared/Views/Style/Appearance.h"
 #include "ClipsteadShared/Views/Style/Contrast.h"
+#include "ClipsteadShared/Views/Style/ViewStyle.h"
 #include "support/Legibility.h"
 
 #include <QCheckBox>
@@ -63,6 +65,12 @@ private slots:
     void contrastRatio();
     void tintStandsOutFromItsBackground_data();
     void tintStandsOutFromItsBackground();
+    void filledButtonStandsOutAndItsLabelReads_data();
+    void filledButtonStandsOutAndItsLabelReads();
+    void greyedTextStaysReadable_data();
+    void greyedTextStaysReadable();
+    void measureFindsTheTextOfAButton_data();
+    void measureFindsTheTextOfAButton();
     void measureFindsTheOutlineOnEachSide_data();
     void measureFindsTheOutlineOnEachSide();
     void measureFindsTheIconOnItsFace_data();
@@ -125,6 +133,123 @@ void TestLegibleStyle::tintStandsOutFromItsBackground()
                        oneStepBack.lightness() + (tint.lightness() > adjusted.lightness() ? 1 : -1));
     if (!keptAsItIs)
         QVERIFY(Contrast::ratio(oneStepBack, background) < Contrast::controlMinimum);
+}
+
+void TestLegibleStyle::filledButtonStandsOutAndItsLabelReads_data()
+{
+    QTest::addColumn<QColor>("tint");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("label");
+
+    using ViewStyle::Tint;
+    const std::pair<const char *, ColorScheme> schemes[] = {{"light", ColorScheme::light}, {"dark", ColorScheme::dark}};
+    const std::pair<const char *, Tint> tints[] = {{"accent", Tint::accent}, {"green", Tint::green}, {"red", Tint::red},
+                                                   {"blue", Tint::blue},     {"orange", Tint::orange},
+                                                   {"yellow", Tint::yellow}, {"purple", Tint::purple},
+                                                   {"gray", Tint::gray}};
+    for (const auto &[schemeName, scheme] : schemes) {
+        const QPalette palette = Appearance::palette(scheme, {});
+        const QColor label = scheme == ColorScheme::light ? QColor(Qt::white) : QColor(Qt::black);
+        for (const auto &[tintName, tint] : tints)
+            QTest::addRow("%s on a %s window", tintName, schemeName)
+                << ViewStyle::color(tint, palette) << palette.color(QPalette::Window) << label;
+    }
+    QTest::newRow("white on white") << QColor(Qt::white) << QColor(Qt::white) << QColor(Qt::white);
+    QTest::newRow("black on black") << QColor(Qt::black) << QColor(Qt::black) << QColor(Qt::black);
+}
+
+void TestLegibleStyle::filledButtonStandsOutAndItsLabelReads()
+{
+    QFETCH(QColor, tint);
+    QFETCH(QColor, background);
+    QFETCH(QColor, label);
+
+    const Contrast::Filling filling = Contrast::filling(tint, background);
+    QCOMPARE(filling.label, label);
+    QCOMPARE(Contrast::labelOnFilling(background), label);
+    QVERIFY2(Contrast::ratio(filling.fill, background) >= Contrast::controlMinimum, qPrintable(filling.fill.name()));
+    // Under the pointer and pressed too.
+    for (const QColor &fill : {filling.fill, filling.hovered, filling.pressed})
+        QVERIFY2(Contrast::ratio(filling.label, fill) >= Contrast::textMinimum, qPrintable(fill.name()));
+    QVERIFY(filling.hovered != filling.fill && filling.pressed != filling.hovered);
+    // A tint keeps its hue.
+    if (tint.hslSaturation() > 0)
+        QVERIFY(qAbs(filling.fill.hslHue() - tint.hslHue()) <= 2);
+}
+
+void TestLegibleStyle::greyedTextStaysReadable_data()
+{
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<qreal>("opacity");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("shown"); // as it shows, when that is readable already
+
+    const QPalette light = Appearance::palette(ColorScheme::light, {});
+    const QPalette dark = Appearance::palette(ColorScheme::dark, {});
+    QTest::newRow("half secondary, light") << light.color(QPalette::PlaceholderText) << 0.5
+                                           << light.color(QPalette::Window) << QColor();
+    QTest::newRow("half secondary, dark") << dark.color(QPalette::PlaceholderText) << 0.5
+                                          << dark.color(QPalette::Window) << QColor();
+    QTest::newRow("half secondary on a light table") << light.color(QPalette::PlaceholderText) << 0.5
+                                                     << light.color(QPalette::Base) << QColor();
+    QTest::newRow("black at 80 % on white") << QColor(Qt::black) << 0.8 << QColor(Qt::white) << QColor(51, 51, 51);
+    QTest::newRow("white on black, whole") << QColor(Qt::white) << 1.0 << QColor(Qt::black) << QColor(Qt::white);
+}
+
+void TestLegibleStyle::greyedTextStaysReadable()
+{
+    QFETCH(QColor, colour);
+    QFETCH(qreal, opacity);
+    QFETCH(QColor, background);
+    QFETCH(QColor, shown);
+
+    const QColor faded = Contrast::faded(colour, opacity, background);
+    QCOMPARE(faded.alpha(), 255);
+    QVERIFY2(Contrast::ratio(faded, background) >= Contrast::quietTextMinimum, qPrintable(faded.name()));
+    if (shown.isValid()) {
+        QCOMPARE(faded.name(), shown.name());
+    } else {
+        // Made only just readable: still fainter than the colour at its full strength.
+        QVERIFY(Contrast::ratio(faded, background) < Contrast::quietTextMinimum + 0.1);
+        const QColor fullStrength = Contrast::faded(colour, 1, background, 1);
+        QVERIFY(Contrast::ratio(faded, background) < Contrast::ratio(fullStrength, background));
+    }
+}
+
+void TestLegibleStyle::measureFindsTheTextOfAButton_data()
+{
+    QTest::addColumn<QColor>("face");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("icon");
+
+    QTest::newRow("white on grey, no icon") << QColor(0x77, 0x77, 0x77) << QColor(Qt::white) << QColor();
+    QTest::newRow("white on green, a black icon") << QColor(40, 205, 65) << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("black on blue, a white icon") << QColor(42, 130, 218) << QColor(Qt::black) << QColor(Qt::white);
+}
+
+void TestLegibleStyle::measureFindsTheTextOfAButton()
+{
+    QFETCH(QColor, face);
+    QFETCH(QColor, text);
+    QFETCH(QColor, icon);
+
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *button = new QPushButton(u"MARK START"_qs, &window);
+    button->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
+                          " padding: 8px 12px; font-weight: bold; }"_qs.arg(face.name(), text.name()));
+    if (icon.isValid()) {
+        QPixmap square(16, 16);
+        square.fill(icon);
+        button->setIcon(QIcon(square));
+    }
+    layout->addWidget(button);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // An icon that stands out more, or less, than the text changes nothing.
+    const double measured = Legibility::labelContrast(button);
+    QVERIFY2(qAbs(measured - Contrast::ratio(text, face)) < 0.05, qPrintable(QString::number(measured)));
 }
 
 void TestLegibleStyle::measureFindsTheOutlineOnEachSide_data()

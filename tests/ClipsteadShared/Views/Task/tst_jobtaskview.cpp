@@ -14,6 +14,7 @@
 #include "ClipsteadShared/Views/Common/FileReveal.h"
 #include "ClipsteadShared/Views/Common/FullHeightListView.h"
 #include "ClipsteadShared/Views/Common/OpenWindowAction.h"
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "ClipsteadShared/Views/Task/AIClipListModel.h"
 #include "ClipsteadShared/Views/Task/AIClipsListView.h"
 #include "ClipsteadShared/Views/Task/JSONTextEditorView.h"
@@ -295,6 +296,7 @@ private slots:
     void jsonEditorReplacesTheBagOnSaveOnly();
 
     void controlsStandOutInBothAppearances();
+    void greyedPropertiesCanBeReadInBothAppearances();
 };
 
 void TestJobTaskView::everyBuiltinFormShowsItsPresetValues_data()
@@ -988,8 +990,8 @@ void TestJobTaskView::settingsTabShowsCommandPropertiesAndId()
     const QAbstractItemModel *table = tab->propertyTable()->model();
     QCOMPARE(table->headerData(0, Qt::Horizontal).toString(), u"Name"_s);
     QCOMPARE(table->headerData(1, Qt::Horizontal).toString(), u"Value"_s);
-    const QColor dimmed = table->index(0, 0).data(Qt::ForegroundRole).value<QColor>();
-    QVERIFY(dimmed.isValid() && dimmed.alphaF() < 0.6);
+    // The property of the pipeline greyed, the task's own in the table's text colour.
+    QVERIFY(table->index(0, 0).data(Qt::ForegroundRole).value<QColor>().isValid());
     QVERIFY(!table->index(1, 0).data(Qt::ForegroundRole).isValid());
 
     // The tab follows the task while it is on show.
@@ -1142,6 +1144,31 @@ void TestJobTaskView::controlsStandOutInBothAppearances()
         QTRY_VERIFY(!pane.view->jsonEditor());
     }
     QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; "_s)));
+}
+
+void TestJobTaskView::greyedPropertiesCanBeReadInBothAppearances()
+{
+    AppStateFixture fixture;
+    const Shown pane =
+        show(fixture, formTask(u"[]"_s, uR"({"model": "base", "cs_width": 1080.0})"_s, u"echo {{model}}"_s));
+    pane.showSettings();
+    QTableView *table = pane.view->settingsTab()->propertyTable();
+    const QAbstractItemModel *properties = table->model();
+    QCOMPARE(properties->index(0, 0).data().toString(), u"cs_width"_s);
+    QCOMPARE(properties->index(1, 0).data().toString(), u"model"_s);
+    const auto contrastOf = [table, properties](int row) {
+        const QImage shown = table->viewport()->grab().toImage();
+        return Legibility::textContrast(shown, table->visualRect(properties->index(row, 0)));
+    };
+
+    for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        QTRY_COMPARE(pane.view->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        const double inherited = contrastOf(0);
+        const double own = contrastOf(1);
+        QVERIFY2(inherited >= Contrast::quietTextMinimum && inherited < own,
+                 qPrintable(u"%1 against %2"_s.arg(inherited).arg(own)));
+    }
 }
 
 QTEST_MAIN(TestJobTaskView)

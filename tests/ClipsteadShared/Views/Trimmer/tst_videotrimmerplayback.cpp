@@ -1,12 +1,15 @@
 // The trimmer on the desktop's real media player, on a real X server (CTest runs it under xvfb-run): a
 // generated five-second clip is played, both marks are set from where playback stopped, and the task keeps
-// them; once playback reached the end, the picture still follows every move of the playhead.
+// them; once the player has read the clip to its end, the picture still follows every move of the playhead and
+// playback goes on from a move; a click at the very end of the bar shows the last picture, and Play then plays
+// from the beginning.
 
 #include "ClipsteadShared/Views/Task/TimeCode.h"
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerController.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 #include "support/AppStateFixture.h"
+#include "support/Legibility.h"
 #include "support/MediaFixtures.h"
 #include "support/Screenshots.h"
 #include "support/StandardOutput.h"
@@ -15,6 +18,7 @@
 #include "support/WidgetDriver.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QSlider>
 #include <QToolButton>
@@ -30,8 +34,9 @@ namespace {
 // Each second of the clip the test plays shows one of these, in this order.
 const QList<QColor> secondColours = {Qt::red, Qt::green, Qt::blue, Qt::white, Qt::yellow, Qt::magenta};
 
-// An H.264 clip with a tone whose picture is one flat colour per second, so a frame tells where it was taken.
-bool makeColourClip(const QString &path)
+// An H.264 clip whose picture is one flat colour per second, so a frame tells where it was taken, with a tone
+// of `soundSeconds`.
+bool makeColourClip(const QString &path, double soundSeconds)
 {
     QString sources;
     for (qsizetype second = 0; second < secondColours.size(); ++second)
@@ -41,7 +46,7 @@ bool makeColourClip(const QString &path)
     sources += u"concat=n=%1[out0]"_s.arg(secondColours.size());
     const ToolRunResult made = runTool(u"ffmpeg"_s,
         {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, sources,
-         u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=duration=%1"_s.arg(secondColours.size()), u"-shortest"_s,
+         u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=duration=%1"_s.arg(soundSeconds),
          u"-pix_fmt"_s, u"yuv420p"_s, u"-c:v"_s, u"libx264"_s, u"file:"_s + path});
     return made.exitCode == 0;
 }
@@ -67,11 +72,79 @@ QToolButton *playButton(const QWidget &view)
     return nullptr;
 }
 
+// Whether a label of the window shows `text`.
+bool showsLabel(const QWidget &view, const QString &text)
+{
+    const QList<QLabel *> labels = view.findChildren<QLabel *>();
+    return std::ranges::any_of(labels,
+                               [&text](const QLabel *label) { return label->isVisible() && label->text() == text; });
+}
+
 // A left click on the position bar at `fraction` of its width.
 void clickBar(QSlider *bar, qreal fraction)
 {
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(qRound((bar->width() - 1) * fraction), bar->height() / 2));
 }
+
+// The trimmer on the real player over a clip of `secondColours`, showing its first second; what its video
+// widget received and where the player said it was.
+struct ColourClipTrimmer
+{
+    ~ColourClipTrimmer()
+    {
+        if (view)
+            standardOutputOf([this] { view->close(); });
+    }
+
+    // False when the window could not be brought that far.
+    bool open(double soundSeconds)
+    {
+        const QString clip = folder.filePath(u"colours.mp4"_s);
+        if (!folder.isValid() || !makeColourClip(clip, soundSeconds))
+            return false;
+        tree.emplace(fixture, clip);
+        view = std::make_unique<VideoTrimmerView>(tree->task->id(), fixture.appState(), fixture.defaults());
+        view->resize(900, 760);
+        bool read = false;
+        standardOutputOf([this, &read] {
+            view->show();
+            read = QTest::qWaitFor(
+                [this] { return view->controller().display() == VideoTrimmerController::Display::Player; }, 20'000);
+        });
+        auto *video = view->findChild<QVideoWidget *>();
+        if (!read || !video)
+            return false;
+        QObject::connect(video->videoSink(), &QVideoSink::videoFrameChanged, view.get(),
+                         [this](const QVideoFrame &frame) {
+                             const QImage picture = frame.toImage();
+                             if (picture.isNull())
+                                 ++blanks;
+                             else
+                                 shown = picture.pixelColor(picture.rect().center());
+                         });
+        QObject::connect(&player(), &VideoPlayer::positionChanged, view.get(),
+                         [this](qint64 position) { positions << position; });
+        const qint64 fileLength = qRound64(std::max<double>(soundSeconds * 1000, length()));
+        return QTest::qWaitFor(
+            [this, fileLength] { return qAbs(player().duration() - fileLength) < 200 && showsSecond(0); }, 20'000);
+    }
+
+    VideoPlayer &player() const { return view->player(); }
+    QSlider *bar() const { return view->findChild<QSlider *>(); }
+    // The length of the pictures.
+    qint64 length() const { return secondColours.size() * 1000; }
+    bool showsSecond(qsizetype second) const { return shown.isValid() && secondShowing(shown) == second; }
+
+    QTemporaryDir folder;
+    AppStateFixture fixture;
+    std::optional<TrimmingFixture> tree;
+    std::unique_ptr<VideoTrimmerView> view;
+    QColor shown;
+    // How often the window was told to show no picture.
+    int blanks = 0;
+    // Every position the player reported.
+    QList<qint64> positions;
+};
 
 }
 
@@ -83,6 +156,9 @@ private slots:
     void marksAPlayedClip();
     void showsTheFrameOfEverySeekAfterTheEnd_data();
     void showsTheFrameOfEverySeekAfterTheEnd();
+    void keepsPlayingAfterAMoveNearTheEnd();
+    void playsFromTheStartAfterAClickAtTheEnd_data();
+    void playsFromTheStartAfterAClickAtTheEnd();
 
 private:
     // Shows the window and waits until it has read its video; false when it never did. What it printed
@@ -132,6 +208,8 @@ void VideoTrimmerPlaybackTest::marksAPlayedClip()
     QVERIFY(showUntilRead(view, &printed));
     QCOMPARE(view.controller().errorMessage(), std::nullopt);
     QVERIFY2(printed.contains(u"VideoTrimmerView: Video size: 320x180"_s), qPrintable(printed));
+    // Full Screen shows with the desktop's video widget alone.
+    QCOMPARE(Legibility::namelessControls(&view), QStringList());
     VideoPlayer &player = view.player();
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(player.duration() - 5000) < 200, 20'000);
 
@@ -161,78 +239,127 @@ void VideoTrimmerPlaybackTest::marksAPlayedClip()
 void VideoTrimmerPlaybackTest::showsTheFrameOfEverySeekAfterTheEnd_data()
 {
     QTest::addColumn<bool>("playsToTheEnd");
-    QTest::newRow("played to the end") << true;
-    QTest::newRow("a click at the end of the bar") << false;
+    QTest::addColumn<qreal>("fraction"); // of the bar, where the end is reached from
+    QTest::newRow("played to the end") << true << 0.9;
+    QTest::newRow("a click at the end of the bar") << false << 1.0;
+    // The player has read the rest of the file to show that picture.
+    QTest::newRow("a click just before the end") << false << 0.97;
 }
 
 void VideoTrimmerPlaybackTest::showsTheFrameOfEverySeekAfterTheEnd()
 {
     QFETCH(bool, playsToTheEnd);
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString clip = folder.filePath(u"colours.mp4"_s);
-    QVERIFY(makeColourClip(clip));
-    const qint64 length = secondColours.size() * 1000;
-    AppStateFixture fixture;
-    const TrimmingFixture tree(fixture, clip);
-    VideoTrimmerView view(tree.task->id(), fixture.appState(), fixture.defaults());
-    view.resize(900, 760);
-    QVERIFY(showUntilRead(view));
-    QCOMPARE(view.controller().errorMessage(), std::nullopt);
-    VideoPlayer &player = view.player();
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(player.duration() - length) < 200, 20'000);
-    auto *bar = view.findChild<QSlider *>();
-    auto *video = view.findChild<QVideoWidget *>();
+    QFETCH(qreal, fraction);
+    ColourClipTrimmer trimmer;
+    QVERIFY(trimmer.open(secondColours.size()));
+    VideoPlayer &player = trimmer.player();
+    QSlider *bar = trimmer.bar();
+    QToolButton *playPause = playButton(*trimmer.view);
     auto *media = player.findChild<QMediaPlayer *>();
-    QToolButton *playPause = playButton(view);
-    QVERIFY(bar && video && media && playPause);
+    QVERIFY(playPause && media);
 
-    // The middle of every picture the window receives, how often it was told to show none, and every position
-    // the player reports.
-    QColor shown;
-    int blanks = 0;
-    connect(video->videoSink(), &QVideoSink::videoFrameChanged, this, [&shown, &blanks](const QVideoFrame &frame) {
-        const QImage picture = frame.toImage();
-        if (picture.isNull())
-            ++blanks;
-        else
-            shown = picture.pixelColor(picture.rect().center());
-    });
-    QList<qint64> positions;
-    connect(&player, &VideoPlayer::positionChanged, this, [&positions](qint64 position) { positions << position; });
-    const auto showsSecond = [&shown](qsizetype second) { return shown.isValid() && secondShowing(shown) == second; };
-    QTRY_VERIFY_WITH_TIMEOUT(showsSecond(0), 20'000);
-
+    const qsizetype last = secondColours.size() - 1;
+    clickBar(bar, fraction);
+    QTRY_VERIFY_WITH_TIMEOUT(trimmer.showsSecond(last), 20'000);
     if (playsToTheEnd) {
-        clickBar(bar, 0.9);
-        QTRY_VERIFY_WITH_TIMEOUT(showsSecond(5), 20'000);
         // What is left plays in half a second, so the end is waited for rather than the playing.
         WidgetDriver::click(playPause);
-    } else {
-        clickBar(bar, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(media->mediaStatus(), QMediaPlayer::EndOfMedia, 20'000);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(media->mediaStatus(), QMediaPlayer::EndOfMedia, 20'000);
     QVERIFY(!player.isPlaying());
 
     // Each click moves the playhead and the picture with it, the first one too, and the picture never goes
     // black on the way.
+    const qint64 length = trimmer.length();
     const qint64 handleTolerance = length * 20 / bar->width();
     for (const auto &[fraction, second] : {std::pair(0.25, 1), std::pair(0.75, 4)}) {
         clickBar(bar, fraction);
         QTRY_VERIFY2_WITH_TIMEOUT(qAbs(player.position() - qRound64(length * fraction)) <= handleTolerance,
                                   qPrintable(QString::number(player.position())), 20'000);
-        QTRY_VERIFY2_WITH_TIMEOUT(showsSecond(second), qPrintable(shown.name()), 20'000);
+        QTRY_VERIFY2_WITH_TIMEOUT(trimmer.showsSecond(second), qPrintable(trimmer.shown.name()), 20'000);
     }
-    QCOMPARE(blanks, 0);
+    QCOMPARE(trimmer.blanks, 0);
 
     // Play goes on from the playhead, not from the beginning.
-    positions.clear();
+    trimmer.positions.clear();
     WidgetDriver::click(playPause);
-    QTRY_VERIFY_WITH_TIMEOUT(showsSecond(5), 20'000);
-    QVERIFY(!positions.isEmpty());
-    const qint64 earliest = std::ranges::min(positions);
+    QTRY_VERIFY_WITH_TIMEOUT(trimmer.showsSecond(last), 20'000);
+    QVERIFY(!trimmer.positions.isEmpty());
+    const qint64 earliest = std::ranges::min(trimmer.positions);
     QVERIFY2(earliest > length / 2, qPrintable(QString::number(earliest)));
-    standardOutputOf([&view] { view.close(); });
+}
+
+void VideoTrimmerPlaybackTest::keepsPlayingAfterAMoveNearTheEnd()
+{
+    ColourClipTrimmer trimmer;
+    QVERIFY(trimmer.open(secondColours.size()));
+    VideoPlayer &player = trimmer.player();
+    QToolButton *playPause = playButton(*trimmer.view);
+    QVERIFY(playPause);
+
+    // Playing the last second, the player has read the file to its end.
+    clickBar(trimmer.bar(), 0.8);
+    WidgetDriver::click(playPause);
+    QTRY_VERIFY_WITH_TIMEOUT(trimmer.showsSecond(secondColours.size() - 1), 20'000);
+    QVERIFY(player.isPlaying());
+
+    trimmer.positions.clear();
+    clickBar(trimmer.bar(), 0.25);
+    QTRY_VERIFY2_WITH_TIMEOUT(trimmer.showsSecond(1), qPrintable(trimmer.shown.name()), 20'000);
+    QTRY_VERIFY2_WITH_TIMEOUT(trimmer.showsSecond(2), qPrintable(trimmer.shown.name()), 20'000);
+    QVERIFY(player.isPlaying());
+    QVERIFY(!trimmer.positions.isEmpty());
+    const qint64 earliest = std::ranges::min(trimmer.positions);
+    QVERIFY2(earliest < 2000, qPrintable(QString::number(earliest)));
+    QCOMPARE(trimmer.blanks, 0);
+}
+
+void VideoTrimmerPlaybackTest::playsFromTheStartAfterAClickAtTheEnd_data()
+{
+    QTest::addColumn<bool>("waitsForThePicture");
+    QTest::addColumn<double>("soundSeconds");
+
+    const double pictureSeconds = secondColours.size();
+    QTest::newRow("Play at once") << false << pictureSeconds;
+    QTest::newRow("Play once the last picture shows") << true << pictureSeconds;
+    // The end of the file is then past the last picture, and the player finds none at a move there.
+    QTest::newRow("sound outlasting the pictures") << true << pictureSeconds + 0.5;
+}
+
+void VideoTrimmerPlaybackTest::playsFromTheStartAfterAClickAtTheEnd()
+{
+    QFETCH(bool, waitsForThePicture);
+    QFETCH(double, soundSeconds);
+    ColourClipTrimmer trimmer;
+    QVERIFY(trimmer.open(soundSeconds));
+    VideoPlayer &player = trimmer.player();
+    QToolButton *playPause = playButton(*trimmer.view);
+    QVERIFY(playPause);
+
+    // The very end of the bar: the clock shows the end, and the picture the last second.
+    clickBar(trimmer.bar(), 1);
+    QCOMPARE(player.position(), player.duration());
+    QVERIFY(!player.isPlaying());
+    QVERIFY(showsLabel(*trimmer.view, u"00:06 / 00:06"_s));
+    if (waitsForThePicture) {
+        QTRY_VERIFY2_WITH_TIMEOUT(trimmer.showsSecond(secondColours.size() - 1), qPrintable(trimmer.shown.name()),
+                                  20'000);
+        QCOMPARE(player.position(), player.duration());
+        Screenshots::save(trimmer.view.get(), u"VideoTrimmerView"_s, u"at the end of the bar"_s);
+    }
+
+    // Play starts again from the beginning and goes on playing, as after the end of playback.
+    trimmer.positions.clear();
+    WidgetDriver::click(playPause);
+    QTRY_VERIFY_WITH_TIMEOUT(trimmer.showsSecond(1), 20'000);
+    QVERIFY(player.isPlaying());
+    QCOMPARE(playPause->toolTip(), u"Pause"_s);
+    QVERIFY(!trimmer.positions.isEmpty());
+    const qint64 earliest = std::ranges::min(trimmer.positions);
+    QVERIFY2(earliest < 1000, qPrintable(QString::number(earliest)));
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() > 1500, 20'000);
+    QVERIFY(player.isPlaying());
+    QCOMPARE(trimmer.blanks, 0);
 }
 
 int main(int argc, char *argv[])

@@ -1,6 +1,6 @@
 // The trimmer window as a user works it, over a player the test moves: the loading note, the marks set by
-// their buttons from the playhead, the transport controls, finishing and closing, the error page, and its
-// controls legible in both appearances.
+// their buttons from the playhead, the transport controls, finishing and closing, the error page, its controls
+// and their texts legible in both appearances, and every button named for a screen reader.
 
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Style/Contrast.h"
@@ -17,6 +17,7 @@
 #include "support/WidgetDriver.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QSlider>
 #include <QStackedWidget>
@@ -77,7 +78,7 @@ private slots:
     void marksTheKeptPartFromThePlayhead();
     void transportControlsMoveThePlayer();
     void showsWhyTheVideoFailedAndCloses();
-    void controlsStandOutInBothAppearances();
+    void controlsStandOutAndAreNamedInBothAppearances();
 
 private:
     QTemporaryDir m_media;
@@ -213,7 +214,7 @@ void VideoTrimmerViewTest::showsWhyTheVideoFailedAndCloses()
     QCOMPARE(tree.stored(u"cs_start"_s), u"<absent>"_s);
 }
 
-void VideoTrimmerViewTest::controlsStandOutInBothAppearances()
+void VideoTrimmerViewTest::controlsStandOutAndAreNamedInBothAppearances()
 {
     AppStateFixture fixture;
     TrimmingFixture tree(fixture, m_clip);
@@ -223,6 +224,9 @@ void VideoTrimmerViewTest::controlsStandOutInBothAppearances()
     player->playTo(500);
     WidgetDriver::click(WidgetDriver::button(view.get(), u"MARK START"_s));
     auto *playPause = view->findChild<QToolButton *>();
+    QCOMPARE(Legibility::namelessControls(view.get()), QStringList());
+    const QAccessibleInterface *playPauseForScreenReaders = QAccessible::queryAccessibleInterface(playPause);
+    QVERIFY(playPauseForScreenReaders);
 
     for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
         const Legibility::AppearanceScope appearance(scheme);
@@ -231,13 +235,15 @@ void VideoTrimmerViewTest::controlsStandOutInBothAppearances()
             Screenshots::save(view.get(), u"VideoTrimmerView"_s, u"dark"_s);
         const QStringList illegible = Legibility::illegibleControls(view.get());
         QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; "_s)));
-        // The transport's button shows nothing but its symbol, Play or Pause.
+        // The transport's button shows nothing but its symbol, Play or Pause, and is named after what a click on
+        // it does now.
         for (const bool playing : {false, true}) {
             playing ? player->play() : player->pause();
             const double contrast =
                 Legibility::iconContrast(playPause->grab().toImage(), playPause->rect(), playPause->iconSize());
             QVERIFY2(contrast >= Contrast::controlMinimum,
                      qPrintable(u"%1: %2"_s.arg(playPause->toolTip()).arg(contrast)));
+            QCOMPARE(playPauseForScreenReaders->text(QAccessible::Name), playing ? u"Pause"_s : u"Play"_s);
         }
         player->pause();
     }
