@@ -36,6 +36,8 @@ public:
     qint64 totalChanges() const;
     // Whether a transaction is open: SQLite ends one by itself after some failures (a full disk, for one).
     bool isInTransaction() const;
+    // SQLite's own handle, for what this class leaves out (hooks, for one).
+    sqlite3 *handle() const { return m_handle; }
 
 private:
     sqlite3 *m_handle = nullptr;

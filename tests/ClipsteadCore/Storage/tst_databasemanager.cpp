@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -423,6 +425,35 @@ void TestDatabaseManager::lookUpsSeeEveryChangeSinceTheLast_data()
         row.parentId = QUuid::createUuid();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, manager.savePrimitive(row));
     }) << QStringLiteral("task");
+    QTest::newRow("deleted by another connection the moment after our commit")
+        << Change([](DatabaseManager &manager, const QString &path, const QUuid &task) {
+               // SQLite calls the hook once the commit is done and its write lock released, before the save
+               // returns: the narrowest gap another writer can use.
+               struct Interloper
+               {
+                   SqliteConnection connection;
+                   bool struck = false;
+               } interloper{SqliteConnection(path)};
+               const auto hook = [](void *context, sqlite3 *, const char *, int) {
+                   auto *other = static_cast<Interloper *>(context);
+                   if (!other->struck) {
+                       other->struck = true;
+                       other->connection.execute(QStringLiteral("DELETE FROM primitives WHERE type = 'task'"));
+                   }
+                   return SQLITE_OK;
+               };
+               const auto setHook = [&manager](int (*function)(void *, sqlite3 *, const char *, int), void *context) {
+                   manager.dbQueue()->inDatabase(
+                       [&](SqliteConnection &connection) { sqlite3_wal_hook(connection.handle(), function, context); });
+               };
+               PrimitiveRecord row = manager.fetchPrimitives({task}).value(task);
+               row.name = QStringLiteral("saved");
+               setHook(hook, &interloper);
+               manager.savePrimitive(row);
+               setHook(nullptr, nullptr);
+               QVERIFY(interloper.struck);
+           })
+        << QString();
     QTest::newRow("deleted and inserted again by another connection")
         << Change([blob](DatabaseManager &, const QString &path, const QUuid &task) {
                execute(path, QStringLiteral("DELETE FROM primitives WHERE type = 'task'"));
