@@ -87,7 +87,7 @@ private slots:
     void textIdsAreReadButNotMatchedOnDelete();
     void rowErrorsAreThrownAndRolledBack();
     void readsThatChangeARowAreRolledBack();
-    void aBriefLockOfAnotherWriterIsWaitedOut();
+    void anotherWritersLockIsWaitedOutForAMomentOnly();
     void lookUpsSeeEveryChangeSinceTheLast_data();
     void lookUpsSeeEveryChangeSinceTheLast();
 
@@ -364,7 +364,7 @@ void TestDatabaseManager::readsThatChangeARowAreRolledBack()
     QCOMPARE(manager.fetchAllPrimitives().size(), 2);
 }
 
-void TestDatabaseManager::aBriefLockOfAnotherWriterIsWaitedOut()
+void TestDatabaseManager::anotherWritersLockIsWaitedOutForAMomentOnly()
 {
     LogCapture log;
     DatabaseManager manager(folder(), log.logger);
@@ -372,7 +372,7 @@ void TestDatabaseManager::aBriefLockOfAnotherWriterIsWaitedOut()
     otherWriter.execute(QStringLiteral("BEGIN IMMEDIATE"));
     // The other writer ends its transaction a moment after the save below has begun.
     std::thread release([&otherWriter] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         otherWriter.execute(QStringLiteral("COMMIT"));
     });
     QString failure;
@@ -383,6 +383,17 @@ void TestDatabaseManager::aBriefLockOfAnotherWriterIsWaitedOut()
     }
     release.join();
     QCOMPARE(failure, QString());
+    QCOMPARE(manager.fetchAllPrimitives().size(), 1);
+
+    // A lock held on fails the save as busy, and leaves the rows as they were.
+    otherWriter.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 1));
+        QFAIL("the save did not fail");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(error.code(), SQLITE_BUSY);
+    }
+    otherWriter.execute(QStringLiteral("ROLLBACK"));
     QCOMPARE(manager.fetchAllPrimitives().size(), 1);
 }
 
