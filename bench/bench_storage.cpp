@@ -98,19 +98,33 @@ std::shared_ptr<Project> projectOf1000Tasks()
     return project;
 }
 
+// A database file opened by the plain program, closed with the object.
+struct PlainDatabase
+{
+    explicit PlainDatabase(const std::string &path)
+        : handle(PlainStorage::openDatabase(path))
+    {
+    }
+    ~PlainDatabase() { sqlite3_close(handle); }
+    PlainDatabase(const PlainDatabase &) = delete;
+    PlainDatabase &operator=(const PlainDatabase &) = delete;
+
+    sqlite3 *const handle;
+};
+
 // The plain program's own folder and database inside `folder`.
 struct PlainStore
 {
     explicit PlainStore(const QTemporaryDir &folder)
         : properties(bytesOf(folder.filePath(QStringLiteral("plain-properties"))))
+        , database(bytesOf(folder.filePath(QStringLiteral("plain.sqlite"))))
     {
         QDir().mkpath(QString::fromStdString(properties));
-        db = PlainStorage::openDatabase(bytesOf(folder.filePath(QStringLiteral("plain.sqlite"))));
     }
-    ~PlainStore() { sqlite3_close(db); }
 
-    std::string properties;
-    sqlite3 *db = nullptr;
+    const std::string properties;
+    const PlainDatabase database;
+    sqlite3 *const db = database.handle;
 };
 
 // save_project_1000_tasks: the first save of a project of 1,000 tasks, as the application saves a project
@@ -178,8 +192,11 @@ void saveProject1000TasksOneEdit()
 }
 
 // load_all_10000_items: the whole tree of 100 projects, each of 10 jobs of 9 tasks, loaded as the application
-// loads it at start (PersistenceManager::loadAll), against one SELECT of every row and plain reads of the
-// property files, on as many threads as ours reads them with.
+// loads it at start (PersistenceManager::loadAll), against the same work done plainly: one SELECT, every
+// property file read and parsed, a plain struct per item put in its parent's list (PlainStorage::loadTree),
+// the files read on as many threads as ours reads them with. Each side opens its connection afresh every
+// round, so neither meets SQLite's cache of pages that the other or an earlier round filled; one round of
+// each, not counted, brings the files into the system's cache for both.
 void loadAll10000Items(ConsoleLogger &logger)
 {
     QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-storage-XXXXXX"));
@@ -201,28 +218,45 @@ void loadAll10000Items(ConsoleLogger &logger)
         }
     }
     // The same stored tree serves both sides: our database was made by our migrations and filled plainly.
+    const QString databaseFolder = folder.filePath(QStringLiteral("db"));
+    const std::string databasePath = bytesOf(databaseFolder + QStringLiteral("/db.sqlite"));
     {
-        DatabaseManager database(folder.filePath(QStringLiteral("db")), logger);
+        DatabaseManager database(databaseFolder, logger);
     }
-    sqlite3 *db = PlainStorage::openDatabase(bytesOf(folder.filePath(QStringLiteral("db/db.sqlite"))));
-    PlainStorage::save(bytesOf(properties), db, rows);
+    {
+        const PlainDatabase db(databasePath);
+        PlainStorage::save(bytesOf(properties), db.handle, rows);
+    }
 
-    std::vector<double> ours;
-    std::vector<double> baseline;
-    for (int run = 0; run < repetitions; ++run) {
-        DatabaseManager database(folder.filePath(QStringLiteral("db")), logger);
+    const auto loadOurs = [&] {
+        DatabaseManager database(databaseFolder, logger);
         PersistenceManager persistence(database, PropertyStore(properties));
-        qsizetype loadedRoots = 0;
-        ours.push_back(BenchReport::measure([&] { loadedRoots = persistence.loadAll().size(); }));
-        size_t readRows = 0;
-        baseline.push_back(BenchReport::measure(
-            [&] { readRows = PlainStorage::load(bytesOf(properties), db, PropertyStore::mostThreads).size(); }));
-        if (loadedRoots != 100 || readRows != rows.size()) {
-            std::fprintf(stderr, "load returned %lld projects and %zu rows\n", qint64(loadedRoots), readRows);
+        QList<std::shared_ptr<Primitive>> roots;
+        const double ms = BenchReport::measure([&] { roots = persistence.loadAll(); });
+        if (roots.size() != 100) {
+            std::fprintf(stderr, "our load returned %lld projects\n", qint64(roots.size()));
             std::exit(1);
         }
-    }
-    sqlite3_close(db);
+        return ms;
+    };
+    const auto loadPlainly = [&] {
+        const PlainDatabase db(databasePath);
+        PlainStorage::Tree tree;
+        const double ms = BenchReport::measure(
+            [&] { tree = PlainStorage::loadTree(bytesOf(properties), db.handle, PropertyStore::mostThreads); });
+        if (tree.roots.size() != 100 || tree.items.size() != rows.size()) {
+            std::fprintf(stderr, "the plain load returned %zu projects of %zu items\n", tree.roots.size(),
+                         tree.items.size());
+            std::exit(1);
+        }
+        return ms;
+    };
+    loadOurs();
+    loadPlainly();
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    for (int run = 0; run < repetitions; ++run)
+        measureInTurn(run, [&] { ours.push_back(loadOurs()); }, [&] { baseline.push_back(loadPlainly()); });
     BenchReport::print("load_all_10000_items", BenchReport::median(ours), BenchReport::median(baseline));
 }
 

@@ -50,11 +50,13 @@ AppWindows::AppWindows(AppState &appState, UserDefaults &defaults, QObject *pare
     });
     connect(&OpenWindowAction::shared(), &OpenWindowAction::requested, this, &AppWindows::openByIdentifier);
     // However the application is left (the menu, the last window closed, a signal), no task's child runs on
-    // unseen. While the children end, no window shows or takes anything more.
+    // unseen, and nothing the user did is lost: what the store lacks, the statuses the stop set included, is
+    // written once the children are gone. While the children end, no window shows or takes anything more.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         for (QWidget *window : QApplication::topLevelWidgets())
             window->hide();
         m_appState.stopRunsForQuit();
+        m_appState.saveUnsavedChanges();
     });
     QApplication::setStyle(Appearance::style());
     applyAppearance();

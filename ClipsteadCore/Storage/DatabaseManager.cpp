@@ -183,6 +183,9 @@ void DatabaseManager::savePrimitives(const std::function<void(const RowSaver &)>
             upsert->reset();
         if (transaction && connection.isInTransaction()) {
             try {
+                // Noted while no other connection can write: our own commit leaves the version as it is, and
+                // a commit of another connection in the moment after ours moves it, so the cache is dropped.
+                m_rowCache.version = versionOf(connection);
                 transaction->commit();
             } catch (...) {
                 if (!failure)
@@ -194,8 +197,6 @@ void DatabaseManager::savePrimitives(const std::function<void(const RowSaver &)>
             forgetRows();
             std::rethrow_exception(failure);
         }
-        if (transaction)
-            m_rowCache.version = versionOf(connection);
     });
 }
 

@@ -187,9 +187,21 @@ void PersistenceManager::writeChanges(const std::vector<Place> &places, const QH
 void PersistenceManager::remove(const Primitive &item)
 {
     m_database.deletePrimitive(item.id());
+    // The rows under the item went with its row; their files would otherwise stay for ever.
+    removeFiles(item);
+    m_projectsSavedAt.remove(item.id());
+}
+
+void PersistenceManager::removeFiles(const Primitive &item)
+{
     m_propertyStore.remove(item.id());
     m_knownFiles.remove(item.id());
-    m_projectsSavedAt.remove(item.id());
+    if (const std::optional<QList<AnyHierarchyItem>> children = item.children()) {
+        for (const AnyHierarchyItem &child : *children) {
+            if (child.base)
+                removeFiles(*child.base);
+        }
+    }
 }
 
 void PersistenceManager::writeProperties(const Primitive &item, PropertyStore::Writer &files)

@@ -47,8 +47,8 @@ public:
     // right.
     bool saveChanges(const Project &project, qint64 sortOrder);
 
-    // Deletes the item's row, which takes its descendants' rows with it, then the item's own property file.
-    // Throws `DatabaseError`, and then keeps the file.
+    // Deletes the item's row, which takes its descendants' rows with it, then the property files of the item
+    // and of everything under it in memory. Throws `DatabaseError`, and then keeps the files.
     void remove(const Primitive &item);
 
     // Rebuilds the whole tree: the parentless items (in practice the projects) in stored order, each with
@@ -77,6 +77,8 @@ private:
     void writeChanges(const std::vector<Place> &places, const QHash<QUuid, PrimitiveRecord> &storedRows,
                       const std::vector<std::optional<PropertyStore::FileStamp>> *fileStamps);
     void writeProperties(const Primitive &item, PropertyStore::Writer &files);
+    // Removes the property files of the item and of its descendants.
+    void removeFiles(const Primitive &item);
     bool propertiesAreStored(const Primitive &item, const std::optional<PropertyStore::FileStamp> *fileStamp) const;
 
     DatabaseManager &m_database;

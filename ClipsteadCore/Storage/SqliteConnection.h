@@ -14,8 +14,11 @@ struct sqlite3;
 class SqliteConnection
 {
 public:
-    // How long a statement waits for another connection's lock on the file before it fails as busy.
-    static constexpr std::chrono::milliseconds defaultBusyTimeout{5000};
+    // How long a statement waits for another connection's lock on the file before it fails as busy. The
+    // application's saves run on the window's thread, which must not freeze while another program holds a
+    // write lock (a database browser with unsaved edits): they wait a moment, then fail and are tried again
+    // later.
+    static constexpr std::chrono::milliseconds defaultBusyTimeout{200};
 
     // Opens the file, creating it when missing, and checks that it is a database; throws `DatabaseError`.
     explicit SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
@@ -36,6 +39,8 @@ public:
     qint64 totalChanges() const;
     // Whether a transaction is open: SQLite ends one by itself after some failures (a full disk, for one).
     bool isInTransaction() const;
+    // SQLite's own handle, for what this class leaves out (hooks, for one).
+    sqlite3 *handle() const { return m_handle; }
 
 private:
     sqlite3 *m_handle = nullptr;

@@ -98,6 +98,9 @@ AppState::AppState(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
+    m_saveRetry.setSingleShot(true);
+    m_saveRetry.setInterval(std::chrono::seconds(3));
+    connect(&m_saveRetry, &QTimer::timeout, this, &AppState::retryFailedSaves);
 }
 
 AppState &AppState::shared()

@@ -3,13 +3,16 @@
 #include "ClipsteadCore/Model/AnyHierarchyItem.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +39,8 @@ struct TaskPaths;
 //
 // Every assignment of a field stores the value and notifies only on a change; the session fields write
 // themselves to the user defaults on every assignment, changed or not. Status changes (runs, resets, the
-// start-up repair) are never saved by themselves: they reach the store with their project's next save.
+// start-up repair) are never saved by themselves: they reach the store with their project's next save, at
+// the latest when the application quits.
 class AppState : public QObject
 {
     Q_OBJECT
@@ -151,7 +155,9 @@ public:
 
     // Writes the project with its jobs and tasks, each in its place, when the project is in `rootItems`;
     // otherwise nothing. A store failure stops the writing and is logged, never thrown: what was written
-    // before it stays written.
+    // before it stays written, and the whole project's save is tried again by itself every few seconds
+    // (`setSaveRetryInterval`) while it stays in `rootItems`, until one succeeds. A retry that fails as the
+    // save before it did logs nothing more.
     void saveProject(const Project &project);
     // Saves the project the item belongs to, if it has one.
     void saveRootProject(const std::shared_ptr<Primitive> &item);
@@ -160,8 +166,14 @@ public:
     // statuses a run or reset changed before it), and nothing else is looked at while the store holds those
     // items in their places; otherwise the whole project is saved. A file or row removed behind the
     // application's back comes back with the next `saveProject`. When the task is in no project of
-    // `rootItems`, nothing. Failures are logged as there.
+    // `rootItems`, nothing. Failures are logged and tried again as there.
     void saveTask(const JobTask &task);
+    // Quitting: writes what the store does not hold yet of every project in `rootItems`, as `saveTask` saves
+    // (so a project that nothing changed costs no write), and the whole project where its last save failed.
+    // Failures are logged as there.
+    void saveUnsavedChanges();
+    // How long after a failed save it is tried again: a few seconds unless a test wants it sooner.
+    void setSaveRetryInterval(std::chrono::milliseconds interval);
     // The project (sort order `sortOrder`, no parent), then each job followed at once by its tasks, each
     // with its parent and its position in its list. Throws the first store error.
     void persist(const Project &project, qint64 sortOrder);
@@ -281,8 +293,12 @@ private:
     QList<std::shared_ptr<Project>> projects() const;
     // Where the project with this project's id stands in `rootItems`, its sort order in the store.
     std::optional<qint64> rootPosition(const Project &project) const;
-    // Runs a save; a store failure is logged, never thrown.
-    void saveLoggingFailure(const std::function<void()> &save);
+    // What changed since the project's last save, or the whole project when the store lacks its rows.
+    void saveChangesOf(const Project &project, qint64 position);
+    // Runs a save of the project. A store failure is logged, never thrown, and has the project saved again
+    // later; a success ends that.
+    void saveLoggingFailure(const Project &project, const std::function<void()> &save, bool isRetry = false);
+    void retryFailedSaves();
 
     void removeProject(const Project &project);
     void removeJob(const Job &job);
@@ -304,4 +320,8 @@ private:
     QString m_userName;
     QString m_userEmail;
     std::optional<QString> m_proxyToken;
+
+    // The projects whose last save failed, with what it failed of; each is saved again when the timer fires.
+    QHash<QUuid, QString> m_failedSaves;
+    QTimer m_saveRetry;
 };

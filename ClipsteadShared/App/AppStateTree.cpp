@@ -146,20 +146,58 @@ QList<AnyHierarchyItem> AppState::hierarchyPath(const AnyHierarchyItem &item) co
 void AppState::saveProject(const Project &project)
 {
     if (const std::optional<qint64> position = rootPosition(project))
-        saveLoggingFailure([&] { persist(project, *position); });
+        saveLoggingFailure(project, [&] { persist(project, *position); });
 }
 
 void AppState::saveTask(const JobTask &task)
 {
     const std::shared_ptr<Job> job = parentJob(task);
     const std::shared_ptr<Project> project = job ? this->project(*job) : nullptr;
-    const std::optional<qint64> position = project ? rootPosition(*project) : std::nullopt;
-    if (!position)
-        return;
-    saveLoggingFailure([&] {
-        if (!m_services.persistence.saveChanges(*project, *position))
-            persist(*project, *position);
+    if (const std::optional<qint64> position = project ? rootPosition(*project) : std::nullopt)
+        saveChangesOf(*project, *position);
+}
+
+void AppState::saveChangesOf(const Project &project, qint64 position)
+{
+    saveLoggingFailure(project, [&] {
+        if (!m_services.persistence.saveChanges(project, position))
+            persist(project, position);
     });
+}
+
+void AppState::saveUnsavedChanges()
+{
+    m_saveRetry.stop();
+    for (const std::shared_ptr<Project> &project : projects()) {
+        const qint64 position = *rootPosition(*project);
+        // A failed save may have been one that puts back what was removed behind the application's back,
+        // which only the whole project's save does.
+        if (m_failedSaves.contains(project->id()))
+            saveLoggingFailure(*project, [&] { persist(*project, position); });
+        else
+            saveChangesOf(*project, position);
+    }
+}
+
+void AppState::setSaveRetryInterval(std::chrono::milliseconds interval)
+{
+    m_saveRetry.setInterval(interval);
+}
+
+void AppState::retryFailedSaves()
+{
+    for (const QUuid &id : m_failedSaves.keys()) {
+        const auto root = std::find_if(m_rootItems.cbegin(), m_rootItems.cend(),
+                                       [&id](const AnyHierarchyItem &item) { return item.id == id; });
+        const std::shared_ptr<Project> project = root == m_rootItems.cend() ? nullptr : root->as<Project>();
+        if (!project) {
+            // Deleted since: nothing of it is left to save.
+            m_failedSaves.remove(id);
+            continue;
+        }
+        const qint64 position = root - m_rootItems.cbegin();
+        saveLoggingFailure(*project, [&] { persist(*project, position); }, true);
+    }
 }
 
 std::optional<qint64> AppState::rootPosition(const Project &project) const
@@ -172,12 +210,19 @@ std::optional<qint64> AppState::rootPosition(const Project &project) const
     return position - m_rootItems.cbegin();
 }
 
-void AppState::saveLoggingFailure(const std::function<void()> &save)
+void AppState::saveLoggingFailure(const Project &project, const std::function<void()> &save, bool isRetry)
 {
     try {
         save();
+        m_failedSaves.remove(project.id());
     } catch (const ClipsteadError &error) {
-        m_services.logger.error(QStringLiteral("❌ Failed to save project: ") + error.description());
+        const QString description = error.description();
+        // Retries follow each other every few seconds while the disk stays full: only a new failure is news.
+        if (!isRetry || m_failedSaves.value(project.id()) != description)
+            m_services.logger.error(QStringLiteral("❌ Failed to save project: ") + description);
+        m_failedSaves.insert(project.id(), description);
+        if (!m_saveRetry.isActive())
+            m_saveRetry.start();
     }
 }
 

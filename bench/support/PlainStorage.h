@@ -1,11 +1,15 @@
 #pragma once
 
 // The baseline of the storage cases: the plainest program that keeps a tree with the promises the
-// application makes, written against the C library and SQLite alone. A property file is replaced by a new
-// file renamed over it, without fsync; the rows are written in one transaction of a database in WAL mode
-// with synchronous=NORMAL, whose schema is the application's.
+// application makes, written against the C library and SQLite, with Qt's JSON parser for the property bags. A
+// property file is replaced by a new file renamed over it, without fsync; the rows are written in one
+// transaction of a database in WAL mode with synchronous=NORMAL, whose schema is the application's.
 
 #include <sqlite3.h>
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <cstdio>
@@ -253,38 +257,76 @@ inline std::string columnBytes(sqlite3_stmt *statement, int column)
     return bytes ? std::string(bytes, size_t(sqlite3_column_bytes(statement, column))) : std::string();
 }
 
-// Every row with one SELECT, then every row's property file, read on `threadCount` threads.
-inline std::vector<Row> load(const std::string &folder, sqlite3 *db, int threadCount)
+// An item as a loaded tree holds it: its row, its property bag parsed, and the positions of its children.
+struct Item
 {
-    std::vector<Row> rows;
+    Row row;
+    QJsonObject properties;
+    std::vector<size_t> children;
+};
+
+struct Tree
+{
+    std::vector<Item> items;
+    // The positions of the items without a parent.
+    std::vector<size_t> roots;
+};
+
+// The whole tree: every row with one SELECT; every row's property file read and parsed with QJsonDocument,
+// on `threadCount` threads; then each item in its parent's list, the lists and the roots ordered by
+// sortOrder (equal ones in the order read).
+inline Tree loadTree(const std::string &folder, sqlite3 *db, int threadCount)
+{
+    Tree tree;
+    std::vector<Item> &items = tree.items;
     sqlite3_stmt *select = selectEveryRow(db);
     int code;
     while ((code = sqlite3_step(select)) == SQLITE_ROW) {
-        Row row;
-        row.id = columnBytes(select, 0);
-        row.type = columnBytes(select, 1);
-        row.parentId = columnBytes(select, 2);
-        row.name = columnBytes(select, 3);
-        row.description = columnBytes(select, 4);
-        row.tags = columnBytes(select, 5);
-        row.sortOrder = sqlite3_column_int64(select, 6);
-        row.status = columnBytes(select, 7);
-        rows.push_back(std::move(row));
+        Item item;
+        item.row.id = columnBytes(select, 0);
+        item.row.type = columnBytes(select, 1);
+        item.row.parentId = columnBytes(select, 2);
+        item.row.name = columnBytes(select, 3);
+        item.row.description = columnBytes(select, 4);
+        item.row.tags = columnBytes(select, 5);
+        item.row.sortOrder = sqlite3_column_int64(select, 6);
+        item.row.status = columnBytes(select, 7);
+        items.push_back(std::move(item));
     }
     check(code, db);
     sqlite3_finalize(select);
 
-    const size_t share = (rows.size() + size_t(threadCount) - 1) / size_t(threadCount);
+    const size_t share = (items.size() + size_t(threadCount) - 1) / size_t(threadCount);
     std::vector<std::thread> readers;
-    for (size_t from = 0; from < rows.size(); from += share) {
-        readers.emplace_back([&rows, &folder, from, to = std::min(rows.size(), from + share)] {
-            for (size_t i = from; i < to; ++i)
-                rows[i].properties = readFile(folder, fileName(rows[i].id));
+    for (size_t from = 0; from < items.size(); from += share) {
+        readers.emplace_back([&items, &folder, from, to = std::min(items.size(), from + share)] {
+            for (size_t i = from; i < to; ++i) {
+                const std::string bytes = readFile(folder, fileName(items[i].row.id));
+                items[i].properties =
+                    QJsonDocument::fromJson(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()))).object();
+            }
         });
     }
     for (std::thread &reader : readers)
         reader.join();
-    return rows;
+
+    std::unordered_map<std::string_view, size_t> positions;
+    positions.reserve(items.size());
+    std::vector<size_t> order(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        positions.emplace(items[i].row.id, i);
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&items](size_t a, size_t b) { return items[a].row.sortOrder < items[b].row.sortOrder; });
+    for (const size_t i : order) {
+        if (items[i].row.parentId.empty()) {
+            tree.roots.push_back(i);
+        } else if (const auto parent = positions.find(items[i].row.parentId); parent != positions.end()) {
+            items[parent->second].children.push_back(i);
+        }
+    }
+    return tree;
 }
 
 }

@@ -54,6 +54,8 @@ QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, 
         co_return;
     const std::shared_ptr<JobTask> firstTask = job->tasks().first();
     firstTask->setProperty(path, sourcePathKey);
+    // Saved at once: the picture and the description may take a while, or never come.
+    appState.saveProject(*project);
 
     const QUrl video = QUrl::fromLocalFile(path);
     const QString cacheKey = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -62,6 +64,7 @@ QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, 
         const QString address = picture->toString(QUrl::FullyEncoded);
         job->setProperty(address, thumbnailKey);
         firstTask->setProperty(address, thumbnailKey);
+        appState.saveProject(*project);
     }
     const std::optional<QString> description = co_await MediaFile::loadDescription(video);
     if (!description)

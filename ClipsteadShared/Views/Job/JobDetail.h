@@ -28,12 +28,11 @@ std::optional<QUrl> thumbnailURL(const Job &job, const Project &project);
 // The file name of the first task's "cs_uri_path", or "none" without a first task or a path.
 QString sourceName(const Job &job);
 
-// Imports the video at `path` into the job. Before it returns, an empty job gets its starter tasks (saved with
-// its project) and the job's first task takes the path as "cs_uri_path", unsaved. Then, in the background, a
+// Imports the video at `path` into the job. Before it returns, an empty job gets its starter tasks and the
+// job's first task takes the path as "cs_uri_path", and the project is saved. Then, in the background, a
 // picture of the video is put under a fresh cache key and its address stored as "cs_thumbnail_url" of the job
-// and of its first task; and when the file carries a description, the project takes it over and is saved. That
-// save is the import's only one, so without a description the path and the picture reach the store with the
-// project's next save. A job that gets no task imports nothing.
+// and of its first task; and when the file carries a description, the project takes it over. The project is
+// saved again after each. A job that gets no task imports nothing.
 //
 // The returned task may be dropped: the work goes on over the project and the job, whatever shows them by then.
 // The state and the artwork cache must outlive it.

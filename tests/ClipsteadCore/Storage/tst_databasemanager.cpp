@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -85,7 +87,7 @@ private slots:
     void textIdsAreReadButNotMatchedOnDelete();
     void rowErrorsAreThrownAndRolledBack();
     void readsThatChangeARowAreRolledBack();
-    void aBriefLockOfAnotherWriterIsWaitedOut();
+    void anotherWritersLockIsWaitedOutForAMomentOnly();
     void lookUpsSeeEveryChangeSinceTheLast_data();
     void lookUpsSeeEveryChangeSinceTheLast();
 
@@ -362,7 +364,7 @@ void TestDatabaseManager::readsThatChangeARowAreRolledBack()
     QCOMPARE(manager.fetchAllPrimitives().size(), 2);
 }
 
-void TestDatabaseManager::aBriefLockOfAnotherWriterIsWaitedOut()
+void TestDatabaseManager::anotherWritersLockIsWaitedOutForAMomentOnly()
 {
     LogCapture log;
     DatabaseManager manager(folder(), log.logger);
@@ -370,7 +372,7 @@ void TestDatabaseManager::aBriefLockOfAnotherWriterIsWaitedOut()
     otherWriter.execute(QStringLiteral("BEGIN IMMEDIATE"));
     // The other writer ends its transaction a moment after the save below has begun.
     std::thread release([&otherWriter] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         otherWriter.execute(QStringLiteral("COMMIT"));
     });
     QString failure;
@@ -381,6 +383,17 @@ void TestDatabaseManager::aBriefLockOfAnotherWriterIsWaitedOut()
     }
     release.join();
     QCOMPARE(failure, QString());
+    QCOMPARE(manager.fetchAllPrimitives().size(), 1);
+
+    // A lock held on fails the save as busy, and leaves the rows as they were.
+    otherWriter.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 1));
+        QFAIL("the save did not fail");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(error.code(), SQLITE_BUSY);
+    }
+    otherWriter.execute(QStringLiteral("ROLLBACK"));
     QCOMPARE(manager.fetchAllPrimitives().size(), 1);
 }
 
@@ -423,6 +436,35 @@ void TestDatabaseManager::lookUpsSeeEveryChangeSinceTheLast_data()
         row.parentId = QUuid::createUuid();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, manager.savePrimitive(row));
     }) << QStringLiteral("task");
+    QTest::newRow("deleted by another connection the moment after our commit")
+        << Change([](DatabaseManager &manager, const QString &path, const QUuid &task) {
+               // SQLite calls the hook once the commit is done and its write lock released, before the save
+               // returns: the narrowest gap another writer can use.
+               struct Interloper
+               {
+                   SqliteConnection connection;
+                   bool struck = false;
+               } interloper{SqliteConnection(path)};
+               const auto hook = [](void *context, sqlite3 *, const char *, int) {
+                   auto *other = static_cast<Interloper *>(context);
+                   if (!other->struck) {
+                       other->struck = true;
+                       other->connection.execute(QStringLiteral("DELETE FROM primitives WHERE type = 'task'"));
+                   }
+                   return SQLITE_OK;
+               };
+               const auto setHook = [&manager](int (*function)(void *, sqlite3 *, const char *, int), void *context) {
+                   manager.dbQueue()->inDatabase(
+                       [&](SqliteConnection &connection) { sqlite3_wal_hook(connection.handle(), function, context); });
+               };
+               PrimitiveRecord row = manager.fetchPrimitives({task}).value(task);
+               row.name = QStringLiteral("saved");
+               setHook(hook, &interloper);
+               manager.savePrimitive(row);
+               setHook(nullptr, nullptr);
+               QVERIFY(interloper.struck);
+           })
+        << QString();
     QTest::newRow("deleted and inserted again by another connection")
         << Change([blob](DatabaseManager &, const QString &path, const QUuid &task) {
                execute(path, QStringLiteral("DELETE FROM primitives WHERE type = 'task'"));

@@ -155,7 +155,7 @@ private slots:
     void unusableRowTextsReadAsDefaults();
     void onlyKnownPairingsEnterTheTree();
     void savingAgainUpdatesTheRow();
-    void deletingAProjectLeavesItsChildrensFiles();
+    void deletingAnItemRemovesTheFilesUnderIt();
     void fileWriteFailureWritesNoRow();
     void databaseFailuresAreThrown();
     void withoutDatabaseOnlyFilesAreWritten();
@@ -407,25 +407,36 @@ void TestPersistenceManager::savingAgainUpdatesTheRow()
     QCOMPARE(fileBytes(propertyFile(task.id())), QByteArray("{\"out\": 1}"));
 }
 
-void TestPersistenceManager::deletingAProjectLeavesItsChildrensFiles()
+void TestPersistenceManager::deletingAnItemRemovesTheFilesUnderIt()
 {
-    Project project(QStringLiteral("P"), QUuid::createUuid());
-    auto job = std::make_shared<Job>(QStringLiteral("J"), QUuid::createUuid());
-    auto task = std::make_shared<JobTask>(QStringLiteral("T"), QUuid::createUuid());
-    job->appendTask(task);
-    project.appendJob(job);
-    Project kept(QStringLiteral("K"), QUuid::createUuid());
-    m_persistence->saveProject(project, 0);
-    m_persistence->saveProject(kept, 1);
+    const std::shared_ptr<Project> project = sampleProject();
+    const std::shared_ptr<Project> kept = sampleProject();
+    m_persistence->saveProject(*project, 0);
+    m_persistence->saveProject(*kept, 1);
+    const auto filesInFolder = [this] { return QDir(propertyFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    const auto filesOf = [this](const QList<std::shared_ptr<Project>> &projects) {
+        QStringList names;
+        for (const auto &each : projects) {
+            for (const Primitive *item : itemsOf(*each))
+                names << QFileInfo(propertyFile(item->id())).fileName();
+        }
+        names.sort();
+        return names;
+    };
 
-    m_persistence->remove(project);
-    QCOMPARE(m_database->fetchAllPrimitives().size(), 1);
-    QVERIFY(!QFileInfo::exists(propertyFile(project.id())));
-    QVERIFY(QFileInfo::exists(propertyFile(job->id())));
-    QVERIFY(QFileInfo::exists(propertyFile(task->id())));
-    QCOMPARE(namesOf(m_persistence->loadAll()), QStringList({"K"}));
+    // A job: its tasks' files go with its own; those of its project and of the other job stay.
+    const std::shared_ptr<Job> job = project->jobs().at(0);
+    m_persistence->remove(*job);
+    project->removeJob(job->id());
+    QCOMPARE(filesInFolder(), filesOf({project, kept}));
 
-    m_persistence->remove(project); // already gone: nothing to do, nothing thrown
+    // A project: every file under it goes.
+    m_persistence->remove(*project);
+    QCOMPARE(filesInFolder(), filesOf({kept}));
+    QCOMPARE(m_database->fetchAllPrimitives().size(), itemsOf(*kept).size());
+    QCOMPARE(describe(asProjects(m_persistence->loadAll())), describe({kept}));
+
+    m_persistence->remove(*project); // already gone: nothing to do, nothing thrown
 }
 
 void TestPersistenceManager::fileWriteFailureWritesNoRow()
@@ -637,7 +648,7 @@ void TestPersistenceManager::itemsChangedBehindTheStoreAreWrittenAgain_data()
     }) << QStringList{"J1", "T1.0", "T1.1", "T1.2"} << QStringList();
     QTest::newRow("a job removed through the store, still in the tree") << Edit([this](Project &project) {
         m_persistence->remove(*project.jobs().at(0));
-    }) << QStringList{"J0", "T0.0", "T0.1", "T0.2"} << QStringList{"J0"};
+    }) << QStringList{"J0", "T0.0", "T0.1", "T0.2"} << QStringList{"J0", "T0.0", "T0.1", "T0.2"};
     QTest::newRow("the project's rows deleted") << Edit([this](Project &project) {
         m_database->deletePrimitive(project.id());
     }) << QStringList{"J0", "J1", "P", "T0.0", "T0.1", "T0.2", "T1.0", "T1.1", "T1.2"} << QStringList();

@@ -11,6 +11,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/ProjectTrees.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
@@ -83,10 +84,15 @@ SavedTree savedTree(AppStateFixture &fixture)
     return tree;
 }
 
+// What makes a save fail for a while.
+enum class Refusal { diskFull, databaseBusy };
+
 // Hands nothing to the engine; tree edits never run tasks.
 void noRun(const std::shared_ptr<JobTask> &, AppState &, const TaskPaths &) {}
 
 }
+
+Q_DECLARE_METATYPE(Refusal)
 
 class TestTreeEdits : public QObject
 {
@@ -103,6 +109,8 @@ private slots:
     void failedSaveIsLoggedAndTheEditGoesOn();
     void aFileTheDiskCannotTakeIsLoggedAndSavedLater_data();
     void aFileTheDiskCannotTakeIsLoggedAndSavedLater();
+    void aFailedSaveIsTriedAgainByItself_data();
+    void aFailedSaveIsTriedAgainByItself();
 
     void renameReplacesColons_data();
     void renameReplacesColons();
@@ -327,6 +335,68 @@ void TestTreeEdits::aFileTheDiskCannotTakeIsLoggedAndSavedLater()
     }
     QCoreApplication::sendPostedEvents();
     QCOMPARE(fixture.stateLines().size(), 1);
+}
+
+void TestTreeEdits::aFailedSaveIsTriedAgainByItself_data()
+{
+    QTest::addColumn<Refusal>("refusal");
+    QTest::newRow("disk full") << Refusal::diskFull;
+    QTest::newRow("another program holding the database's write lock") << Refusal::databaseBusy;
+}
+
+void TestTreeEdits::aFailedSaveIsTriedAgainByItself()
+{
+    QFETCH(Refusal, refusal);
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    constexpr std::chrono::milliseconds retryInterval(100);
+    state.setSaveRetryInterval(retryInterval);
+    const SavedTree tree = savedTree(fixture);
+    const std::shared_ptr<JobTask> typedIn = tree.main->tasks().at(1);
+    // Read as a fresh start reads it, apart from what the saving manager knows.
+    const auto storedTask = [&fixture] {
+        PersistenceManager restarted(fixture.database(), PropertyStore(fixture.persistence().propertyStore().directory()));
+        const auto stored = std::dynamic_pointer_cast<Project>(restarted.loadAll().value(1));
+        return stored->jobs().at(0)->tasks().at(1);
+    };
+
+    // An edit of the task's row and of its file: more than the disk takes, less than a buffering writer
+    // holds back until it closes the file.
+    typedIn->setName(u"Transcribe again"_qs);
+    typedIn->setProperty(QString(8 * 1024, u'w'), u"transcript"_qs);
+    {
+        std::optional<FileSizeLimit> fullDisk;
+        std::optional<SqliteConnection> otherProgram;
+        if (refusal == Refusal::diskFull) {
+            fullDisk.emplace(4096);
+        } else {
+            otherProgram.emplace(fixture.database().dbQueue()->path());
+            otherProgram->execute(u"BEGIN IMMEDIATE"_qs);
+        }
+        QElapsedTimer keystroke;
+        keystroke.start();
+        state.saveTask(*typedIn);
+        // The window's thread waited a moment at most, not the seconds another program may hold its lock.
+        QVERIFY2(keystroke.elapsed() < 1000, qPrintable(u"%1 ms"_qs.arg(keystroke.elapsed())));
+        QTRY_COMPARE(fixture.stateLines().size(), 1);
+        QVERIFY(fixture.stateLines().first().startsWith(u"[ERROR] ❌ Failed to save project: "_qs));
+
+        // The save is tried again while the refusal lasts, and says nothing new.
+        QTest::qWait(5 * int(retryInterval.count()));
+        QCOMPARE(fixture.stateLines().size(), 1);
+        QCOMPARE(storedTask()->name(), u"Transcribe"_qs);
+    }
+
+    // Without another edit, the change reaches the store once it can.
+    QTRY_COMPARE(storedTask()->name(), typedIn->name());
+    QCOMPARE(storedTask()->propertiesJSON(), typedIn->propertiesJSON());
+    QCOMPARE(fixture.stateLines().size(), 1);
+
+    // And then no more: a file removed behind the application's back stays away until the next save.
+    const QString file = fixture.persistence().propertyStore().filePath(typedIn->id());
+    QVERIFY(QFile::remove(file));
+    QTest::qWait(5 * int(retryInterval.count()));
+    QVERIFY(!QFileInfo::exists(file));
 }
 
 void TestTreeEdits::renameReplacesColons_data()

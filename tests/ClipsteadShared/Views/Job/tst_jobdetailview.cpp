@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
@@ -219,8 +220,8 @@ private slots:
     void sourceName_data();
     void sourceName();
 
-    void importSavesOnlyWithADescription_data();
-    void importSavesOnlyWithADescription();
+    void importSavesWhatItRecords_data();
+    void importSavesWhatItRecords();
     void importIntoAJobWithTasks();
     void importOffersEveryVideoAndACancelDoesNothing();
 
@@ -316,7 +317,7 @@ void TestJobDetailView::sourceName()
     QCOMPARE(JobDetail::sourceName(*job(u"Job"_s, tasks)), expected);
 }
 
-void TestJobDetailView::importSavesOnlyWithADescription_data()
+void TestJobDetailView::importSavesWhatItRecords_data()
 {
     QTest::addColumn<bool>("described");
 
@@ -324,46 +325,54 @@ void TestJobDetailView::importSavesOnlyWithADescription_data()
     QTest::newRow("a video without one") << false;
 }
 
-void TestJobDetailView::importSavesOnlyWithADescription()
+void TestJobDetailView::importSavesWhatItRecords()
 {
     QFETCH(bool, described);
 
     Scene scene;
     const QString clip = described ? m_describedClip : m_plainClip;
     scene.holiday->setDescription(u"Before"_s);
-    QCoro::Task<> import = JobDetail::importVideo(scene.fixture.appState(), scene.holiday, scene.mainJob(), clip,
-                                                  scene.artwork);
-    // At once: the starter tasks, saved, and the path on the first one, not saved.
-    QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: PENDING"_s, u"Transcribe: PENDING"_s,
-                                            u"AI Clips: PENDING"_s}));
+    scene.chosenFile = clip;
+    scene.view.show();
+    scene.clickHeaderButton(u"Import"_s);
+
+    // As soon as the file is chosen: the starter tasks and the path on the first one, shown and saved.
+    const QStringList starterRows{u"Import from Local File: PENDING"_s, u"Transcribe: PENDING"_s,
+                                  u"AI Clips: PENDING"_s};
+    QTRY_COMPARE(rows(scene.view), starterRows);
     const std::shared_ptr<JobTask> first = scene.mainJob()->tasks().first();
     QCOMPARE(first->property<QString>(u"cs_uri_path"_s), clip);
     QCOMPARE(scene.view.sourceLabel()->text(), QFileInfo(clip).fileName());
-    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), rows(scene.view));
+    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), starterRows);
     QCOMPARE(stored(scene.fixture, scene.holiday->id())->jobs().first()->tasks().first()->property<QString>(
                  u"cs_uri_path"_s),
-             std::nullopt);
+             clip);
 
-    Coroutines::wait(std::move(import));
-
+    // Then the picture, and the description where the file has one; the import is over once the
+    // description's reading is.
+    QTRY_VERIFY(scene.view.header()->showsThumbnail());
+    const QString description = described ? clipDescription : u"Before"_s;
+    QTRY_COMPARE(scene.view.header()->description(), description);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
     const std::optional<QString> thumbnail = scene.mainJob()->property<QString>(u"cs_thumbnail_url"_s);
     QVERIFY(thumbnail);
     QCOMPARE(first->property<QString>(u"cs_thumbnail_url"_s), thumbnail);
     QVERIFY(QUrl(*thumbnail).isLocalFile());
     QVERIFY(QUrl(*thumbnail).toLocalFile().startsWith(scene.artwork.cacheURL().toLocalFile()));
     QVERIFY(QImage(QUrl(*thumbnail).toLocalFile()).width() > 0);
-    QVERIFY(scene.view.header()->showsThumbnail());
-    const QString description = described ? clipDescription : u"Before"_s;
     QCOMPARE(scene.holiday->description(), description);
-    QCOMPARE(scene.view.header()->description(), description);
 
-    const std::shared_ptr<Project> saved = stored(scene.fixture, scene.holiday->id());
+    // What the import recorded is what a fresh start finds.
+    PersistenceManager restarted(scene.fixture.database(),
+                                 PropertyStore(scene.fixture.persistence().propertyStore().directory()));
+    const auto saved = std::dynamic_pointer_cast<Project>(restarted.loadAll().value(0));
+    QVERIFY(saved && saved->jobs().size() == 1 && saved->jobs().first()->tasks().size() == 3);
     const std::shared_ptr<JobTask> savedFirst = saved->jobs().first()->tasks().first();
-    // Adding the starter tasks saved the description typed before.
     QCOMPARE(saved->description(), description);
-    QCOMPARE(savedFirst->property<QString>(u"cs_uri_path"_s), described ? std::optional(clip) : std::nullopt);
-    QCOMPARE(saved->jobs().first()->property<QString>(u"cs_thumbnail_url"_s),
-             described ? thumbnail : std::nullopt);
+    QCOMPARE(savedFirst->property<QString>(u"cs_uri_path"_s), clip);
+    QCOMPARE(savedFirst->property<QString>(u"cs_thumbnail_url"_s), thumbnail);
+    QCOMPARE(saved->jobs().first()->property<QString>(u"cs_thumbnail_url"_s), thumbnail);
 }
 
 void TestJobDetailView::importIntoAJobWithTasks()
