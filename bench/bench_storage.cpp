@@ -193,10 +193,11 @@ void saveProject1000TasksOneEdit()
 
 // load_all_10000_items: the whole tree of 100 projects, each of 10 jobs of 9 tasks, loaded as the application
 // loads it at start (PersistenceManager::loadAll), against the same work done plainly: one SELECT, every
-// property file read and parsed, a plain struct per item put in its parent's list (PlainStorage::loadTree),
-// the files read on as many threads as ours reads them with. Each side opens its connection afresh every
-// round, so neither meets SQLite's cache of pages that the other or an earlier round filled; one round of
-// each, not counted, brings the files into the system's cache for both.
+// property file read and its text kept (ours parses a bag only when a property is first read), a plain struct
+// per item put in its parent's list (PlainStorage::loadTree), the files read on as many threads as ours reads
+// them with. Each side opens its connection afresh every round, so neither meets SQLite's cache of pages that
+// the other or an earlier round filled; one round of each, not counted, brings the files into the system's
+// cache for both.
 void loadAll10000Items(ConsoleLogger &logger)
 {
     QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-storage-XXXXXX"));

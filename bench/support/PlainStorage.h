@@ -1,15 +1,11 @@
 #pragma once
 
 // The baseline of the storage cases: the plainest program that keeps a tree with the promises the
-// application makes, written against the C library and SQLite, with Qt's JSON parser for the property bags. A
-// property file is replaced by a new file renamed over it, without fsync; the rows are written in one
-// transaction of a database in WAL mode with synchronous=NORMAL, whose schema is the application's.
+// application makes, written against the C library and SQLite alone. A property file is replaced by a new
+// file renamed over it, without fsync; the rows are written in one transaction of a database in WAL mode with
+// synchronous=NORMAL, whose schema is the application's.
 
 #include <sqlite3.h>
-
-#include <QByteArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <cstdio>
@@ -257,11 +253,11 @@ inline std::string columnBytes(sqlite3_stmt *statement, int column)
     return bytes ? std::string(bytes, size_t(sqlite3_column_bytes(statement, column))) : std::string();
 }
 
-// An item as a loaded tree holds it: its row, its property bag parsed, and the positions of its children.
+// An item as a loaded tree holds it: its row with its property bag's text, and the positions of its children.
+// The bag is kept as text, as the application keeps it until something first reads a property.
 struct Item
 {
     Row row;
-    QJsonObject properties;
     std::vector<size_t> children;
 };
 
@@ -272,8 +268,7 @@ struct Tree
     std::vector<size_t> roots;
 };
 
-// The whole tree: every row with one SELECT; every row's property file read and parsed with QJsonDocument,
-// on `threadCount` threads; then each item in its parent's list, the lists and the roots ordered by
+// The whole tree: every row with one SELECT; every row's property file read, on `threadCount` threads; then each item in its parent's list, the lists and the roots ordered by
 // sortOrder (equal ones in the order read).
 inline Tree loadTree(const std::string &folder, sqlite3 *db, int threadCount)
 {
@@ -300,11 +295,8 @@ inline Tree loadTree(const std::string &folder, sqlite3 *db, int threadCount)
     std::vector<std::thread> readers;
     for (size_t from = 0; from < items.size(); from += share) {
         readers.emplace_back([&items, &folder, from, to = std::min(items.size(), from + share)] {
-            for (size_t i = from; i < to; ++i) {
-                const std::string bytes = readFile(folder, fileName(items[i].row.id));
-                items[i].properties =
-                    QJsonDocument::fromJson(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()))).object();
-            }
+            for (size_t i = from; i < to; ++i)
+                items[i].row.properties = readFile(folder, fileName(items[i].row.id));
         });
     }
     for (std::thread &reader : readers)
