@@ -18,8 +18,10 @@ class QLocalSocket;
 // lets go of it when the process ends, however it ends), so every copy over the folder meets it, whatever
 // session it was started from. It listens on a local socket named after the folder in the user's runtime
 // folder, which only the user can enter, so no other user can answer for it; a socket file that a crashed
-// holder left behind is replaced. Once the holder has begun to quit it no longer answers, and a later launch
-// waits for the folder and then holds it.
+// holder left behind is replaced. The holder answers each request it takes, and a launch counts as handed over
+// only once answered. Once the holder has begun to quit it no longer answers, and a later launch waits for the
+// folder and then holds it; so does a launch whose request the holder never took (it was busy as it began to
+// quit).
 class RunningInstance : public QObject
 {
     Q_OBJECT
@@ -28,9 +30,9 @@ public:
     enum class Role {
         // This process holds the folder and hears later launches.
         primary,
-        // Another process holds the folder and has been handed the request.
+        // Another process holds the folder and has taken the request.
         handedOver,
-        // Another process holds the folder but could not be reached in time.
+        // Another process holds the folder but did not take the request in time.
         unanswered,
     };
 
