@@ -21,7 +21,7 @@ class QLocalSocket;
 // holder left behind is replaced. The holder answers each request it takes, and a launch counts as handed over
 // only once answered. Once the holder has begun to quit it no longer answers, and a later launch waits for the
 // folder and then holds it; so does a launch whose request the holder never took (it was busy as it began to
-// quit).
+// quit). Whoever else the holder gives the lock's descriptor to holds the folder with it.
 class RunningInstance : public QObject
 {
     Q_OBJECT
@@ -52,6 +52,8 @@ public:
     ~RunningInstance() override;
 
     Role role() const { return m_role; }
+    // The open file whose lock holds the folder; -1 unless this process holds it.
+    int lockDescriptor() const { return m_lock; }
 
     // For quitting: later launches are no longer heard. The folder stays held until the process has ended,
     // so they wait for it instead of running beside a copy that is still ending its work.
