@@ -3,6 +3,7 @@
 
 #include "ClipsteadCore/Engine/ProcessGroupKeeper.h"
 #include "ClipsteadCore/Engine/ProcessGroupReaper.h"
+#include "support/FileLocks.h"
 #include "support/ProcessGroups.h"
 
 #include <QFile>
@@ -18,7 +19,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -55,16 +55,6 @@ void endGroups(const QList<pid_t> &groups)
             ::waitpid(group, nullptr, 0);
         }
     }
-}
-
-bool isLockedElsewhere(const QString &path)
-{
-    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    const bool locked = ::flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(file);
-    return locked;
 }
 
 // Whether the keeper, the test's child, has exited, with status 0. It is left to be reaped, so asking again
@@ -118,7 +108,7 @@ void TestProcessGroupKeeper::endsWhatTheApplicationLeftThenLetsGoOfTheLock()
     QVERIFY2(keeper, qPrintable(error));
     const pid_t keeperProcess = keeper->processId();
     ::close(lock);
-    QVERIFY(isLockedElsewhere(lockPath));
+    QVERIFY(FileLocks::isLockedElsewhere(lockPath));
 
     const pid_t compound = startGroup("test -d / && sleep 600 | cat; true");
     const pid_t stubborn = startGroup("bash -c \"trap '' TERM; sleep 600; true\" & wait");
@@ -137,7 +127,7 @@ void TestProcessGroupKeeper::endsWhatTheApplicationLeftThenLetsGoOfTheLock()
 
     QTRY_VERIFY_WITH_TIMEOUT(hasExitedWell(keeperProcess), keeperLimitMs);
     ::waitpid(keeperProcess, nullptr, 0);
-    QVERIFY(!isLockedElsewhere(lockPath));
+    QVERIFY(!FileLocks::isLockedElsewhere(lockPath));
     QCOMPARE(ProcessGroups::members(compound), QList<qint64>());
     QCOMPARE(ProcessGroups::members(stubborn), QList<qint64>());
     QVERIFY(ProcessGroups::hasMemberNamed(stranger, "sleep"));

@@ -1,4 +1,5 @@
 #include "ClipsteadShared/App/RunningInstance.h"
+#include "support/FileLocks.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -75,17 +75,6 @@ int holdLock(const QString &folder)
         return -1;
     }
     return lock;
-}
-
-// Whether another open file holds the lock of `path` (a test's own attempt lets go at once).
-bool isLockedElsewhere(const QString &path)
-{
-    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    const bool locked = ::flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(file);
-    return locked;
 }
 
 // A running copy over `folder` in a thread of its own, with the requests it took.
@@ -278,7 +267,7 @@ void TestRunningInstance::quittingHolderIsWaitedForThenReplaced()
     QProcess holder;
     holder.start(u"/usr/bin/flock"_s, {RunningInstance::lockPath(folder), u"sleep"_s, u"1"_s});
     QVERIFY(holder.waitForStarted());
-    QTRY_VERIFY(isLockedElsewhere(RunningInstance::lockPath(folder)));
+    QTRY_VERIFY(FileLocks::isLockedElsewhere(RunningInstance::lockPath(folder)));
     const HolderThread launch(folder);
     QCOMPARE(launch.role(), RunningInstance::Role::primary);
     QVERIFY(holder.waitForFinished());
