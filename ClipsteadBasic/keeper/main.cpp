@@ -41,8 +41,9 @@ bool readUntilTheApplicationEnds(std::vector<Followed> &kept)
         }
         if (length != sizeof message || message.group <= 0)
             continue;
-        const auto known = std::find_if(kept.begin(), kept.end(),
-                                         [&message](const Followed &followed) { return followed.group == message.group; });
+        const auto known = std::find_if(kept.begin(), kept.end(), [&message](const Followed &followed) {
+            return followed.group == message.group;
+        });
         if (message.kind == ProcessGroupKeeperMessage::keep && known == kept.end())
             kept.push_back({message.group, {message.group}});
         else if (message.kind == ProcessGroupKeeperMessage::release && known != kept.end())

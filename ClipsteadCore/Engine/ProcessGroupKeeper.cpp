@@ -32,7 +32,8 @@ int copyAboveKeeperDescriptors(int descriptor)
 
 }
 
-std::unique_ptr<ProcessGroupKeeper> ProcessGroupKeeper::start(const QString &program, int heldDescriptor, QString &error)
+std::unique_ptr<ProcessGroupKeeper> ProcessGroupKeeper::start(const QString &program, int heldDescriptor,
+                                                              QString &error)
 {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {

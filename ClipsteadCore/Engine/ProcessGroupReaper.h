@@ -38,7 +38,8 @@ public:
     static constexpr std::chrono::milliseconds terminationGrace = ProcessGroup::terminationGrace;
     // How long ending a group takes at most: the grace, then the kill's allowance. What outlasts it is stuck
     // inside the kernel.
-    static constexpr std::chrono::milliseconds endingLimit = ProcessGroup::terminationGrace + ProcessGroup::killAllowance;
+    static constexpr std::chrono::milliseconds endingLimit =
+        ProcessGroup::terminationGrace + ProcessGroup::killAllowance;
 
     // How the reaper sees and signals groups.
     struct System
