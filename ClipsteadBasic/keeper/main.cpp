@@ -1,17 +1,17 @@
 // clipstead-keeper: ends what a running copy of Clipstead leaves of its tasks, however that copy ends.
 //
-// Started by the application alone (ClipsteadCore/Engine/ProcessGroupKeeper.h), with its end of a socket and
-// the data folder's lock as the descriptors ProcessGroupKeeperMessage names. It keeps the groups it is told of
-// until the application's end closes, then ends those still running and lets go of the lock.
+// Started by the application alone (ClipsteadCore/Engine/ProcessGroupKeeper.h), with the descriptors
+// ProcessGroupKeeperTable names. It waits for the application to go, then ends the groups the table still
+// holds and lets go of the lock.
 
 #include "ClipsteadCore/Engine/ProcessGroup.h"
-#include "ClipsteadCore/Engine/ProcessGroupKeeperMessage.h"
+#include "ClipsteadCore/Engine/ProcessGroupKeeperTable.h"
 
 #include <signal.h>
-#include <sys/socket.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,34 +21,51 @@
 
 namespace {
 
+namespace Table = ProcessGroupKeeperTable;
 using Clock = std::chrono::steady_clock;
 using ProcessGroup::Followed;
 
-// The groups the application left: kept from the message that says one is its own until the one that says it
-// is forgotten, read until the application's end closes. False when there is no application to hear.
-bool readUntilTheApplicationEnds(std::vector<Followed> &kept)
+void complain(const char *what)
+{
+    std::fprintf(stderr, "clipstead-keeper: %s: %s; it is started by clipstead alone.\n", what, std::strerror(errno));
+}
+
+// Returns once the application has gone: its end of the lifeline closes with it, however it ends. False when
+// there is no application to wait for.
+bool waitForTheApplication()
 {
     for (;;) {
-        ProcessGroupKeeperMessage message{};
-        const ssize_t length = ::recv(ProcessGroupKeeperMessage::socketDescriptor, &message, sizeof message, 0);
+        char unexpected = 0;
+        const ssize_t length = ::read(Table::lifelineDescriptor, &unexpected, 1);
         if (length == 0)
             return true;
-        if (length < 0) {
-            if (errno == EINTR)
-                continue;
-            std::fprintf(stderr, "clipstead-keeper: %s; it is started by clipstead alone.\n", std::strerror(errno));
+        if (length < 0 && errno != EINTR) {
+            complain("lifeline");
             return false;
         }
-        if (length != sizeof message || message.group <= 0)
-            continue;
-        const auto known = std::find_if(kept.begin(), kept.end(), [&message](const Followed &followed) {
-            return followed.group == message.group;
-        });
-        if (message.kind == ProcessGroupKeeperMessage::keep && known == kept.end())
-            kept.push_back({message.group, {message.group}});
-        else if (message.kind == ProcessGroupKeeperMessage::release && known != kept.end())
-            kept.erase(known);
     }
+}
+
+// The groups the table holds; false when there is no table.
+bool readTable(std::vector<Followed> &groups)
+{
+    struct stat table{};
+    if (::fstat(Table::tableDescriptor, &table) != 0 || table.st_size < off_t(Table::size)) {
+        complain("table");
+        return false;
+    }
+    void *const mapped = ::mmap(nullptr, Table::size, PROT_READ, MAP_SHARED, Table::tableDescriptor, 0);
+    if (mapped == MAP_FAILED) {
+        complain("table");
+        return false;
+    }
+    const auto *const slots = static_cast<const Table::Slot *>(mapped);
+    for (std::size_t slot = 0; slot < Table::slotCount; ++slot) {
+        if (const pid_t group = slots[slot].load(); group > 0)
+            groups.push_back({group, {group}});
+    }
+    ::munmap(mapped, Table::size);
+    return true;
 }
 
 void signalAll(const std::vector<Followed> &groups, int signal)
@@ -69,15 +86,15 @@ void followFor(std::vector<Followed> &groups, Clock::duration limit)
 
 int main()
 {
-    // Only the application's end closing ends it: a terminal's signals, and a request to end meant for the
-    // application, leave it to do its work once the application is gone.
+    // Only the application's going ends it: a terminal's signals, and a request to end meant for the
+    // application, leave it to do its work once the application has gone.
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
         ::signal(signal, SIG_IGN);
     // Nothing else of the application's is held open, such as a pipe whose reader waits for its end.
-    ::close_range(ProcessGroupKeeperMessage::heldDescriptor + 1, ~0U, 0);
+    ::close_range(Table::heldDescriptor + 1, ~0U, 0);
 
     std::vector<Followed> groups;
-    if (!readUntilTheApplicationEnds(groups))
+    if (!waitForTheApplication() || !readTable(groups))
         return 1;
     // Each signal follows a look that found the group running: a group seen empty is let be, as its number may
     // lead a stranger's group by then.

@@ -6,66 +6,60 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 extern char **environ;
 
 namespace {
+
+namespace Table = ProcessGroupKeeperTable;
 
 QString systemError(const QString &what, int error)
 {
     return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// A copy of `descriptor` above the ones the keeper is started with, so that putting one in its place never
-// overwrites another.
-int copyAboveKeeperDescriptors(int descriptor)
+// Starts `program` with `table`, `lifeline` and `held` (when not -1) as the keeper's descriptors; the process,
+// or 0 with the reason in `error`.
+pid_t spawnKeeper(const QString &program, int table, int lifeline, int held, QString &error)
 {
-    return ::fcntl(descriptor, F_DUPFD_CLOEXEC, ProcessGroupKeeperMessage::heldDescriptor + 1);
-}
-
-}
-
-std::unique_ptr<ProcessGroupKeeper> ProcessGroupKeeper::start(const QString &program, int heldDescriptor,
-                                                              QString &error)
-{
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        error = systemError(QStringLiteral("socketpair"), errno);
-        return nullptr;
-    }
-    const int keeperEnd = copyAboveKeeperDescriptors(ends[1]);
-    const int held = heldDescriptor >= 0 ? copyAboveKeeperDescriptors(heldDescriptor) : -1;
-    const int copyError = errno;
-    ::close(ends[1]);
-    const auto closeCopies = qScopeGuard([keeperEnd, held] {
-        for (const int copy : {keeperEnd, held}) {
+    // Each is first copied above the keeper's descriptors, so that putting one in its place never overwrites
+    // another.
+    const int sources[] = {table, lifeline, held};
+    const int targets[] = {Table::tableDescriptor, Table::lifelineDescriptor, Table::heldDescriptor};
+    int copies[] = {-1, -1, -1};
+    const auto closeCopies = qScopeGuard([&copies] {
+        for (const int copy : copies) {
             if (copy >= 0)
                 ::close(copy);
         }
     });
-    if (keeperEnd < 0 || (heldDescriptor >= 0 && held < 0)) {
-        error = systemError(QStringLiteral("fcntl"), copyError);
-        ::close(ends[0]);
-        return nullptr;
-    }
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    const auto destroyActions = qScopeGuard([&actions] { posix_spawn_file_actions_destroy(&actions); });
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, keeperEnd, ProcessGroupKeeperMessage::socketDescriptor);
-    if (held >= 0)
-        posix_spawn_file_actions_adddup2(&actions, held, ProcessGroupKeeperMessage::heldDescriptor);
+    for (int index = 0; index < 3; ++index) {
+        if (sources[index] < 0)
+            continue;
+        copies[index] = ::fcntl(sources[index], F_DUPFD_CLOEXEC, Table::heldDescriptor + 1);
+        if (copies[index] < 0) {
+            error = systemError(QStringLiteral("fcntl"), errno);
+            return 0;
+        }
+        posix_spawn_file_actions_adddup2(&actions, copies[index], targets[index]);
+    }
     // A session of its own: a terminal's Ctrl+C or hang-up, meant for the application, must not end it too.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
+    const auto destroyAttributes = qScopeGuard([&attributes] { posix_spawnattr_destroy(&attributes); });
     sigset_t noSignals;
     sigemptyset(&noSignals);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
@@ -74,54 +68,86 @@ std::unique_ptr<ProcessGroupKeeper> ProcessGroupKeeper::start(const QString &pro
     const QByteArray path = QFile::encodeName(program);
     char *const arguments[] = {const_cast<char *>(path.constData()), nullptr};
     pid_t process = 0;
-    const int spawnError = ::posix_spawn(&process, path.constData(), &actions, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawnError != 0) {
+    if (const int spawnError = ::posix_spawn(&process, path.constData(), &actions, &attributes, arguments, environ)) {
         error = systemError(program, spawnError);
-        ::close(ends[0]);
-        return nullptr;
+        return 0;
     }
-    return std::unique_ptr<ProcessGroupKeeper>(new ProcessGroupKeeper(ends[0], process));
+    return process;
 }
 
-ProcessGroupKeeper::ProcessGroupKeeper(int socket, pid_t process)
-    : m_socket(socket)
+}
+
+std::unique_ptr<ProcessGroupKeeper> ProcessGroupKeeper::start(const QString &program, int heldDescriptor,
+                                                              QString &error)
+{
+    const int table = ::memfd_create("clipstead-groups", MFD_CLOEXEC);
+    if (table < 0 || ::ftruncate(table, Table::size) != 0) {
+        error = systemError(QStringLiteral("memfd"), errno);
+        if (table >= 0)
+            ::close(table);
+        return nullptr;
+    }
+    const auto closeTable = qScopeGuard([table] { ::close(table); });
+    void *const mapped = ::mmap(nullptr, Table::size, PROT_READ | PROT_WRITE, MAP_SHARED, table, 0);
+    if (mapped == MAP_FAILED) {
+        error = systemError(QStringLiteral("mmap"), errno);
+        return nullptr;
+    }
+    int lifeline[2];
+    if (::pipe2(lifeline, O_CLOEXEC) != 0) {
+        error = systemError(QStringLiteral("pipe"), errno);
+        ::munmap(mapped, Table::size);
+        return nullptr;
+    }
+    const pid_t process = spawnKeeper(program, table, lifeline[0], heldDescriptor, error);
+    ::close(lifeline[0]);
+    if (process == 0) {
+        ::close(lifeline[1]);
+        ::munmap(mapped, Table::size);
+        return nullptr;
+    }
+    // The memory starts out zeroed: every slot free.
+    return std::unique_ptr<ProcessGroupKeeper>(
+        new ProcessGroupKeeper(static_cast<Table::Slot *>(mapped), lifeline[1], process));
+}
+
+ProcessGroupKeeper::ProcessGroupKeeper(Table::Slot *table, int lifeline, pid_t process)
+    : m_table(table)
+    , m_lifeline(lifeline)
     , m_process(process)
 {
 }
 
 ProcessGroupKeeper::~ProcessGroupKeeper()
 {
-    ::close(m_socket);
+    ::close(m_lifeline);
+    ::munmap(m_table, Table::size);
 }
 
 void ProcessGroupKeeper::keep(qint64 group)
 {
-    tell(ProcessGroupKeeperMessage::keep, group);
+    if (group <= 0 || group > std::numeric_limits<std::int32_t>::max() || m_slots.contains(group))
+        return;
+    // Slots are taken in turn, so a search rarely passes a slot in use.
+    for (std::size_t searched = 0; searched < Table::slotCount; ++searched) {
+        const std::size_t slot = (m_nextSlot + searched) % Table::slotCount;
+        if (m_table[slot].load(std::memory_order_relaxed) == 0) {
+            m_table[slot].store(std::int32_t(group));
+            m_slots.insert(group, slot);
+            m_nextSlot = (slot + 1) % Table::slotCount;
+            return;
+        }
+    }
+    if (!std::exchange(m_toldFull, true))
+        std::fprintf(stderr, "clipstead: more than %zu process groups at once; the keeper does not hold the rest.\n",
+                     Table::slotCount);
 }
 
 void ProcessGroupKeeper::release(qint64 group)
 {
-    tell(ProcessGroupKeeperMessage::release, group);
-}
-
-void ProcessGroupKeeper::tell(ProcessGroupKeeperMessage::Kind kind, qint64 group)
-{
-    if (m_lost || group <= 0 || group > std::numeric_limits<std::int32_t>::max())
+    const auto slot = m_slots.constFind(group);
+    if (slot == m_slots.cend())
         return;
-    const ProcessGroupKeeperMessage message{kind, std::int32_t(group)};
-    // Blocking: a message dropped could leave a group unended, or have a stranger's group ended. The keeper
-    // reads every message as it comes.
-    ssize_t sent = 0;
-    do {
-        sent = ::send(m_socket, &message, sizeof message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent == sizeof message)
-        return;
-    m_lost = true;
-    std::fprintf(stderr,
-                 "clipstead: the keeper of the tasks' processes is gone (%s); should the application end without "
-                 "quitting, what its tasks started may run on.\n",
-                 sent < 0 ? std::strerror(errno) : "short message");
+    m_table[*slot].store(0);
+    m_slots.erase(slot);
 }

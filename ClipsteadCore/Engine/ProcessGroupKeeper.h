@@ -1,7 +1,8 @@
 #pragma once
 
-#include "ClipsteadCore/Engine/ProcessGroupKeeperMessage.h"
+#include "ClipsteadCore/Engine/ProcessGroupKeeperTable.h"
 
+#include <QHash>
 #include <QString>
 
 #include <sys/types.h>
@@ -13,20 +14,22 @@
 // the kernel's out-of-memory killer, the display lost). The system's tie of a child to its parent reaches only
 // the child the application started, while a shell forks the parts of a compound command line and of a pipe.
 //
-// The keeper is told of each group as it becomes the application's and as it is forgotten, so it never
-// signals a number that may lead a stranger's group by then. Once the application's end of their socket
-// closes, however that comes about, it ends what it still keeps by the reaper's rule: a request to terminate,
-// the kill after the grace, each group only while something of it runs. It runs in a session of its own, out
-// of reach of the terminal's signals, and holds the lock it was handed until it is done, so a new copy over
-// the same data waits for the old copy's work to be gone before it starts its own.
+// The keeper learns of each group as it becomes the application's and as it is forgotten, through a table in
+// memory both share, so it never signals a number that may lead a stranger's group by then. Once the
+// application has gone, however that came about, it ends what the table still holds by the reaper's rule: a
+// request to terminate, the kill after the grace, each group only while something of it runs. It runs in a
+// session of its own, out of reach of the terminal's signals, and holds the lock it was handed until it is
+// done, so a new copy over the same data waits for the old copy's work to be gone before it starts its own.
+// Main thread only.
 class ProcessGroupKeeper
 {
 public:
     // Starts the keeper `program`, handing it `heldDescriptor` to hold (none when -1). Returns null, with the
     // reason in `error`, when it cannot be started.
-    static std::unique_ptr<ProcessGroupKeeper> start(const QString &program, int heldDescriptor, QString &error);
+    static std::unique_ptr<ProcessGroupKeeper> start(const QString &program, int heldDescriptor,
+                                                     QString &error);
 
-    // Closes the application's end: the keeper ends what it still keeps, and exits.
+    // Lets go of the keeper: it ends what the table still holds, and exits.
     ~ProcessGroupKeeper();
 
     ProcessGroupKeeper(const ProcessGroupKeeper &) = delete;
@@ -39,10 +42,13 @@ public:
     pid_t processId() const { return m_process; }
 
 private:
-    ProcessGroupKeeper(int socket, pid_t process);
-    void tell(ProcessGroupKeeperMessage::Kind kind, qint64 group);
+    ProcessGroupKeeper(ProcessGroupKeeperTable::Slot *table, int lifeline, pid_t process);
 
-    const int m_socket;
+    ProcessGroupKeeperTable::Slot *const m_table;
+    const int m_lifeline;
     const pid_t m_process;
-    bool m_lost = false;
+    // Where each kept group stands in the table.
+    QHash<qint64, std::size_t> m_slots;
+    std::size_t m_nextSlot = 0;
+    bool m_toldFull = false;
 };

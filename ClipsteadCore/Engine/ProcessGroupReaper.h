@@ -60,8 +60,8 @@ public:
     static ProcessGroupReaper &shared();
 
     // From now on `keeper` is told of every group as the reaper comes to know it and as it forgets it, the
-    // groups known already included. The reaper keeps it for its own life, so the keeper's socket closes with
-    // the process, however the process ends.
+    // groups known already included. The reaper keeps it for its own life, so the keeper sees the application
+    // go only when the process ends, however it ends.
     void keepWith(std::unique_ptr<ProcessGroupKeeper> keeper);
 
     // A child that leads `group` has started.
