@@ -1,4 +1,6 @@
 #include "ClipsteadBasic/Windows/AppWindows.h"
+#include "ClipsteadCore/Engine/ProcessGroupKeeper.h"
+#include "ClipsteadCore/Engine/ProcessGroupReaper.h"
 #include "ClipsteadCore/Foundation/BuildInfo.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
@@ -10,6 +12,8 @@
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -31,6 +35,17 @@ int main(int argc, char *argv[])
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, &RunningInstance::stopAnswering);
     // From here on children may run; a request to end the process quits as the menu does, ending them first.
     const TerminationSignals terminationSignals;
+    // Whatever ends the process without that (a crash, SIGKILL, the display lost), the keeper ends what the tasks
+    // left running, and holds the folder until it has.
+    QString keeperError;
+    auto keeper = ProcessGroupKeeper::start(QApplication::applicationDirPath() + QStringLiteral("/clipstead-keeper"),
+                                            instance.lockDescriptor(), keeperError);
+    if (keeper)
+        ProcessGroupReaper::shared().keepWith(std::move(keeper));
+    else
+        std::fprintf(stderr, "clipstead: cannot start the keeper of the tasks' processes (%s); should the application "
+                             "end without quitting, what its tasks started may run on.\n",
+                     qPrintable(keeperError));
 
     // Before any window: the store is opened and migrated, and the version started is recorded. A failure is
     // logged by the store and the application runs on without a database.

@@ -1,7 +1,8 @@
 // The execution queue's cost per command. 500 small shell commands through the queue, completions
-// included, against the same 500 children spawned one after another with a bare QProcess: dominated by
-// starting processes. And 2000 native actions that complete at once, through the queue, against awaiting
-// the same actions and completions one after another in a plain loop: the queue's own bookkeeping.
+// included, with the keeper of the children's groups told of each as in the application, against the same
+// 500 children spawned one after another with a bare QProcess: dominated by starting processes. And 2000
+// native actions that complete at once, through the queue, against awaiting the same actions and
+// completions one after another in a plain loop: the queue's own bookkeeping.
 //
 // skip_999_after_failure: Run Job on a job of 1,000 tasks whose first task fails at once, with the job's view
 // open: from the failure until the queue is idle and the log has taken its lines, against writing the same 999
@@ -12,6 +13,8 @@
 
 #include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Engine/ProcessGroupKeeper.h"
+#include "ClipsteadCore/Engine/ProcessGroupReaper.h"
 #include "ClipsteadCore/Foundation/CancellationToken.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
@@ -308,6 +311,11 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     QApplication application(argc, argv);
+    QString keeperError;
+    auto keeper = ProcessGroupKeeper::start(QStringLiteral(CLIPSTEAD_KEEPER), -1, keeperError);
+    if (!keeper)
+        fail(qPrintable(QStringLiteral("cannot start the keeper: ") + keeperError));
+    ProcessGroupReaper::shared().keepWith(std::move(keeper));
 
     report("queue_500_shell_commands", [] {
         const double baseline = BenchReport::measure(runBareProcesses);

@@ -220,7 +220,7 @@ QCoro::Task<> BatchQueueManager::processQueue()
         // One command at a time holds for children too: what a stopped command left to end, a native
         // action's dropped child among it, must be gone first.
         if (ProcessGroupReaper &reaper = ProcessGroupReaper::shared(); reaper.isEnding()) {
-            co_await reaper.untilAllEnded();
+            co_await reaper.whenAllGone();
             if (isGone())
                 co_return;
         }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,18 +13,20 @@
 
 namespace {
 
+using ProcessGroup::Followed;
+
 // Whether any process belongs to `group`, a zombie too. Only the kernel's "no such group" is a no: a group of
 // another user's processes still exists.
-bool exists(qint64 group)
+bool exists(pid_t group)
 {
-    return group > 0 && !(::kill(-pid_t(group), 0) != 0 && errno == ESRCH);
+    return group > 0 && !(::kill(-group, 0) != 0 && errno == ESRCH);
 }
 
 // The group of `pid` while it runs; 0 for a zombie or a process that is gone.
-qint64 runningGroupOf(qint64 pid)
+pid_t runningGroupOf(pid_t pid)
 {
     char path[32];
-    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
     const int file = ::open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0)
         return 0;
@@ -41,23 +44,41 @@ qint64 runningGroupOf(qint64 pid)
     long long group = 0;
     if (!afterName || std::sscanf(afterName + 1, " %c %lld %lld", &state, &parent, &group) != 3 || state == 'Z')
         return 0;
-    return group;
+    return pid_t(group);
 }
 
-// Calls `visit(pid)` for every process that runs in `group`, until it returns false.
-template<typename Visit>
-void forEachRunningMember(qint64 group, Visit visit)
+// Whether the kernel and the processes last seen leave the group undecided; clears what was last seen of a
+// group that is gone.
+bool needsProcessList(Followed &followed)
 {
+    if (!exists(followed.group)) {
+        followed.lastSeen.clear();
+        return false;
+    }
+    return std::none_of(followed.lastSeen.cbegin(), followed.lastSeen.cend(),
+                        [&followed](pid_t pid) { return runningGroupOf(pid) == followed.group; });
+}
+
+// Sets what was last seen of each of `groups` to what runs in it now, from one reading of the process list.
+void readMembers(const std::vector<Followed *> &groups)
+{
+    if (groups.empty())
+        return;
+    for (Followed *followed : groups)
+        followed->lastSeen.clear();
     DIR *const processes = ::opendir("/proc");
     if (!processes)
         return;
     while (const dirent *entry = ::readdir(processes)) {
         char *end = nullptr;
-        const long long pid = std::strtoll(entry->d_name, &end, 10);
+        const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0')
             continue;
-        if (runningGroupOf(pid) == group && !visit(pid))
-            break;
+        const pid_t group = runningGroupOf(pid_t(pid));
+        for (Followed *followed : groups) {
+            if (followed->group == group)
+                followed->lastSeen.push_back(pid_t(pid));
+        }
     }
     ::closedir(processes);
 }
@@ -66,39 +87,22 @@ void forEachRunningMember(qint64 group, Visit visit)
 
 namespace ProcessGroup {
 
-bool hasRunningMember(qint64 group)
+bool hasRunningMember(Followed &followed)
 {
-    if (!exists(group))
-        return false;
-    bool found = false;
-    forEachRunningMember(group, [&found](qint64) { return !(found = true); });
-    return found;
+    if (needsProcessList(followed))
+        readMembers({&followed});
+    return !followed.lastSeen.empty();
 }
 
-bool hasRunningMember(qint64 group, QList<qint64> &lastSeen)
+void dropEnded(std::vector<Followed> &groups)
 {
-    if (!exists(group)) {
-        lastSeen.clear();
-        return false;
+    std::vector<Followed *> undecided;
+    for (Followed &followed : groups) {
+        if (needsProcessList(followed))
+            undecided.push_back(&followed);
     }
-    for (const qint64 pid : std::as_const(lastSeen)) {
-        if (runningGroupOf(pid) == group)
-            return true;
-    }
-    lastSeen = members(group);
-    return !lastSeen.isEmpty();
-}
-
-QList<qint64> members(qint64 group)
-{
-    QList<qint64> found;
-    if (exists(group)) {
-        forEachRunningMember(group, [&found](qint64 pid) {
-            found << pid;
-            return true;
-        });
-    }
-    return found;
+    readMembers(undecided);
+    std::erase_if(groups, [](const Followed &followed) { return followed.lastSeen.empty(); });
 }
 
 }

@@ -1,26 +1,42 @@
 #pragma once
 
-#include <QList>
+#include <sys/types.h>
 
-// The processes of a process group, as the system sees them.
+#include <chrono>
+#include <vector>
+
+// The processes of a process group, as the system sees them, and the pace at which a group is ended.
 //
 // A zombie does not count as running: it has ended, and whether it is reaped is up to its parent (an orphan's
 // new parent may never reap it). A group with nothing but zombies left is gone for every purpose but one: its
 // number stays taken until the last of them is reaped.
 //
+// Plain system calls and the standard library only: the keeper program, which has no Qt, follows groups by it.
 namespace ProcessGroup {
 
-// Whether a process of `group` still runs, from the kernel's answer and, when that cannot decide, the whole
-// process list. Plain system calls only and nothing kept: the application's last word on its way out uses it.
-bool hasRunningMember(qint64 group);
+// How long a group asked to terminate may take before it is killed; the same for every child.
+inline constexpr std::chrono::milliseconds terminationGrace{5000};
+// How long a killed group may take to be gone. What not even the kill ends within it is stuck inside the kernel.
+inline constexpr std::chrono::milliseconds killAllowance{1000};
+// How often a group being ended is looked at. Often enough that a group cannot empty and have its number given
+// to a new group between two looks: that takes the system's whole range of process numbers in between.
+inline constexpr std::chrono::milliseconds followInterval{20};
 
-// Whether a process of `group` still runs. The kernel is asked first, which answers at once when no process,
-// zombie or not, belongs to the group; `lastSeen` carries, from one look to the next, the processes last seen
-// running in the group, so that while one of them still runs there nothing more is read. Only when neither
-// decides is the whole process list read, and `lastSeen` set to what runs in the group now.
-bool hasRunningMember(qint64 group, QList<qint64> &lastSeen);
+// A group looked at again and again, with the processes last seen running in it: while one of them still runs
+// there, a look reads nothing more.
+struct Followed
+{
+    pid_t group = 0;
+    std::vector<pid_t> lastSeen;
+};
 
-// The processes of `group` that still run, read from the whole process list.
-QList<qint64> members(qint64 group);
+// Whether a process of the group still runs. The kernel is asked first, which answers at once when no process,
+// zombie or not, belongs to the group; then the processes last seen. Only when neither decides is the whole
+// process list read, and the processes last seen set to what runs in the group now.
+bool hasRunningMember(Followed &followed);
+
+// Removes from `groups` every group with nothing running in it, each looked at as by hasRunningMember, except
+// that the process list is read at most once for all of them.
+void dropEnded(std::vector<Followed> &groups);
 
 }

@@ -1,40 +1,16 @@
 #include "ClipsteadCore/Engine/ProcessGroupReaper.h"
 
-#include "ClipsteadCore/Engine/ProcessGroup.h"
+#include "ClipsteadCore/Foundation/AsyncWakeup.h"
 
-#include <QCoro/QCoroTimer>
-#include <QEventLoop>
+#include <QScopeGuard>
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <signal.h>
-#include <unistd.h>
-
-namespace {
-
-// How often the groups being ended are looked at. Often enough that a group cannot empty and have its number
-// given to a new group between two looks: that takes the system's whole range of process numbers in between.
-constexpr std::chrono::milliseconds followInterval{20};
-// How long quitting waits, past the last kill, for the killed processes to be gone.
-constexpr std::chrono::milliseconds killAllowance{1000};
-
-// The process that made the shared reaper; a forked child that exits through the exit handlers is not it.
-pid_t reaperProcess = 0;
-
-std::chrono::nanoseconds monotonicNow()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-}
 
 ProcessGroupReaper::System ProcessGroupReaper::thisSystem()
 {
     return System{
-        [](qint64 group, QList<qint64> &lastSeen) { return ProcessGroup::hasRunningMember(group, lastSeen); },
+        [](ProcessGroup::Followed &followed) { return ProcessGroup::hasRunningMember(followed); },
         [](qint64 group, int signal) { ::kill(-pid_t(group), signal); },
     };
 }
@@ -43,24 +19,32 @@ ProcessGroupReaper::ProcessGroupReaper(System system, QObject *parent)
     : QObject(parent)
     , m_system(std::move(system))
 {
-    m_follow.setInterval(followInterval);
+    m_follow.setInterval(ProcessGroup::followInterval);
     connect(&m_follow, &QTimer::timeout, this, &ProcessGroupReaper::follow);
+}
+
+ProcessGroupReaper::~ProcessGroupReaper()
+{
+    m_groups.clear();
+    // Each resumed waiter finds nothing being ended, completes, and takes itself off the list.
+    for (AsyncWakeup *waiter : QList<AsyncWakeup *>(m_waiters))
+        waiter->resumeNow();
 }
 
 ProcessGroupReaper &ProcessGroupReaper::shared()
 {
-    // Never destroyed: a group may still be ending while the application's statics go, and the exit handler
-    // reads it after them.
-    static ProcessGroupReaper *const reaper = [] {
-        auto *made = new ProcessGroupReaper;
-        reaperProcess = ::getpid();
-        std::atexit([] {
-            if (::getpid() == reaperProcess)
-                shared().endOnTheWayOut();
-        });
-        return made;
-    }();
+    // Never destroyed: a stream dropped while the application's statics go still hands its group over.
+    static ProcessGroupReaper *const reaper = new ProcessGroupReaper;
     return *reaper;
+}
+
+void ProcessGroupReaper::keepWith(std::unique_ptr<ProcessGroupKeeper> keeper)
+{
+    m_keeper = std::move(keeper);
+    if (!m_keeper)
+        return;
+    for (auto group = m_groups.keyBegin(); group != m_groups.keyEnd(); ++group)
+        m_keeper->keep(*group);
 }
 
 void ProcessGroupReaper::started(qint64 group)
@@ -68,12 +52,10 @@ void ProcessGroupReaper::started(qint64 group)
     if (group <= 0 || m_groups.contains(group))
         return;
     // It leads its group, so the first look finds it without reading the process list.
-    m_groups[group].lastSeen = {group};
-    for (std::atomic<qint64> &slot : m_groupsOnTheWayOut) {
-        qint64 free = 0;
-        if (slot.compare_exchange_strong(free, group))
-            break;
-    }
+    Group &known = m_groups[group];
+    known.followed = {pid_t(group), {pid_t(group)}};
+    if (m_keeper)
+        m_keeper->keep(group);
 }
 
 void ProcessGroupReaper::exited(qint64 group)
@@ -88,7 +70,6 @@ void ProcessGroupReaper::end(qint64 group)
 {
     if (m_groups.contains(group) && stillRuns(group))
         beginEnding(group);
-    settle();
 }
 
 void ProcessGroupReaper::endAll()
@@ -96,13 +77,6 @@ void ProcessGroupReaper::endAll()
     const QList<qint64> groups = m_groups.keys();
     for (const qint64 group : groups)
         end(group);
-    if (!isEnding())
-        return;
-    QEventLoop loop;
-    connect(this, &ProcessGroupReaper::allEnded, &loop, &QEventLoop::quit);
-    // Every group's kill is due within one grace from now.
-    QTimer::singleShot(terminationGrace + killAllowance, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 bool ProcessGroupReaper::isEnding(qint64 group) const
@@ -116,21 +90,37 @@ bool ProcessGroupReaper::isEnding() const
     return std::any_of(m_groups.cbegin(), m_groups.cend(), [](const Group &group) { return group.ending; });
 }
 
-QCoro::Task<> ProcessGroupReaper::untilEnded(qint64 group)
+QCoro::Task<> ProcessGroupReaper::whenGone(qint64 group)
 {
-    while (isEnding(group))
-        co_await QCoro::sleepFor(followInterval);
+    return waitUntil([this, group] { return !isEnding(group); }, QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
-QCoro::Task<> ProcessGroupReaper::untilAllEnded()
+QCoro::Task<> ProcessGroupReaper::whenAllGone(QDeadlineTimer deadline)
 {
-    while (isEnding())
-        co_await QCoro::sleepFor(followInterval);
+    return waitUntil([this] { return !isEnding(); }, deadline);
+}
+
+QCoro::Task<> ProcessGroupReaper::waitUntil(std::function<bool()> isDone, QDeadlineTimer deadline)
+{
+    AsyncWakeup wakeup;
+    m_waiters.append(&wakeup);
+    const auto unlist = qScopeGuard([this, &wakeup] { m_waiters.removeOne(&wakeup); });
+    bool hasTimedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &limit, [&wakeup, &hasTimedOut] {
+        hasTimedOut = true;
+        wakeup.wake();
+    });
+    if (!deadline.isForever())
+        limit.start(std::chrono::milliseconds(deadline.remainingTime()));
+    while (!isDone() && !hasTimedOut)
+        co_await wakeup.wait();
 }
 
 bool ProcessGroupReaper::stillRuns(qint64 group)
 {
-    if (m_system.hasRunningMember(group, m_groups[group].lastSeen))
+    if (m_system.hasRunningMember(m_groups[group].followed))
         return true;
     forget(group);
     return false;
@@ -150,19 +140,21 @@ void ProcessGroupReaper::beginEnding(qint64 group)
 
 void ProcessGroupReaper::forget(qint64 group)
 {
+    const bool wasEnding = isEnding(group);
     m_groups.remove(group);
-    for (std::atomic<qint64> &slot : m_groupsOnTheWayOut) {
-        qint64 forgotten = group;
-        if (slot.compare_exchange_strong(forgotten, 0))
-            break;
-    }
+    if (m_keeper)
+        m_keeper->release(group);
+    if (!wasEnding)
+        return;
+    for (AsyncWakeup *waiter : std::as_const(m_waiters))
+        waiter->wake();
 }
 
 void ProcessGroupReaper::follow()
 {
     const QList<qint64> groups = m_groups.keys();
     for (const qint64 group : groups) {
-        if (!m_groups[group].ending || !stillRuns(group))
+        if (!isEnding(group) || !stillRuns(group))
             continue;
         // A process that ignores the request to terminate cannot ignore this.
         Group &ending = m_groups[group];
@@ -171,49 +163,6 @@ void ProcessGroupReaper::follow()
             ending.killed = true;
         }
     }
-    settle();
-}
-
-void ProcessGroupReaper::settle()
-{
-    if (m_follow.isActive() && !isEnding()) {
+    if (!isEnding())
         m_follow.stop();
-        emit allEnded();
-    }
-}
-
-void ProcessGroupReaper::endOnTheWayOut() const
-{
-    // Plain calls and memory of its own only: whatever else the process had may be gone already.
-    std::array<pid_t, std::tuple_size_v<decltype(m_groupsOnTheWayOut)>> groups{};
-    size_t count = 0;
-    const auto keepRunning = [&groups, &count] {
-        size_t kept = 0;
-        for (size_t index = 0; index < count; ++index) {
-            if (ProcessGroup::hasRunningMember(groups[index]))
-                groups[kept++] = groups[index];
-        }
-        count = kept;
-    };
-    const auto signalAll = [&groups, &count](int signal) {
-        for (size_t index = 0; index < count; ++index)
-            ::kill(-groups[index], signal);
-    };
-
-    for (const std::atomic<qint64> &slot : m_groupsOnTheWayOut) {
-        if (const qint64 group = slot.load())
-            groups[count++] = pid_t(group);
-    }
-    keepRunning();
-    if (count == 0)
-        return;
-    const timespec pause{0, std::chrono::nanoseconds(followInterval).count()};
-    const auto waitUntil = [&](std::chrono::nanoseconds end) {
-        for (keepRunning(); count > 0 && monotonicNow() < end; keepRunning())
-            ::nanosleep(&pause, nullptr);
-    };
-    signalAll(SIGTERM);
-    waitUntil(monotonicNow() + terminationGrace);
-    signalAll(SIGKILL);
-    waitUntil(monotonicNow() + killAllowance);
 }

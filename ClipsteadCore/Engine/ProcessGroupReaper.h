@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ClipsteadCore/Engine/ProcessGroup.h"
+#include "ClipsteadCore/Engine/ProcessGroupKeeper.h"
+
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QHash>
@@ -7,10 +10,11 @@
 #include <QObject>
 #include <QTimer>
 
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+
+class AsyncWakeup;
 
 // The one way a child process is ended, whoever started it: every process of its group is asked to
 // terminate, whatever of the group still runs a grace later is killed, and the group is followed until none
@@ -23,21 +27,25 @@
 //
 // A task's processes end with it: a stream hands its group over when it ends early, dropped or not, and
 // workers that a child leaves in its group when it exits are ended at once, by the same rule. The queue
-// starts its next command, and the application exits, only once the groups being ended are gone. Main thread
-// only.
+// starts its next command, and the application quits, only once the groups being ended are gone; should the
+// application end without that, its keeper ends them. Main thread only.
 class ProcessGroupReaper : public QObject
 {
     Q_OBJECT
 
 public:
     // How long a group asked to terminate may take before it is killed; the same for every child.
-    static constexpr std::chrono::milliseconds terminationGrace{5000};
+    static constexpr std::chrono::milliseconds terminationGrace = ProcessGroup::terminationGrace;
+    // How long ending a group takes at most: the grace, then the kill's allowance. What outlasts it is stuck
+    // inside the kernel.
+    static constexpr std::chrono::milliseconds endingLimit =
+        ProcessGroup::terminationGrace + ProcessGroup::killAllowance;
 
     // How the reaper sees and signals groups.
     struct System
     {
-        // Whether a process of `group` still runs; see ProcessGroup::hasRunningMember.
-        std::function<bool(qint64 group, QList<qint64> &lastSeen)> hasRunningMember;
+        // Whether a process of the group still runs; see ProcessGroup::hasRunningMember.
+        std::function<bool(ProcessGroup::Followed &followed)> hasRunningMember;
         // Sends `signal` to every process of `group`.
         std::function<void(qint64 group, int signal)> signal;
     };
@@ -45,10 +53,16 @@ public:
     static System thisSystem();
 
     explicit ProcessGroupReaper(System system = thisSystem(), QObject *parent = nullptr);
+    // Lets every waiter go; the keeper, if there is one, ends what is still known.
+    ~ProcessGroupReaper() override;
 
-    // The application's reaper. However the process leaves through `exit()` without having quit (a library
-    // that gives up, the display lost), it ends the groups still known on its way out, by the same rule.
+    // The application's reaper, never destroyed.
     static ProcessGroupReaper &shared();
+
+    // From now on `keeper` is told of every group as the reaper comes to know it and as it forgets it, the
+    // groups known already included. The reaper keeps it for its own life, so the keeper sees the application
+    // go only when the process ends, however it ends.
+    void keepWith(std::unique_ptr<ProcessGroupKeeper> keeper);
 
     // A child that leads `group` has started.
     void started(qint64 group);
@@ -59,27 +73,22 @@ public:
     // left of it once the grace has passed. A group already being ended is not asked again, and one not
     // known, or with nothing left running, is let be.
     void end(qint64 group);
-    // Ends every known group and returns once none of them has a process left, spinning the event loop
-    // meanwhile. The kill after the grace bounds the wait: a process that not even the kill ends (one stuck
-    // inside the kernel) holds it only a moment longer. For quitting.
+    // Ends every known group, as `end` ends each.
     void endAll();
 
     bool isEnding(qint64 group) const;
     bool isEnding() const;
 
-    // Complete once `group`, or every group being ended, is gone; at once when that is so already.
-    QCoro::Task<> untilEnded(qint64 group);
-    QCoro::Task<> untilAllEnded();
-
-signals:
-    // No group is being ended any more.
-    void allEnded();
+    // The way to wait for groups being ended: complete once `group`, or every group being ended, is gone, at
+    // once when that is so already. Woken as groups go, from the event loop. The wait for every group stops
+    // at `deadline` too, however much is left.
+    QCoro::Task<> whenGone(qint64 group);
+    QCoro::Task<> whenAllGone(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 private:
     struct Group
     {
-        // The processes last seen running in it, so that a look at it rarely reads the process list.
-        QList<qint64> lastSeen;
+        ProcessGroup::Followed followed;
         bool ending = false;
         QDeadlineTimer killTime;
         bool killed = false;
@@ -90,16 +99,12 @@ private:
     void beginEnding(qint64 group);
     void forget(qint64 group);
     void follow();
-    // Stops following once no group is being ended, and says so.
-    void settle();
-    // The last word of a process that exits without having quit: the plain-call form of ending every known
-    // group, with no event loop left to wait in.
-    void endOnTheWayOut() const;
+    QCoro::Task<> waitUntil(std::function<bool()> isDone, QDeadlineTimer deadline);
 
     System m_system;
     QHash<qint64, Group> m_groups;
     QTimer m_follow;
-    // The groups of m_groups again, in a form any thread may read while the process exits; 0 marks a free
-    // slot. A group that finds no free slot is still ended, only not on the way out.
-    std::array<std::atomic<qint64>, 1024> m_groupsOnTheWayOut{};
+    std::unique_ptr<ProcessGroupKeeper> m_keeper;
+    // Those waiting in whenGone or whenAllGone.
+    QList<AsyncWakeup *> m_waiters;
 };

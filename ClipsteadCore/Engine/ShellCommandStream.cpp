@@ -243,7 +243,7 @@ QCoro::Task<> ShellCommandStream::stop()
         co_return;
     state->end();
     // Also after the child has exited by itself: the reaper is ending the workers it left in its group.
-    co_await ProcessGroupReaper::shared().untilEnded(state->group);
+    co_await ProcessGroupReaper::shared().whenGone(state->group);
 }
 
 QCoro::Task<std::optional<QString>> ShellCommandStream::next(const CancellationToken *cancellation)

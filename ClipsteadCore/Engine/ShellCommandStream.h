@@ -18,8 +18,9 @@ class ShellCommand;
 // cancelled read or by dropping it, discards what has not been read and hands the child's process group to
 // the ProcessGroupReaper, which asks it to terminate and kills what is left of it after the grace; the
 // queue's next command waits for it. Workers the child leaves in its group when it exits by itself are ended
-// the same way. `stop()` also waits for the group to be gone. A child started from the main thread is killed
-// by the system should the application die without a chance to end it.
+// the same way. `stop()` also waits for the group to be gone. Should the application die without a chance to
+// end it, the system kills a child started from the main thread at once, and the application's keeper (see
+// ProcessGroupKeeper) ends the rest of its group.
 //
 // Every chunk is logged as it comes, save an end that could be the start of a secret: that waits for the
 // next chunk, so the log can mask a secret the child wrote in two pieces. A child started before its turn

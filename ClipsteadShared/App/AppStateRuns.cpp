@@ -105,7 +105,11 @@ void AppState::stopRunsForQuit()
     // Whatever a window or a timer still asks for while the children end, nothing new starts.
     m_services.queue.stopTakingCommands();
     m_services.queue.clearQueue();
-    ProcessGroupReaper::shared().endAll();
+    ProcessGroupReaper &reaper = ProcessGroupReaper::shared();
+    reaper.endAll();
+    // Bounded: what not even the kill ends within its allowance is stuck inside the kernel, and is left to the
+    // keeper once the application has gone.
+    QCoro::waitFor(reaper.whenAllGone(QDeadlineTimer(ProcessGroupReaper::endingLimit)));
 }
 
 void AppState::resetPipeline(Job &job, qsizetype from)

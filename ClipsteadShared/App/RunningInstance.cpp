@@ -18,11 +18,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
 // A request is one short line; anything longer is no launch of ours.
 constexpr qint64 maxRequestLength = 1024;
+// What the holder answers once it has taken a request.
+constexpr char takenAnswer[] = "taken\n";
 // How long one attempt to reach the holder may take; a holder that listens answers at once.
 constexpr int connectLimitMs = 1000;
 // The pause between two attempts to reach the holder or to take its place.
@@ -33,10 +36,12 @@ void warn(const QString &message)
     std::fprintf(stderr, "clipstead: %s\n", qPrintable(message));
 }
 
-// Connects to the holder's socket and writes the request, within what is left of `deadline`.
+// Connects to the holder's socket, writes the request and waits for the holder to say it took it, within what
+// is left of `deadline`. Only that answer counts: a request the holder had not read when it began to quit is
+// lost with the connection, and the holder is ending.
 bool handOver(const QString &socketPath, const QString &request, const QDeadlineTimer &deadline)
 {
-    const auto remainingMs = [&deadline](int most) {
+    const auto remainingMs = [&deadline](qint64 most) {
         return int(std::clamp<qint64>(deadline.remainingTime(), 0, most));
     };
     QLocalSocket socket;
@@ -44,9 +49,11 @@ bool handOver(const QString &socketPath, const QString &request, const QDeadline
     if (!socket.waitForConnected(remainingMs(connectLimitMs)))
         return false;
     socket.write(request.toUtf8() + '\n');
-    const bool sent = socket.waitForBytesWritten(remainingMs(connectLimitMs)) || socket.bytesToWrite() == 0;
-    socket.disconnectFromServer();
-    return sent;
+    // A holder that is busy, or stopped, answers late: the launch waits for it as long as for a holder that is
+    // ending its children.
+    while (!socket.canReadLine() && socket.waitForReadyRead(remainingMs(std::numeric_limits<int>::max()))) {
+    }
+    return socket.canReadLine() && socket.readLine(maxRequestLength) == takenAnswer;
 }
 
 }
@@ -164,6 +171,7 @@ void RunningInstance::readRequest(QLocalSocket *socket)
 {
     if (socket->canReadLine()) {
         const QString request = QString::fromUtf8(socket->readLine(maxRequestLength)).trimmed();
+        socket->write(takenAnswer);
         socket->disconnectFromServer();
         emit requested(request);
     } else if (socket->bytesAvailable() >= maxRequestLength) {

@@ -18,8 +18,10 @@ class QLocalSocket;
 // lets go of it when the process ends, however it ends), so every copy over the folder meets it, whatever
 // session it was started from. It listens on a local socket named after the folder in the user's runtime
 // folder, which only the user can enter, so no other user can answer for it; a socket file that a crashed
-// holder left behind is replaced. Once the holder has begun to quit it no longer answers, and a later launch
-// waits for the folder and then holds it.
+// holder left behind is replaced. The holder answers each request it takes, and a launch counts as handed over
+// only once answered. Once the holder has begun to quit it no longer answers, and a later launch waits for the
+// folder and then holds it; so does a launch whose request the holder never took (it was busy as it began to
+// quit). Whoever else the holder gives the lock's descriptor to holds the folder with it.
 class RunningInstance : public QObject
 {
     Q_OBJECT
@@ -28,9 +30,9 @@ public:
     enum class Role {
         // This process holds the folder and hears later launches.
         primary,
-        // Another process holds the folder and has been handed the request.
+        // Another process holds the folder and has taken the request.
         handedOver,
-        // Another process holds the folder but could not be reached in time.
+        // Another process holds the folder but did not take the request in time.
         unanswered,
     };
 
@@ -50,6 +52,8 @@ public:
     ~RunningInstance() override;
 
     Role role() const { return m_role; }
+    // The open file whose lock holds the folder; -1 unless this process holds it.
+    int lockDescriptor() const { return m_lock; }
 
     // For quitting: later launches are no longer heard. The folder stays held until the process has ended,
     // so they wait for it instead of running beside a copy that is still ending its work.

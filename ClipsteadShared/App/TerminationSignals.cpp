@@ -53,7 +53,8 @@ TerminationSignals::TerminationSignals(QObject *parent)
     writeEnd = ends[1];
     m_notifier = new QSocketNotifier(m_readEnd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::received);
-    // Quitting from the menu is quitting too: a signal then must not cut its wait for the children short.
+    // Marked only once the quit has begun, however it was asked for: a quit that a window refuses is no quit, and
+    // the next signal must ask again. From then on a signal must not cut the wait for the children short.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { m_isQuitting = true; });
     handleWith(onSignal);
 }
@@ -74,8 +75,6 @@ void TerminationSignals::received()
     unsigned char numbers[64];
     while (::read(m_readEnd, numbers, sizeof numbers) > 0) {
     }
-    if (m_isQuitting)
-        return;
-    m_isQuitting = true;
-    QCoreApplication::quit();
+    if (!m_isQuitting)
+        QCoreApplication::quit();
 }

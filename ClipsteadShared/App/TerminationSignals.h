@@ -9,8 +9,9 @@ class QSocketNotifier;
 // default they would end the process on the spot and its children would run on; quitting ends them first.
 //
 // The handler only writes the signal into a pipe, and the main thread quits when it reads it. A signal that
-// comes while the application is quitting already changes nothing. One instance, made on the main thread once
-// the application object exists; destroying it gives the signals back their default.
+// comes once the application is quitting changes nothing; one that comes after a quit was refused asks again.
+// One instance, made on the main thread once the application object exists; destroying it gives the signals
+// back their default.
 class TerminationSignals : public QObject
 {
     Q_OBJECT

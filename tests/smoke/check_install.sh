@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and checks that the application lands where a desktop finds it: the
-# executable and the tool adapters in bin, the face module where the executable looks for it, a valid launcher
-# entry and a scalable icon in the XDG folders.
+# executable, its keeper and the tool adapters in bin, the face module where the executable looks for it, a
+# valid launcher entry and a scalable icon in the XDG folders.
 set -euo pipefail
 build="$1"
 # Where the executable opens the face module, relative to its own folder.
@@ -12,7 +12,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 status=0
-for path in bin/clipstead bin/clipstead-mlx-whisper bin/clipstead-fx-upscale; do
+for path in bin/clipstead bin/clipstead-keeper bin/clipstead-mlx-whisper bin/clipstead-fx-upscale; do
     if [[ ! -x "$prefix/$path" ]]; then
         echo "not installed as a program: $path" >&2
         status=1

@@ -3,21 +3,26 @@
 
 Run inside scripts/with-keyring, as smoke_main_window.py is: the application reads its keys from the Secret
 Service of the session bus, and the script presses its buttons through the accessibility bus. Over a home
-folder of its own holding one project, whose job runs a command that heeds no request to terminate and keeps a
-second process in its group, the script starts the executable on an X server of its own, presses "Run Job"
-and, once the command runs, ends the application one way:
+folder of its own holding one project, whose job runs a command that ends at once and then a compound command
+(a pipe after `&&`, and a grandchild that heeds no request to terminate, as its parent does not), the script
+starts the executable on an X server of its own, presses "Run Job" and, once the second command runs, ends the
+application one way:
 
   term, int, hup  the signal, sent to the application: it quits as from its menu and exits with status 0,
                   and nothing of the command's group is left
   display         the X server ended: the application is gone, and a grace later nothing of the group runs
-  kill            SIGKILL, which no program can answer: the system kills the command, which here runs alone
-                  in its group
+  kill, segv      SIGKILL, which no program can answer, or SIGSEGV, a crash: a grace later nothing of the group
+                  runs, and a stranger's process that took the first command's group number is untouched
   relaunch        Quit from the menu, and a second launch while the first still waits for the command: the
                   second waits in turn, then runs with its window, and a third launch is handed to it
+
+For kill and segv the script runs itself again in a process-number space of its own (a user and PID namespace,
+with a private keyring inside), where it can have the system give the freed number to a stranger at once.
 """
 
 import argparse
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -28,14 +33,23 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from smoke_main_window import (SmokeFailure, application_of, descendants, enable_accessibility, find,  # noqa: E402
                                inside_private_keyring, press, wait_for)
 
-# Neither bash nor its sleep heeds the request to terminate, and bash waits for sleep as a process of its own.
-STUBBORN_COMMAND = "echo $$ > '{group}'; trap '' TERM; sleep 600 & wait"
-# The command alone in its group: sleep takes bash's place.
-LONE_COMMAND = "echo $$ > '{group}'; exec sleep 600"
+# A task that ends at once, and leaves its group's number free for a stranger.
+QUICK_COMMAND = "echo $$ > '{first}'"
+# bash forks both parts of the pipe after `&&`, and the inner bash, whose `sleep` inherits its deafness to the
+# request to terminate: five processes, two of which only the kill ends.
+COMPOUND_COMMAND = ("echo $$ > '{group}'; bash -c \"trap '' TERM; sleep 600; true\" & "
+                    "test -d / && sleep 600 | cat")
+COMPOUND_MEMBERS = 5
 SIGNALS = {"term": signal.SIGTERM, "int": signal.SIGINT, "hup": signal.SIGHUP}
-# The application's grace for a group asked to terminate, and more than enough beyond it on a loaded machine.
+CRASHES = {"kill": signal.SIGKILL, "segv": signal.SIGSEGV}
+# The application's grace for a group asked to terminate; what ends without the application must be gone one
+# second after it.
 GRACE = 5
+CRASH_LIMIT = GRACE + 1
+# How long a quitting application may take, with more than enough beyond the grace on a loaded machine.
 ENDING_LIMIT = GRACE + 60
+WITH_KEYRING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "with-keyring")
+OWN_NAMESPACE = "--inside-own-namespace"
 
 
 def running_members(group):
@@ -68,9 +82,11 @@ def start_x_server():
 
 
 class Home:
-    """A home folder with one project whose job runs `command`, and what the application needs to run it."""
+    """A home folder with one project whose job runs the quick and then the compound command, and what the
+    application needs to run it."""
 
-    def __init__(self, root, sample_tree, command, display):
+    def __init__(self, root, sample_tree, display):
+        self.first_file = os.path.join(root, "first")
         self.group_file = os.path.join(root, "group")
         self.environment = dict(os.environ)
         runtime = os.path.join(root, "runtime")
@@ -84,23 +100,34 @@ class Home:
             "QT_QPA_PLATFORM": "xcb",
             "DISPLAY": display,
         })
-        # As in smoke_main_window.py; and a copy ended by a signal or a lost display leaves its windows undone.
+        # As in smoke_main_window.py; and a copy ended by a signal or a lost display leaves its windows undone. A
+        # crash ends the process at once, as it does in a build without the sanitizers.
         if "ASAN_OPTIONS" in self.environment:
             self.environment["ASAN_OPTIONS"] = (self.environment["ASAN_OPTIONS"]
                                                 .replace("strict_string_checks=1", "strict_string_checks=0")
-                                                .replace("detect_leaks=1", "detect_leaks=0"))
+                                                .replace("detect_leaks=1", "detect_leaks=0")
+                                                + ":handle_segv=0")
         # Commands run in the shadow folder, under Downloads by default.
         os.makedirs(os.path.join(root, "Downloads", "ClipsteadShadowFiles"))
-        subprocess.run([sample_tree, "--task-command", command.format(group=self.group_file), "Busy"],
+        subprocess.run([sample_tree,
+                        "--task-command", QUICK_COMMAND.format(first=self.first_file),
+                        "--task-command", COMPOUND_COMMAND.format(group=self.group_file), "Busy"],
                        env=self.environment, check=True, stdout=subprocess.DEVNULL)
         self.log = open(os.path.join(root, "clipstead.log"), "w")
 
     def launch(self, clipstead):
         return subprocess.Popen([clipstead], env=self.environment, stdout=self.log, stderr=subprocess.STDOUT)
 
+    def first_group(self):
+        return self._read(self.first_file)
+
     def group(self):
+        return self._read(self.group_file)
+
+    @staticmethod
+    def _read(path):
         try:
-            with open(self.group_file) as file:
+            with open(path) as file:
                 return int(file.read().strip() or 0)
         except OSError:
             return 0
@@ -137,6 +164,30 @@ def check_group_gone(group, after):
         raise SmokeFailure(f"after {after}, the processes {left} of the command's group still run")
 
 
+def check_group_gone_soon(group, after):
+    """Nothing of the group runs a grace and a second after the application has gone, which it does without
+    ending the group itself."""
+    deadline = time.monotonic() + CRASH_LIMIT
+    while running_members(group) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check_group_gone(group, f"{after} and {CRASH_LIMIT} s")
+
+
+def take_number(group):
+    """A stranger's process, leading a group of its own under the number `group`, which the system gives out
+    again once nothing holds it: in this process-number space of the script's own, the next number is set by
+    hand. The application's threads take numbers too, so it may take a few tries."""
+    for _ in range(50):
+        with open("/proc/sys/kernel/ns_last_pid", "w") as last:
+            last.write(str(group - 1))
+        stranger = subprocess.Popen(["sleep", "600"], start_new_session=True)
+        if stranger.pid == group:
+            return stranger
+        stranger.kill()
+        stranger.wait()
+    raise SmokeFailure(f"the number {group} of the first command's group was not given out again")
+
+
 def end_by(way, home, clipstead, x_server):
     first = home.launch(clipstead)
     started = [first]
@@ -144,8 +195,7 @@ def end_by(way, home, clipstead, x_server):
         window = main_window(first)
         run_the_job(window)
         group = wait_for("the command to start", home.group)
-        expected = 1 if way == "kill" else 2
-        wait_for("the command's processes", lambda: len(running_members(group)) == expected)
+        wait_for("the command's processes", lambda: len(running_members(group)) == COMPOUND_MEMBERS)
 
         if way in SIGNALS:
             first.send_signal(SIGNALS[way])
@@ -156,11 +206,21 @@ def end_by(way, home, clipstead, x_server):
         elif way == "display":
             x_server.kill()
             wait_until_ended(first, "its X server ended")
-            check_group_gone(group, "the X server ended")
-        elif way == "kill":
-            first.kill()
-            first.wait()
-            wait_for("the command to end with the application", lambda: not running_members(group), ENDING_LIMIT)
+            check_group_gone_soon(group, "the X server ended")
+        elif way in CRASHES:
+            first_group = home.first_group()
+            if not first_group or running_members(first_group):
+                raise SmokeFailure("the first command did not run, or its group runs on")
+            stranger = take_number(first_group)
+            started.append(stranger)
+            first.send_signal(CRASHES[way])
+            status = first.wait()
+            if status != -CRASHES[way]:
+                raise SmokeFailure(f"clipstead ended with status {status} instead of by SIG{way.upper()}")
+            check_group_gone_soon(group, f"SIG{way.upper()}")
+            if stranger.poll() is not None:
+                raise SmokeFailure("a stranger's process that took the number of the first command's group was "
+                                   "ended with the application")
         elif way == "relaunch":
             press(wait_for("the Quit menu item", lambda: find(window, "menu item", "Quit")))
             # Launched while the first copy still waits for the stubborn command.
@@ -188,11 +248,21 @@ def end_by(way, home, clipstead, x_server):
             os.kill(pid, signal.SIGKILL)
 
 
+def in_own_namespace(arguments):
+    """Runs this script again in a user and PID namespace of its own, inside a private keyring of its own (the
+    accessibility bus names processes by their numbers there), and returns its status."""
+    command = ["unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc", "--kill-child",
+               WITH_KEYRING, sys.executable, os.path.abspath(__file__), "--end", arguments.end,
+               "--clipstead", arguments.clipstead, "--sample-tree", arguments.sample_tree, OWN_NAMESPACE]
+    return subprocess.run(command).returncode
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--clipstead", required=True)
     parser.add_argument("--sample-tree", required=True)
-    parser.add_argument("--end", required=True, choices=[*SIGNALS, "display", "kill", "relaunch"])
+    parser.add_argument("--end", required=True, choices=[*SIGNALS, "display", *CRASHES, "relaunch"])
+    parser.add_argument(OWN_NAMESPACE, action="store_true", help=argparse.SUPPRESS)
     arguments = parser.parse_args()
 
     if not inside_private_keyring():
@@ -200,12 +270,15 @@ def main():
               "keyring of scripts/with-keyring. Run scripts/test, or scripts/with-keyring ctest -R ending_children.",
               file=sys.stderr)
         return 1
+    if arguments.end in CRASHES and not arguments.inside_own_namespace:
+        return in_own_namespace(arguments)
+    # A crash the script brings about writes no core file.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     enable_accessibility()
-    command = LONE_COMMAND if arguments.end == "kill" else STUBBORN_COMMAND
     x_server, display = start_x_server()
     try:
         with tempfile.TemporaryDirectory(prefix="clipstead-ending-") as root:
-            home = Home(root, arguments.sample_tree, command, display)
+            home = Home(root, arguments.sample_tree, display)
             try:
                 end_by(arguments.end, home, arguments.clipstead, x_server)
             except SmokeFailure as failure:

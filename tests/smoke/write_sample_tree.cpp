@@ -2,9 +2,9 @@
 // place them), the way the application stores them, for the smoke run of the real executable.
 //
 //     write_sample_tree "Launch video" "Podcast" ...
-//     write_sample_tree --task-command "echo $$ > group; sleep 600" "Busy"
-// Each project gets the job "Main Video Job" with the starter tasks, or with one task "Command" running the
-// given command line; the names are printed as written.
+//     write_sample_tree --task-command "echo $$ > first" --task-command "echo $$ > group; sleep 600" "Busy"
+// Each project gets the job "Main Video Job" with the starter tasks, or with one task "Command 1", "Command 2"…
+// for each command line given, in that order; the names are printed as written.
 
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/Project.h"
@@ -23,9 +23,12 @@ int main(int argc, char *argv[])
     PersistenceManager &store = PersistenceManager::shared();
     QStringList names = application.arguments().mid(1);
     QList<TaskTemplate> tasks = TemplateProvider::basicTemplates();
-    if (names.size() >= 2 && names.first() == QStringLiteral("--task-command")) {
-        tasks = {TaskTemplate(QStringLiteral("Command"), QString(), QStringLiteral("{}"), names[1], QStringLiteral("{}"),
-                              std::nullopt, TaskRole::Task, QStringLiteral("terminal"), false)};
+    if (names.size() >= 2 && names.first() == QStringLiteral("--task-command"))
+        tasks.clear();
+    while (names.size() >= 2 && names.first() == QStringLiteral("--task-command")) {
+        tasks << TaskTemplate(QStringLiteral("Command %1").arg(tasks.size() + 1), QString(), QStringLiteral("{}"),
+                              names[1], QStringLiteral("{}"), std::nullopt, TaskRole::Task, QStringLiteral("terminal"),
+                              false);
         names = names.mid(2);
     }
     for (qsizetype position = 0; position < names.size(); ++position) {

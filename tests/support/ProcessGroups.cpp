@@ -8,7 +8,10 @@ namespace ProcessGroups {
 
 QList<qint64> members(qint64 group)
 {
-    return ProcessGroup::members(group);
+    // Nothing seen yet: the look reads the whole process list unless the kernel knows of no such group.
+    ProcessGroup::Followed followed{pid_t(group), {}};
+    ProcessGroup::hasRunningMember(followed);
+    return QList<qint64>(followed.lastSeen.cbegin(), followed.lastSeen.cend());
 }
 
 bool hasMemberNamed(qint64 group, const QByteArray &name)

@@ -1,16 +1,20 @@
 #include "ClipsteadCore/Engine/ProcessGroup.h"
 #include "ClipsteadCore/Engine/ProcessGroupReaper.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSet>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <utility>
+#include <vector>
+
+using namespace std::chrono_literals;
 
 using namespace Qt::StringLiterals;
 
@@ -25,7 +29,7 @@ struct StandInSystem
 
     ProcessGroupReaper::System system()
     {
-        return {[this](qint64 group, QList<qint64> &) { return running.contains(group); },
+        return {[this](ProcessGroup::Followed &followed) { return running.contains(followed.group); },
                 [this](qint64 group, int signal) { signalled.append({group, signal}); }};
     }
 };
@@ -71,6 +75,12 @@ std::pair<pid_t, pid_t> startLeftWorker()
     return {leader, told ? worker : 0};
 }
 
+QCoro::Task<> markWhenDone(QCoro::Task<> task, bool &done)
+{
+    co_await std::move(task);
+    done = true;
+}
+
 char stateOf(pid_t pid)
 {
     QFile stat(u"/proc/%1/stat"_s.arg(pid));
@@ -90,6 +100,7 @@ private slots:
     void groupSeenEmptyIsNeverSignalledAgain_data();
     void groupSeenEmptyIsNeverSignalledAgain();
     void workersLeftByTheLeaderAreEnded();
+    void waitsCompleteOnceTheirGroupsAreGone();
     void runningMembersAreToldFromZombiesAndAGoneGroup();
 };
 
@@ -145,7 +156,6 @@ void TestProcessGroupReaper::workersLeftByTheLeaderAreEnded()
 {
     StandInSystem machine;
     ProcessGroupReaper reaper(machine.system());
-    QSignalSpy ended(&reaper, &ProcessGroupReaper::allEnded);
     constexpr qint64 group = 4343;
     machine.running.insert(group);
     reaper.started(group);
@@ -154,42 +164,90 @@ void TestProcessGroupReaper::workersLeftByTheLeaderAreEnded()
     QCOMPARE(machine.signalled, (QList<std::pair<qint64, int>>{{group, SIGTERM}}));
     QVERIFY(reaper.isEnding(group));
     machine.running.remove(group);
-    QTRY_COMPARE(ended.size(), 1);
-    QVERIFY(!reaper.isEnding(group));
+    QTRY_VERIFY(!reaper.isEnding(group));
     QCOMPARE(machine.signalled.size(), 1);
+}
+
+// Waiting for groups to end: each wait completes once what it waits for is gone and not before, whatever else
+// is still being ended; the wait for every group also at its deadline, with the group still there.
+void TestProcessGroupReaper::waitsCompleteOnceTheirGroupsAreGone()
+{
+    StandInSystem machine;
+    ProcessGroupReaper reaper(machine.system());
+    for (const qint64 group : {11, 12, 13}) {
+        machine.running.insert(group);
+        reaper.started(group);
+        reaper.end(group);
+    }
+    bool elevenGone = false;
+    bool allGone = false;
+    bool deadlinePassed = false;
+    const QCoro::Task<> eleven = markWhenDone(reaper.whenGone(11), elevenGone);
+    const QCoro::Task<> all = markWhenDone(reaper.whenAllGone(), allGone);
+    const QCoro::Task<> bounded = markWhenDone(reaper.whenAllGone(QDeadlineTimer(200ms)), deadlinePassed);
+
+    QTRY_VERIFY(deadlinePassed);
+    QVERIFY(reaper.isEnding(11) && reaper.isEnding(12) && reaper.isEnding(13));
+    QVERIFY(!elevenGone && !allGone);
+
+    machine.running.remove(12);
+    QTRY_VERIFY(!reaper.isEnding(12));
+    QCoreApplication::processEvents();
+    QVERIFY(!elevenGone && !allGone);
+    machine.running.remove(11);
+    QTRY_VERIFY(elevenGone);
+    QVERIFY(!allGone);
+    machine.running.remove(13);
+    QTRY_VERIFY(allGone);
+
+    // Nothing being ended: a wait completes at once.
+    bool doneAtOnce = false;
+    const QCoro::Task<> idle = markWhenDone(reaper.whenAllGone(), doneAtOnce);
+    QVERIFY(doneAtOnce);
 }
 
 // What the reaper asks of this machine: a group runs while a process of it runs, not while only a zombie of it
 // is left, nor once nothing of it is left; a worker left behind is found when the processes last seen are gone.
+// Several groups looked at together are told apart the same way.
 void TestProcessGroupReaper::runningMembersAreToldFromZombiesAndAGoneGroup()
 {
     const pid_t running = startLeader(false);
     QVERIFY(running > 0);
-    QList<qint64> lastSeen{running};
-    QVERIFY(ProcessGroup::hasRunningMember(running, lastSeen));
-    QVERIFY(ProcessGroup::hasRunningMember(running));
-    QCOMPARE(ProcessGroup::members(running), QList<qint64>{running});
+    ProcessGroup::Followed leader{running, {running}};
+    QVERIFY(ProcessGroup::hasRunningMember(leader));
+    QCOMPARE(leader.lastSeen, std::vector<pid_t>{running});
 
     // Ended but not reaped: the kernel still counts the group, the look does not. (The child is a copy of the
     // test, whose own handlers would answer any signal but this one.)
     ::kill(running, SIGKILL);
     QTRY_COMPARE(stateOf(running), 'Z');
     QCOMPARE(::kill(-running, 0), 0);
-    QVERIFY(!ProcessGroup::hasRunningMember(running, lastSeen));
-    QVERIFY(!ProcessGroup::hasRunningMember(running));
-    QVERIFY(ProcessGroup::members(running).isEmpty());
+    QVERIFY(!ProcessGroup::hasRunningMember(leader));
     ::waitpid(running, nullptr, 0);
-    QVERIFY(!ProcessGroup::hasRunningMember(running, lastSeen));
-    QVERIFY(lastSeen.isEmpty());
+    QVERIFY(!ProcessGroup::hasRunningMember(leader));
+    QVERIFY(leader.lastSeen.empty());
 
     const auto [group, worker] = startLeftWorker();
     QVERIFY(group > 0 && worker > 0);
-    lastSeen = {group};
-    QVERIFY(ProcessGroup::hasRunningMember(group, lastSeen));
-    QCOMPARE(lastSeen, QList<qint64>{worker});
+    ProcessGroup::Followed left{group, {group}};
+    QVERIFY(ProcessGroup::hasRunningMember(left));
+    QCOMPARE(left.lastSeen, std::vector<pid_t>{worker});
+
+    // Looked at together: the group whose leader is a zombie and the one that is gone are dropped, the one with
+    // a worker left is kept with that worker.
+    const pid_t zombie = startLeader(true);
+    QVERIFY(zombie > 0);
+    QTRY_COMPARE(stateOf(zombie), 'Z');
+    std::vector<ProcessGroup::Followed> groups{{zombie, {zombie}}, {running, {running}}, {group, {group}}};
+    ProcessGroup::dropEnded(groups);
+    QCOMPARE(groups.size(), size_t(1));
+    QCOMPARE(groups.front().group, group);
+    QCOMPARE(groups.front().lastSeen, std::vector<pid_t>{worker});
+    ::waitpid(zombie, nullptr, 0);
+
     ::kill(worker, SIGKILL);
     // The worker's new parent reaps it, or leaves a zombie: either way nothing of the group runs.
-    QTRY_VERIFY(!ProcessGroup::hasRunningMember(group, lastSeen));
+    QTRY_VERIFY(!ProcessGroup::hasRunningMember(left));
 }
 
 QTEST_GUILESS_MAIN(TestProcessGroupReaper)

@@ -1,54 +1,125 @@
 #include "ClipsteadShared/App/RunningInstance.h"
+#include "support/FileLocks.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 // Launches over one data folder, played by several instances in one process: the lock is held per open file,
-// so a second claim in the same process meets the first just as another process would.
+// so a second claim in the same process meets the first just as another process would. A holder that must
+// answer runs in a thread of its own, as another process's main thread would, while a launch waits in the test's.
 namespace {
 
-// What a holder that ended without a word leaves behind: a socket file that nobody listens on.
-bool leaveDeadSocket(const QString &path)
+// A socket file at `path`, bound; -1 when it cannot be made.
+int boundSocket(const QString &path)
 {
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray encoded = QFile::encodeName(path);
     std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
-    const bool bound = ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+        return socket;
     ::close(socket);
-    return bound && QFileInfo::exists(path);
+    return -1;
 }
 
-// Whether another open file holds the lock of `path` (a test's own attempt lets go at once).
-bool isLockedElsewhere(const QString &path)
+// What a holder that ended without a word leaves behind: a socket file that nobody listens on.
+bool leaveDeadSocket(const QString &path)
 {
-    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    const bool locked = ::flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(file);
-    return locked;
+    const int socket = boundSocket(path);
+    ::close(socket);
+    return socket >= 0 && QFileInfo::exists(path);
 }
+
+// A holder whose main thread takes no request: the system accepts connections for it, and nothing reads them.
+int listenWithoutTaking(const QString &path)
+{
+    const int socket = boundSocket(path);
+    if (socket >= 0 && ::listen(socket, 8) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// Takes the lock of `folder` as another holder would; -1 when it cannot.
+int holdLock(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(RunningInstance::lockPath(folder));
+    const int lock = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lock);
+        return -1;
+    }
+    return lock;
+}
+
+// A running copy over `folder` in a thread of its own, with the requests it took.
+class HolderThread : public QThread
+{
+public:
+    explicit HolderThread(const QString &folder)
+        : m_folder(folder)
+    {
+        start();
+        m_started.acquire();
+    }
+    ~HolderThread() override
+    {
+        quit();
+        wait();
+    }
+
+    RunningInstance::Role role() const { return m_role; }
+    QStringList requests() const
+    {
+        const QMutexLocker locker(&m_mutex);
+        return m_requests;
+    }
+
+protected:
+    void run() override
+    {
+        RunningInstance instance(m_folder);
+        m_role = instance.role();
+        connect(&instance, &RunningInstance::requested, &instance, [this](const QString &request) {
+            const QMutexLocker locker(&m_mutex);
+            m_requests << request;
+        });
+        m_started.release();
+        exec();
+    }
+
+private:
+    const QString m_folder;
+    QSemaphore m_started;
+    RunningInstance::Role m_role = RunningInstance::Role::unanswered;
+    mutable QMutex m_mutex;
+    QStringList m_requests;
+};
 
 }
 
@@ -62,8 +133,10 @@ private slots:
     void otherFolderRunsBesideIt();
     void folderIsFreeOnceTheHolderEnds();
     void deadHoldersSocketIsReplaced();
+    void silentHolderLeavesTheLaunchUnanswered_data();
     void silentHolderLeavesTheLaunchUnanswered();
     void quittingHolderIsWaitedForThenReplaced();
+    void holderQuittingWithTheRequestUnreadIsReplaced();
     void folderIsHeldWhateverTheRuntimeFolder();
 
 private:
@@ -87,36 +160,31 @@ void TestRunningInstance::laterLaunchHandsItsRequestOver()
     QVERIFY(folders.mkpath(u"other"_s));
     QVERIFY(QFile::link(folders.filePath(u"data"_s), folders.filePath(u"link"_s)));
 
-    RunningInstance first(folders.filePath(u"data"_s));
+    const HolderThread first(folders.filePath(u"data"_s));
     QCOMPARE(first.role(), RunningInstance::Role::primary);
-    QSignalSpy requests(&first, &RunningInstance::requested);
 
     const RunningInstance second(folders.filePath(spelling));
     QCOMPARE(second.role(), RunningInstance::Role::handedOver);
-    QTRY_COMPARE(requests.size(), 1);
-    QCOMPARE(requests.first().first().toString(), RunningInstance::activateRequest);
+    QTRY_COMPARE(first.requests(), QStringList{RunningInstance::activateRequest});
 
     const RunningInstance third(folders.filePath(u"data"_s), u"something else"_s);
     QCOMPARE(third.role(), RunningInstance::Role::handedOver);
-    QTRY_COMPARE(requests.size(), 2);
-    QCOMPARE(requests.last().first().toString(), u"something else"_s);
+    QTRY_COMPARE(first.requests(), (QStringList{RunningInstance::activateRequest, u"something else"_s}));
 }
 
 void TestRunningInstance::otherFolderRunsBesideIt()
 {
     const QDir folders(m_folders.path());
-    RunningInstance first(folders.filePath(u"one"_s));
-    RunningInstance other(folders.filePath(u"two"_s));
+    const HolderThread first(folders.filePath(u"one"_s));
+    const HolderThread other(folders.filePath(u"two"_s));
     QCOMPARE(first.role(), RunningInstance::Role::primary);
     QCOMPARE(other.role(), RunningInstance::Role::primary);
     QVERIFY(RunningInstance::socketPath(folders.filePath(u"one"_s)) != RunningInstance::socketPath(folders.filePath(u"two"_s)));
 
     // Each later launch reaches the holder of its own folder.
-    QSignalSpy toFirst(&first, &RunningInstance::requested);
-    QSignalSpy toOther(&other, &RunningInstance::requested);
     QCOMPARE(RunningInstance(folders.filePath(u"two"_s)).role(), RunningInstance::Role::handedOver);
-    QTRY_COMPARE(toOther.size(), 1);
-    QCOMPARE(toFirst.size(), 0);
+    QTRY_COMPARE(other.requests().size(), 1);
+    QCOMPARE(first.requests().size(), 0);
 }
 
 void TestRunningInstance::folderIsFreeOnceTheHolderEnds()
@@ -128,11 +196,10 @@ void TestRunningInstance::folderIsFreeOnceTheHolderEnds()
         QVERIFY(QFileInfo::exists(RunningInstance::socketPath(folder)));
     }
     QVERIFY(!QFileInfo::exists(RunningInstance::socketPath(folder)));
-    RunningInstance next(folder);
+    const HolderThread next(folder);
     QCOMPARE(next.role(), RunningInstance::Role::primary);
-    QSignalSpy requests(&next, &RunningInstance::requested);
     QCOMPARE(RunningInstance(folder).role(), RunningInstance::Role::handedOver);
-    QTRY_COMPARE(requests.size(), 1);
+    QTRY_COMPARE(next.requests().size(), 1);
 }
 
 // A holder that crashed left its socket; its lock went with the process. The next launch holds the folder
@@ -146,26 +213,38 @@ void TestRunningInstance::deadHoldersSocketIsReplaced()
     lock.close();
     QVERIFY(leaveDeadSocket(RunningInstance::socketPath(folder)));
 
-    RunningInstance launch(folder, RunningInstance::activateRequest, 200ms);
+    const HolderThread launch(folder);
     QCOMPARE(launch.role(), RunningInstance::Role::primary);
-    QSignalSpy requests(&launch, &RunningInstance::requested);
     QCOMPARE(RunningInstance(folder).role(), RunningInstance::Role::handedOver);
-    QTRY_COMPARE(requests.size(), 1);
+    QTRY_COMPARE(launch.requests().size(), 1);
 }
 
-// A process holds the lock but never listens: the launch gives up after its limit and says it was not heard.
+void TestRunningInstance::silentHolderLeavesTheLaunchUnanswered_data()
+{
+    QTest::addColumn<bool>("listens");
+    QTest::newRow("never listens") << false;
+    // Its main thread busy, or stopped: the system takes the connection and the request for it.
+    QTest::newRow("listens but takes no request") << true;
+}
+
+// A process holds the lock but takes no request: the launch is not handed over on a request merely written,
+// gives up after its limit and says it was not heard.
 void TestRunningInstance::silentHolderLeavesTheLaunchUnanswered()
 {
+    QFETCH(bool, listens);
     const QString folder = QDir(m_folders.path()).filePath(u"silent"_s);
     QVERIFY(QDir().mkpath(folder));
-    const QByteArray lockPath = QFile::encodeName(RunningInstance::lockPath(folder));
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock = holdLock(folder);
     QVERIFY(lock >= 0);
-    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const int listener = listens ? listenWithoutTaking(RunningInstance::socketPath(folder)) : -1;
+    QCOMPARE(listener >= 0, listens);
 
-    const RunningInstance launch(folder, RunningInstance::activateRequest, 200ms);
+    const RunningInstance launch(folder, RunningInstance::activateRequest, 300ms);
     QCOMPARE(launch.role(), RunningInstance::Role::unanswered);
+    if (listener >= 0)
+        ::close(listener);
     ::close(lock);
+    QFile::remove(RunningInstance::socketPath(folder));
 }
 
 // A holder that has begun to quit no longer answers, so nothing is handed to a copy that is going; a launch
@@ -188,14 +267,34 @@ void TestRunningInstance::quittingHolderIsWaitedForThenReplaced()
     QProcess holder;
     holder.start(u"/usr/bin/flock"_s, {RunningInstance::lockPath(folder), u"sleep"_s, u"1"_s});
     QVERIFY(holder.waitForStarted());
-    QTRY_VERIFY(isLockedElsewhere(RunningInstance::lockPath(folder)));
-    const RunningInstance launch(folder, RunningInstance::activateRequest, 10s);
+    QTRY_VERIFY(FileLocks::isLockedElsewhere(RunningInstance::lockPath(folder)));
+    const HolderThread launch(folder);
     QCOMPARE(launch.role(), RunningInstance::Role::primary);
     QVERIFY(holder.waitForFinished());
     QCOMPARE(holder.exitCode(), 0);
-    QSignalSpy requests(&launch, &RunningInstance::requested);
     QCOMPARE(RunningInstance(folder).role(), RunningInstance::Role::handedOver);
-    QTRY_COMPARE(requests.size(), 1);
+    QTRY_COMPARE(launch.requests().size(), 1);
+}
+
+// The holder began to quit with the launch's request still unread: the request goes with the connection, and
+// the launch, counting the holder as ending, waits for the folder and holds it instead of ending unheard.
+void TestRunningInstance::holderQuittingWithTheRequestUnreadIsReplaced()
+{
+    const QString folder = QDir(m_folders.path()).filePath(u"unread"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const int lock = holdLock(folder);
+    const int listener = listenWithoutTaking(RunningInstance::socketPath(folder));
+    QVERIFY(lock >= 0 && listener >= 0);
+    std::thread quitting([listener, lock] {
+        pollfd connection{listener, POLLIN, 0};
+        ::poll(&connection, 1, 60000);
+        ::close(listener);
+        ::close(lock);
+    });
+
+    const RunningInstance launch(folder, RunningInstance::activateRequest, 10s);
+    quitting.join();
+    QCOMPARE(launch.role(), RunningInstance::Role::primary);
 }
 
 // The lock lies in the data folder: a copy started from a session with another runtime folder (su, sudo, ssh)
