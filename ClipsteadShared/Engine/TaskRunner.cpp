@@ -96,6 +96,12 @@ bool isNumberWithin(const QString &text, double lowest, double highest)
     return number && *number >= lowest && *number <= highest;
 }
 
+bool isPositiveNumber(const QString &text)
+{
+    const std::optional<double> number = FilterGraphQuoting::decimalNumber(text);
+    return number && *number > 0;
+}
+
 // A colour of the captions' style: "&H" and the hexadecimal digits of alpha, blue, green and red.
 bool isStyleColour(const QString &text)
 {
@@ -122,12 +128,7 @@ const FilterValueRule *filterValueRule(const QString &key)
           "a number from 0 to below 100"}},
         {QStringLiteral("bar_opacity"), {[](const QString &text) { return isNumberWithin(text, 0, 1); },
                                          "a number from 0 to 1"}},
-        {QStringLiteral("bar_pixel_height"),
-         {[](const QString &text) {
-              const std::optional<double> pixels = FilterGraphQuoting::decimalNumber(text);
-              return pixels && *pixels > 0;
-          },
-          "a number above 0"}},
+        {QStringLiteral("bar_pixel_height"), {&isPositiveNumber, "a number above 0"}},
         // The bar's opacity is a setting of its own, so the colour carries none.
         {QStringLiteral("bar_color"), {&FilterGraphQuoting::isColour, "a colour name, #rrggbb or 0xrrggbb"}},
         // The loudness target's range in ffmpeg's loudnorm.
@@ -140,12 +141,7 @@ const FilterValueRule *filterValueRule(const QString &key)
         {QStringLiteral("font_name"),
          {[](const QString &text) { return !text.contains(u',') && !text.contains(u'='); },
           "a font name without \",\" or \"=\""}},
-        {QStringLiteral("font_size"),
-         {[](const QString &text) {
-              const std::optional<double> size = FilterGraphQuoting::decimalNumber(text);
-              return size && *size > 0;
-          },
-          "a number above 0"}},
+        {QStringLiteral("font_size"), {&isPositiveNumber, "a number above 0"}},
         {QStringLiteral("font_color"), {&isStyleColour, "a colour written as &H and up to eight hexadecimal digits"}},
         {QStringLiteral("margin_v"),
          {[](const QString &text) { return FilterGraphQuoting::decimalNumber(text).has_value(); }, "a number"}},
