@@ -291,8 +291,8 @@ private:
 
     // The projects of `rootItems`, in order; other entries are passed over.
     QList<std::shared_ptr<Project>> projects() const;
-    // Where the project with this project's id stands in `rootItems`, its sort order in the store.
-    std::optional<qint64> rootPosition(const Project &project) const;
+    // Where the project with this id stands in `rootItems`, its sort order in the store.
+    std::optional<qint64> rootPosition(const QUuid &projectId) const;
     // What changed since the project's last save, or the whole project when the store lacks its rows.
     void saveChangesOf(const Project &project, qint64 position);
     // Runs a save of the project. A store failure is logged, never thrown, and has the project saved again

@@ -145,7 +145,7 @@ QList<AnyHierarchyItem> AppState::hierarchyPath(const AnyHierarchyItem &item) co
 
 void AppState::saveProject(const Project &project)
 {
-    if (const std::optional<qint64> position = rootPosition(project))
+    if (const std::optional<qint64> position = rootPosition(project.id()))
         saveLoggingFailure(project, [&] { persist(project, *position); });
 }
 
@@ -153,7 +153,7 @@ void AppState::saveTask(const JobTask &task)
 {
     const std::shared_ptr<Job> job = parentJob(task);
     const std::shared_ptr<Project> project = job ? this->project(*job) : nullptr;
-    if (const std::optional<qint64> position = project ? rootPosition(*project) : std::nullopt)
+    if (const std::optional<qint64> position = project ? rootPosition(project->id()) : std::nullopt)
         saveChangesOf(*project, *position);
 }
 
@@ -169,7 +169,7 @@ void AppState::saveUnsavedChanges()
 {
     m_saveRetry.stop();
     for (const std::shared_ptr<Project> &project : projects()) {
-        const qint64 position = *rootPosition(*project);
+        const qint64 position = *rootPosition(project->id());
         // A failed save may have been one that puts back what was removed behind the application's back,
         // which only the whole project's save does.
         if (m_failedSaves.contains(project->id()))
@@ -187,23 +187,21 @@ void AppState::setSaveRetryInterval(std::chrono::milliseconds interval)
 void AppState::retryFailedSaves()
 {
     for (const QUuid &id : m_failedSaves.keys()) {
-        const auto root = std::find_if(m_rootItems.cbegin(), m_rootItems.cend(),
-                                       [&id](const AnyHierarchyItem &item) { return item.id == id; });
-        const std::shared_ptr<Project> project = root == m_rootItems.cend() ? nullptr : root->as<Project>();
+        const std::optional<qint64> position = rootPosition(id);
+        const std::shared_ptr<Project> project = position ? m_rootItems.at(*position).as<Project>() : nullptr;
         if (!project) {
             // Deleted since: nothing of it is left to save.
             m_failedSaves.remove(id);
             continue;
         }
-        const qint64 position = root - m_rootItems.cbegin();
-        saveLoggingFailure(*project, [&] { persist(*project, position); }, true);
+        saveLoggingFailure(*project, [&] { persist(*project, *position); }, true);
     }
 }
 
-std::optional<qint64> AppState::rootPosition(const Project &project) const
+std::optional<qint64> AppState::rootPosition(const QUuid &projectId) const
 {
-    const auto position = std::find_if(m_rootItems.cbegin(), m_rootItems.cend(), [&project](const AnyHierarchyItem &item) {
-        return item.id == project.id();
+    const auto position = std::find_if(m_rootItems.cbegin(), m_rootItems.cend(), [&projectId](const AnyHierarchyItem &item) {
+        return item.id == projectId;
     });
     if (position == m_rootItems.cend())
         return std::nullopt;
