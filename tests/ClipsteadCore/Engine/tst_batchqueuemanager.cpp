@@ -623,7 +623,9 @@ void TestBatchQueueManager::workersOfACompletedCommandEndBeforeTheNextCommand()
     std::optional<QList<qint64>> leftWhenCompleted;
     harness.queue.enqueue(QueuedCommand::resolved(
         leaves, harness.logger, std::nullopt, folder.path(),
-        [] { return QStringLiteral("echo $$ > pid; (trap '' TERM; sleep 100) & exit 0"); },
+        // The worker ignores TERM from its first moment: a trap of its own could come after the request the
+        // command's exit brings.
+        [] { return QStringLiteral("echo $$ > pid; trap '' TERM; sleep 100 & exit 0"); },
         [&](CommandResult) -> QCoro::Task<> {
             leftWhenCompleted = ProcessGroups::members(groupWrittenTo(pidFile));
             co_return;
