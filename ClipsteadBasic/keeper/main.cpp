@@ -46,6 +46,15 @@ bool waitForTheApplication()
     }
 }
 
+// Whether `number`, read from the table, can name a task's group at all. The application writes nothing else,
+// but the table is memory another process could write. 0 and below name no group; signalling group 1 is
+// kill(-1), every process the keeper may signal; and the keeper's own number is its own group, whose kill would
+// end the keeper before the groups it keeps.
+bool canBeATasksGroup(pid_t number)
+{
+    return number > 1 && number != ::getpid();
+}
+
 // The groups the table holds; false when there is no table.
 bool readTable(std::vector<Followed> &groups)
 {
@@ -61,7 +70,7 @@ bool readTable(std::vector<Followed> &groups)
     }
     const auto *const slots = static_cast<const Table::Slot *>(mapped);
     for (std::size_t slot = 0; slot < Table::slotCount; ++slot) {
-        if (const pid_t group = slots[slot].load(); group > 0)
+        if (const pid_t group = slots[slot].load(); canBeATasksGroup(group))
             groups.push_back({group, {group}});
     }
     ::munmap(mapped, Table::size);
