@@ -151,6 +151,12 @@ void ConsoleLogger::clear()
         Qt::QueuedConnection);
 }
 
+void ConsoleLogger::flush()
+{
+    // Lines from every thread wait as posted calls to this object, in the order they were handed over.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 void ConsoleLogger::setSecret(const QString &name, const QString &value)
 {
     // Readers trim what they send (a key pasted with a line break), and the trimmed value is what peers echo.

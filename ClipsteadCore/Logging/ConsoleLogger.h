@@ -49,6 +49,10 @@ public:
     void setSelectionMessage(const QString &message);
     void clear();
 
+    // Applies here and now every line handed over so far, in order, from the logger's thread. The event loop
+    // applies them otherwise; once it has ended (quitting), only this gets them out before the process exits.
+    void flush();
+
     // The secrets are the process's, so every logger masks them. Safe to call from any thread.
 
     // The current value of the secret called `name` (a secret setting's key, a token's keychain account),

@@ -43,6 +43,7 @@ private slots:
     void cap();
     void clearKeepsLatestError();
     void linesFromTwoThreadsKeepTheirOrder();
+    void flushAppliesWhatTheEventLoopWouldHave();
     void masksEverySecretItIsTold_data();
     void masksEverySecretItIsTold();
 };
@@ -182,6 +183,27 @@ void ConsoleLoggerTest::linesFromTwoThreadsKeepTheirOrder()
         }
         QCOMPARE(expected, perThread);
     }
+}
+
+// Once the application's event loop has ended, nothing applies the lines handed over but a flush: those of the
+// main thread and of others, in the order they came.
+void ConsoleLoggerTest::flushAppliesWhatTheEventLoopWouldHave()
+{
+    CapturedOutput output;
+    ConsoleLogger logger(output.sink());
+    logger.info(QStringLiteral("stopping"));
+    std::unique_ptr<QThread> other(QThread::create([&logger] { logger.info(QStringLiteral("a worker's line")); }));
+    other->start();
+    QVERIFY(other->wait());
+    logger.error(QStringLiteral("❌ not saved"));
+
+    logger.flush();
+    QStringList lines;
+    for (const QString &line : output.text().split(u'\n', Qt::SkipEmptyParts))
+        lines << line.mid(line.indexOf(u'['));
+    QCOMPARE(lines, (QStringList{QStringLiteral("[INFO] stopping"), QStringLiteral("[INFO] a worker's line"),
+                                 QStringLiteral("[ERROR] ❌ not saved")}));
+    QCOMPARE(logger.latestErrorMessage(), std::optional<QString>(QStringLiteral("❌ not saved")));
 }
 
 void ConsoleLoggerTest::masksEverySecretItIsTold_data()
