@@ -1,10 +1,18 @@
 #include "ClipsteadCore/Storage/DatabaseError.h"
 
+#include <sqlite3.h>
+
 DatabaseError::DatabaseError(int code, QString message, QString sql)
     : m_code(code)
     , m_message(std::move(message))
     , m_sql(std::move(sql))
 {
+}
+
+bool DatabaseError::isBusy() const
+{
+    // Extended codes keep the primary one in their low byte.
+    return (m_code & 0xff) == SQLITE_BUSY;
 }
 
 QString DatabaseError::description() const

@@ -13,6 +13,8 @@ public:
     int code() const { return m_code; }
     const QString &message() const { return m_message; }
     const QString &sql() const { return m_sql; }
+    // Whether another connection held the lock the statement needed for longer than the connection waits.
+    bool isBusy() const;
     QString description() const override;
 
 private:

@@ -44,6 +44,7 @@ QString textOr(const char *text, const char *fallback)
 
 DatabaseManager::DatabaseManager(const QString &folder, ConsoleLogger &logger, std::chrono::milliseconds busyTimeout)
     : m_logger(logger)
+    , m_busyTimeout(busyTimeout)
 {
     if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
         m_logger.error(QStringLiteral("❌ Database error: ") + FolderError(folder).description());
@@ -71,6 +72,13 @@ DatabaseManager &DatabaseManager::shared()
     // "db.sqlite", so the file alone holds everything.
     static DatabaseManager manager(standardFolder(), ConsoleLogger::shared());
     return manager;
+}
+
+void DatabaseManager::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    m_busyTimeout = timeout;
+    if (m_dbQueue)
+        m_dbQueue->setBusyTimeout(timeout);
 }
 
 QString DatabaseManager::standardFolder()

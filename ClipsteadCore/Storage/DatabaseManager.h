@@ -39,6 +39,10 @@ public:
     // The connection; null when the folder or the file could not be opened.
     DatabaseQueue *dbQueue() const { return m_dbQueue.get(); }
 
+    // How long a statement waits out another writer's lock before it fails: `busyTimeout` until set anew.
+    std::chrono::milliseconds busyTimeout() const { return m_busyTimeout; }
+    void setBusyTimeout(std::chrono::milliseconds timeout);
+
     // Records the running version and build when they differ from the last ones recorded, and logs a first
     // run, a match or an update. Logs a failure; never throws.
     void checkAppVersion();
@@ -85,6 +89,7 @@ private:
     void forgetRows();
 
     ConsoleLogger &m_logger;
+    std::chrono::milliseconds m_busyTimeout;
     std::unique_ptr<DatabaseQueue> m_dbQueue;
     RowCache m_rowCache;
 };

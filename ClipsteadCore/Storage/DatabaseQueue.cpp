@@ -17,6 +17,11 @@ DatabaseQueue::DatabaseQueue(const QString &path, std::chrono::milliseconds busy
     m_connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
 }
 
+void DatabaseQueue::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    inDatabase([timeout](SqliteConnection &connection) { connection.setBusyTimeout(timeout); });
+}
+
 void DatabaseQueue::refuseChangesSince(qint64 changesBefore) const
 {
     if (m_connection.totalChanges() != changesBefore)

@@ -50,6 +50,9 @@ public:
         return finish(transaction, std::forward<Block>(block));
     }
 
+    // How long a statement waits for another connection's lock from now on.
+    void setBusyTimeout(std::chrono::milliseconds timeout);
+
     // Runs `block(SqliteConnection &)` outside any transaction, for work that manages its own (migrations).
     template<typename Block>
     auto inDatabase(Block &&block)

@@ -56,6 +56,7 @@ public:
     QList<std::shared_ptr<Primitive>> loadAll();
 
     const PropertyStore &propertyStore() const { return m_propertyStore; }
+    DatabaseManager &database() const { return m_database; }
 
 private:
     // A property file's text as last written or read here, and the stamp of that version of the file.

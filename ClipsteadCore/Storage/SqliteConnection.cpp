@@ -16,7 +16,7 @@ SqliteConnection::SqliteConnection(const QString &path, std::chrono::millisecond
     }
     // Another process that writes the file (the other edition, a user's sqlite3) holds its lock for a moment:
     // that is waited out, not failed at once.
-    sqlite3_busy_timeout(m_handle, int(busyTimeout.count()));
+    setBusyTimeout(busyTimeout);
     try {
         // Opening is lazy: only a first read shows a file that is no database at all.
         execute(QStringLiteral("SELECT * FROM sqlite_master LIMIT 1"));
@@ -52,6 +52,11 @@ void SqliteConnection::execute(const QString &sql)
         sqlite3_free(message);
         throw DatabaseError(code, text, sql);
     }
+}
+
+void SqliteConnection::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    sqlite3_busy_timeout(m_handle, int(timeout.count()));
 }
 
 qint64 SqliteConnection::changes() const

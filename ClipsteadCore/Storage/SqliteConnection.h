@@ -39,6 +39,8 @@ public:
     qint64 totalChanges() const;
     // Whether a transaction is open: SQLite ends one by itself after some failures (a full disk, for one).
     bool isInTransaction() const;
+    // How long a statement waits for another connection's lock from now on.
+    void setBusyTimeout(std::chrono::milliseconds timeout);
     // SQLite's own handle, for what this class leaves out (hooks, for one).
     sqlite3 *handle() const { return m_handle; }
 
