@@ -2,6 +2,7 @@
 #include "ClipsteadCore/Engine/ProcessGroupKeeper.h"
 #include "ClipsteadCore/Engine/ProcessGroupReaper.h"
 #include "ClipsteadCore/Foundation/BuildInfo.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadShared/App/AppFlavor.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -62,5 +64,9 @@ int main(int argc, char *argv[])
         if (request == RunningInstance::activateRequest)
             windows.bringMainWindowForward();
     });
-    return application.exec();
+    const int status = application.exec();
+    // The event loop no longer prints what stopping the tasks and the save at quit logged after it ended.
+    ConsoleLogger::shared().flush();
+    // What the save at quit could not write goes with the process: whoever started it learns so from the status.
+    return AppState::shared().hasFailedSaves() ? EXIT_FAILURE : status;
 }

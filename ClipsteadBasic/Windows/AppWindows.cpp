@@ -50,8 +50,9 @@ AppWindows::AppWindows(AppState &appState, UserDefaults &defaults, QObject *pare
     });
     connect(&OpenWindowAction::shared(), &OpenWindowAction::requested, this, &AppWindows::openByIdentifier);
     // However the application is left (the menu, the last window closed, a signal), no task's child runs on
-    // unseen, and nothing the user did is lost: what the store lacks, the statuses the stop set included, is
-    // written once the children are gone. While the children end, no window shows or takes anything more.
+    // unseen, and nothing the user did is lost: what the store lacks, the statuses the stop set and what imports
+    // under way still record included, is written once the children are gone. While the children end and the
+    // store is written, no window shows or takes anything more.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         for (QWidget *window : QApplication::topLevelWidgets())
             window->hide();

@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Model/AnyHierarchyItem.h"
 #include "ClipsteadShared/Engine/TaskRunner.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -168,15 +169,34 @@ public:
     // application's back comes back with the next `saveProject`. When the task is in no project of
     // `rootItems`, nothing. Failures are logged and tried again as there.
     void saveTask(const JobTask &task);
-    // Quitting: writes what the store does not hold yet of every project in `rootItems`, as `saveTask` saves
-    // (so a project that nothing changed costs no write), and the whole project where its last save failed.
-    // Failures are logged as there.
+    // Quitting, once no window is left: waits for the imports still under way to record what they find, then
+    // writes what the store does not hold yet of every project in `rootItems`, as `saveTask` saves (so a
+    // project that nothing changed costs no write), and the whole project where its last save failed.
+    // Another program's lock on the store is waited out; all this takes `quitSaveLimit` at most. Failures are
+    // logged as there, and then a last line names each project that could not be written, and why.
     void saveUnsavedChanges();
+    static constexpr std::chrono::seconds quitSaveLimit{5};
+    // Whether the last save of a project in `rootItems` failed: the store lacks some of what the user did.
+    bool hasFailedSaves() const;
     // How long after a failed save it is tried again: a few seconds unless a test wants it sooner.
     void setSaveRetryInterval(std::chrono::milliseconds interval);
     // The project (sort order `sortOrder`, no parent), then each job followed at once by its tasks, each
     // with its parent and its position in its list. Throws the first store error.
     void persist(const Project &project, qint64 sortOrder);
+
+    // Held by an import while it records in the background what it finds in the file (a picture, a
+    // description); the save at quit waits for every one.
+    class PendingImport
+    {
+    public:
+        explicit PendingImport(AppState &state);
+        ~PendingImport();
+        PendingImport(const PendingImport &) = delete;
+        PendingImport &operator=(const PendingImport &) = delete;
+
+    private:
+        AppState &m_state;
+    };
 
     // ---- Tree edits (AppStateTree.cpp) ----
 
@@ -282,6 +302,8 @@ signals:
     void userNameChanged();
     void userEmailChanged();
     void proxyTokenChanged();
+    // A `PendingImport` has ended.
+    void importEnded();
 
 private:
     void loadFromDatabase();
@@ -293,12 +315,14 @@ private:
     QList<std::shared_ptr<Project>> projects() const;
     // Where the project with this id stands in `rootItems`, its sort order in the store.
     std::optional<qint64> rootPosition(const QUuid &projectId) const;
+    enum class SaveResult { saved, failed, databaseBusy };
     // What changed since the project's last save, or the whole project when the store lacks its rows.
     void saveChangesOf(const Project &project, qint64 position);
     // Runs a save of the project. A store failure is logged, never thrown, and has the project saved again
     // later; a success ends that.
-    void saveLoggingFailure(const Project &project, const std::function<void()> &save, bool isRetry = false);
+    SaveResult saveLoggingFailure(const Project &project, const std::function<void()> &save, bool isRetry = false);
     void retryFailedSaves();
+    QCoro::Task<> whenImportsEnded(QDeadlineTimer deadline);
 
     void removeProject(const Project &project);
     void removeJob(const Job &job);
@@ -324,4 +348,5 @@ private:
     // The projects whose last save failed, with what it failed of; each is saved again when the timer fires.
     QHash<QUuid, QString> m_failedSaves;
     QTimer m_saveRetry;
+    int m_pendingImports = 0;
 };

@@ -7,6 +7,8 @@
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Storage/DatabaseError.h"
+#include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadShared/App/AppFlavor.h"
@@ -15,6 +17,8 @@
 #include "ClipsteadShared/Views/Task/TimeCode.h"
 
 #include <QSet>
+
+#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 
@@ -61,6 +65,11 @@ std::optional<AnyHierarchyItem> findItem(const QList<AnyHierarchyItem> &items, c
         }
     }
     return std::nullopt;
+}
+
+std::chrono::milliseconds remainingOf(const QDeadlineTimer &deadline)
+{
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
 }
 
 // A new task of the template, made to know `job` as its job (the caller puts it there).
@@ -167,8 +176,13 @@ void AppState::saveChangesOf(const Project &project, qint64 position)
 
 void AppState::saveUnsavedChanges()
 {
-    m_saveRetry.stop();
+    const QDeadlineTimer deadline(quitSaveLimit);
+    QCoro::waitFor(whenImportsEnded(deadline));
+    // No window is left to keep responsive: another program's lock is waited out as long as a close may take.
+    DatabaseManager &database = m_services.persistence.database();
+    const std::chrono::milliseconds usualWait = database.busyTimeout();
     for (const std::shared_ptr<Project> &project : projects()) {
+        database.setBusyTimeout(remainingOf(deadline));
         const qint64 position = *rootPosition(project->id());
         // A failed save may have been one that puts back what was removed behind the application's back,
         // which only the whole project's save does.
@@ -177,6 +191,42 @@ void AppState::saveUnsavedChanges()
         else
             saveChangesOf(*project, position);
     }
+    database.setBusyTimeout(usualWait);
+    m_saveRetry.stop();
+
+    QStringList unsaved;
+    for (const std::shared_ptr<Project> &project : projects()) {
+        if (const auto failure = m_failedSaves.constFind(project->id()); failure != m_failedSaves.cend())
+            unsaved << QStringLiteral("“%1” (%2)").arg(project->name(), *failure);
+    }
+    if (!unsaved.isEmpty())
+        m_services.logger.error(QStringLiteral("❌ Changes not saved at quit: ") + unsaved.join(QStringLiteral("; ")));
+}
+
+bool AppState::hasFailedSaves() const
+{
+    const QList<std::shared_ptr<Project>> all = projects();
+    return std::any_of(all.cbegin(), all.cend(), [this](const std::shared_ptr<Project> &project) {
+        return m_failedSaves.contains(project->id());
+    });
+}
+
+QCoro::Task<> AppState::whenImportsEnded(QDeadlineTimer deadline)
+{
+    while (m_pendingImports > 0 && !deadline.hasExpired())
+        co_await qCoro(this, &AppState::importEnded, remainingOf(deadline));
+}
+
+AppState::PendingImport::PendingImport(AppState &state)
+    : m_state(state)
+{
+    ++m_state.m_pendingImports;
+}
+
+AppState::PendingImport::~PendingImport()
+{
+    --m_state.m_pendingImports;
+    emit m_state.importEnded();
 }
 
 void AppState::setSaveRetryInterval(std::chrono::milliseconds interval)
@@ -194,7 +244,10 @@ void AppState::retryFailedSaves()
             m_failedSaves.remove(id);
             continue;
         }
-        saveLoggingFailure(*project, [&] { persist(*project, *position); }, true);
+        // The window's thread waits out another program's lock once a turn at most: once the store is found
+        // held, the other saves wait for the next turn.
+        if (saveLoggingFailure(*project, [&] { persist(*project, *position); }, true) == SaveResult::databaseBusy)
+            return;
     }
 }
 
@@ -208,11 +261,13 @@ std::optional<qint64> AppState::rootPosition(const QUuid &projectId) const
     return position - m_rootItems.cbegin();
 }
 
-void AppState::saveLoggingFailure(const Project &project, const std::function<void()> &save, bool isRetry)
+AppState::SaveResult AppState::saveLoggingFailure(const Project &project, const std::function<void()> &save,
+                                                  bool isRetry)
 {
     try {
         save();
         m_failedSaves.remove(project.id());
+        return SaveResult::saved;
     } catch (const ClipsteadError &error) {
         const QString description = error.description();
         // Retries follow each other every few seconds while the disk stays full: only a new failure is news.
@@ -221,6 +276,8 @@ void AppState::saveLoggingFailure(const Project &project, const std::function<vo
         m_failedSaves.insert(project.id(), description);
         if (!m_saveRetry.isActive())
             m_saveRetry.start();
+        const auto *databaseError = dynamic_cast<const DatabaseError *>(&error);
+        return databaseError && databaseError->isBusy() ? SaveResult::databaseBusy : SaveResult::failed;
     }
 }
 

@@ -56,6 +56,8 @@ QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, 
     firstTask->setProperty(path, sourcePathKey);
     // Saved at once: the picture and the description may take a while, or never come.
     appState.saveProject(*project);
+    // Quitting waits for them, and saves them.
+    const AppState::PendingImport pending(appState);
 
     const QUrl video = QUrl::fromLocalFile(path);
     const QString cacheKey = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

@@ -1,5 +1,6 @@
-// Leaving the application writes what the store lacks: the statuses that stopping the queue sets, and an edit
-// whose save the disk refused, though nothing was typed after the space came back.
+// Leaving the application writes what the store lacks: the statuses that stopping the queue sets, and the whole
+// of a project whose save the disk refused, though nothing was typed after the space came back. What it cannot
+// write, it says last.
 
 #include "ClipsteadBasic/Windows/AppWindows.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 
@@ -64,12 +66,15 @@ class TestSavingAtQuit : public QObject
 
 private slots:
     void quitWritesWhatTheStoreLacks();
+    void whatQuitCannotWriteIsSaidLast();
 };
 
 void TestSavingAtQuit::quitWritesWhatTheStoreLacks()
 {
     AppStateFixture fixture;
     AppState &state = fixture.appState();
+    // Only the save at quit writes the failed project again.
+    state.setSaveRetryInterval(std::chrono::hours(1));
     AppWindows windows(state, fixture.defaults());
     windows.openMainWindow();
     const QString shadow = fixture.folder() + QStringLiteral("/shadow");
@@ -81,7 +86,9 @@ void TestSavingAtQuit::quitWritesWhatTheStoreLacks()
     const auto queued = shellTask(QStringLiteral("Publish"), QStringLiteral("printf done"));
     const auto film = project(QStringLiteral("Film"), {job(QStringLiteral("Main Video Job"), {quick, slow, queued})});
     const auto typedIn = ProjectTrees::task(QStringLiteral("Draft"));
-    const auto notes = project(QStringLiteral("Notes"), {job(QStringLiteral("Writing"), {typedIn})});
+    const auto writing = job(QStringLiteral("Writing"), {typedIn});
+    writing->setProperty(QStringLiteral("Act one, act two"), QStringLiteral("outline"));
+    const auto notes = project(QStringLiteral("Notes"), {writing});
     // A loaded project's bag holds its source fields; these hold them from the start, as a loaded one does.
     film->loadFromProperties();
     notes->loadFromProperties();
@@ -105,6 +112,8 @@ void TestSavingAtQuit::quitWritesWhatTheStoreLacks()
     QCOMPARE(storedProjects(fixture).value(1)->jobs().value(0)->tasks().value(0)->property<QString>(
                  QStringLiteral("transcript")),
              std::nullopt);
+    // Meanwhile a file of that project, which nothing changed in memory, is removed behind the application's back.
+    QVERIFY(QFile::remove(fixture.persistence().propertyStore().filePath(writing->id())));
 
     // Quit as a termination signal does (the menu's Quit comes the same way).
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -114,6 +123,38 @@ void TestSavingAtQuit::quitWritesWhatTheStoreLacks()
              (QStringList{QStringLiteral("Completed"), QStringLiteral("Pending"), QStringLiteral("Pending")}));
     QCOMPARE(describe(storedProjects(fixture)), describe({film, notes}));
     QCOMPARE(fixture.stateLines().filter(QStringLiteral("❌ Failed to save project: ")).size(), 1);
+}
+
+// The disk is full as the application quits: the save at quit fails, and its last line, printed though the event
+// loop has ended, names the project and why.
+void TestSavingAtQuit::whatQuitCannotWriteIsSaidLast()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    AppWindows windows(state, fixture.defaults());
+    const auto typedIn = ProjectTrees::task(QStringLiteral("Draft"));
+    const auto notes = project(QStringLiteral("Notes"), {job(QStringLiteral("Writing"), {typedIn})});
+    const auto film = project(QStringLiteral("Film"), {job(QStringLiteral("Main Video Job"))});
+    state.setRootItems({AnyHierarchyItem(film), AnyHierarchyItem(notes)});
+    state.saveProject(*film);
+    state.saveProject(*notes);
+
+    // An edit not saved yet, more than the disk takes.
+    typedIn->setProperty(QString(8 * 1024, u'w'), QStringLiteral("transcript"));
+    {
+        const FileSizeLimit fullDisk(4096);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCOMPARE(QApplication::exec(), 0);
+    }
+    const qsizetype loggedWhileRunning = fixture.logged().size();
+    fixture.logger().flush();
+
+    QVERIFY(fixture.logged().size() > loggedWhileRunning);
+    const QString last = fixture.logged().last();
+    QVERIFY2(last.startsWith(QStringLiteral("[ERROR] ❌ Changes not saved at quit: “Notes” (The property file “")),
+             qPrintable(last));
+    QVERIFY2(!last.contains(QStringLiteral("Film")), qPrintable(last));
+    QVERIFY(state.hasFailedSaves());
 }
 
 QTEST_MAIN(TestSavingAtQuit)

@@ -111,6 +111,7 @@ private slots:
     void aFileTheDiskCannotTakeIsLoggedAndSavedLater();
     void aFailedSaveIsTriedAgainByItself_data();
     void aFailedSaveIsTriedAgainByItself();
+    void retriesWaitForAHeldStoreOnceATurn();
 
     void renameReplacesColons_data();
     void renameReplacesColons();
@@ -397,6 +398,53 @@ void TestTreeEdits::aFailedSaveIsTriedAgainByItself()
     QVERIFY(QFile::remove(file));
     QTest::qWait(5 * int(retryInterval.count()));
     QVERIFY(!QFileInfo::exists(file));
+}
+
+// While another program holds the store, the retries of several projects wait out its lock once a turn of the
+// event loop, not once a project: the window never freezes for longer than one wait. Once the lock is let go,
+// every project reaches the store without another edit.
+void TestTreeEdits::retriesWaitForAHeldStoreOnceATurn()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    state.setSaveRetryInterval(std::chrono::milliseconds(100));
+    QList<std::shared_ptr<Project>> projects;
+    QList<AnyHierarchyItem> items;
+    for (int number = 1; number <= 6; ++number) {
+        projects << project(u"Project %1"_qs.arg(number), {job(u"Main Video Job"_qs, {task(u"Draft"_qs)})});
+        items << AnyHierarchyItem(projects.last());
+    }
+    state.setRootItems(items);
+    for (const auto &project : std::as_const(projects))
+        state.saveProject(*project);
+
+    std::optional<SqliteConnection> otherProgram(std::in_place, fixture.database().dbQueue()->path());
+    otherProgram->execute(u"BEGIN IMMEDIATE"_qs);
+    for (const auto &project : std::as_const(projects)) {
+        project->jobs().first()->tasks().first()->setName(u"Edited"_qs);
+        state.saveProject(*project);
+    }
+    QTRY_COMPARE(fixture.stateLines().filter(u"❌ Failed to save project: "_qs).size(), projects.size());
+
+    // A timer due at every turn of the event loop measures the turns while the retries come and go.
+    QElapsedTimer turn;
+    qint64 longestTurn = 0;
+    QTimer everyTurn;
+    everyTurn.setInterval(0);
+    connect(&everyTurn, &QTimer::timeout, &everyTurn, [&turn, &longestTurn] {
+        longestTurn = std::max(longestTurn, turn.restart());
+    });
+    turn.start();
+    everyTurn.start();
+    QTest::qWait(1500);
+    everyTurn.stop();
+    const qint64 oneWait = SqliteConnection::defaultBusyTimeout.count();
+    QVERIFY2(longestTurn < 3 * oneWait, qPrintable(u"a turn of %1 ms"_qs.arg(longestTurn)));
+
+    otherProgram.reset();
+    for (const auto &project : std::as_const(projects))
+        QTRY_COMPARE(storedProject(fixture, project->id())->jobs().first()->tasks().first()->name(), u"Edited"_qs);
+    QCOMPARE(fixture.stateLines().size(), projects.size());
 }
 
 void TestTreeEdits::renameReplacesColons_data()

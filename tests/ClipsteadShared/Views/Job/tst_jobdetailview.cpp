@@ -223,6 +223,7 @@ private slots:
     void importSavesWhatItRecords_data();
     void importSavesWhatItRecords();
     void importIntoAJobWithTasks();
+    void quitFinishesAnImportUnderWay();
     void importOffersEveryVideoAndACancelDoesNothing();
 
     void viewFollowsTheModel();
@@ -394,6 +395,29 @@ void TestJobDetailView::importIntoAJobWithTasks()
     QVERIFY(firstPicture && secondPicture && *firstPicture != *secondPicture);
     QCOMPARE(QDir(scene.artwork.cacheURL().toLocalFile()).entryList(QDir::Files).size(), 2);
     QCOMPARE(scene.task(u"Transcribe"_s)->property<QString>(u"cs_thumbnail_url"_s), secondPicture);
+}
+
+// The application quits in the very turn of the event loop in which the file was chosen, while the picture is
+// still being made: the save at quit waits for it, and a fresh start shows it.
+void TestJobDetailView::quitFinishesAnImportUnderWay()
+{
+    Scene scene;
+    scene.view.show();
+    FileChooser::setImplementation([this](QWidget *, const FileChooser::Request &, const FileChooser::Answer &answer) {
+        answer(m_describedClip);
+    });
+    scene.clickHeaderButton(u"Import"_s);
+    QCOMPARE(scene.mainJob()->property<QString>(u"cs_thumbnail_url"_s), std::nullopt);
+
+    scene.fixture.appState().saveUnsavedChanges();
+
+    const std::shared_ptr<Project> saved = stored(scene.fixture, scene.holiday->id());
+    QVERIFY(saved && !saved->jobs().isEmpty() && !saved->jobs().first()->tasks().isEmpty());
+    const std::optional<QString> thumbnail = saved->jobs().first()->property<QString>(u"cs_thumbnail_url"_s);
+    QVERIFY2(thumbnail, "the picture was made, but no saved item names it");
+    QVERIFY(QImage(QUrl(*thumbnail).toLocalFile()).width() > 0);
+    QCOMPARE(saved->jobs().first()->tasks().first()->property<QString>(u"cs_thumbnail_url"_s), thumbnail);
+    QCOMPARE(saved->description(), clipDescription);
 }
 
 void TestJobDetailView::importOffersEveryVideoAndACancelDoesNothing()
