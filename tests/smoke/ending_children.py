@@ -81,6 +81,30 @@ def start_x_server():
     return server, ":" + display
 
 
+def application_environment(root, display):
+    """What clipstead runs with over the home folder `root` (with a runtime folder of its own) on `display`."""
+    environment = dict(os.environ)
+    runtime = os.path.join(root, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    environment.update({
+        "HOME": root,
+        "XDG_DATA_HOME": os.path.join(root, ".local", "share"),
+        "XDG_CONFIG_HOME": os.path.join(root, ".config"),
+        "XDG_CACHE_HOME": os.path.join(root, ".cache"),
+        "XDG_RUNTIME_DIR": runtime,
+        "QT_QPA_PLATFORM": "xcb",
+        "DISPLAY": display,
+    })
+    # As in smoke_main_window.py; and a copy ended by a signal or a lost display leaves its windows undone. A
+    # crash ends the process at once, as it does in a build without the sanitizers.
+    if "ASAN_OPTIONS" in environment:
+        environment["ASAN_OPTIONS"] = (environment["ASAN_OPTIONS"]
+                                       .replace("strict_string_checks=1", "strict_string_checks=0")
+                                       .replace("detect_leaks=1", "detect_leaks=0")
+                                       + ":handle_segv=0")
+    return environment
+
+
 class Home:
     """A home folder with one project whose job runs the quick and then the compound command, and what the
     application needs to run it."""
@@ -88,25 +112,7 @@ class Home:
     def __init__(self, root, sample_tree, display):
         self.first_file = os.path.join(root, "first")
         self.group_file = os.path.join(root, "group")
-        self.environment = dict(os.environ)
-        runtime = os.path.join(root, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        self.environment.update({
-            "HOME": root,
-            "XDG_DATA_HOME": os.path.join(root, ".local", "share"),
-            "XDG_CONFIG_HOME": os.path.join(root, ".config"),
-            "XDG_CACHE_HOME": os.path.join(root, ".cache"),
-            "XDG_RUNTIME_DIR": runtime,
-            "QT_QPA_PLATFORM": "xcb",
-            "DISPLAY": display,
-        })
-        # As in smoke_main_window.py; and a copy ended by a signal or a lost display leaves its windows undone. A
-        # crash ends the process at once, as it does in a build without the sanitizers.
-        if "ASAN_OPTIONS" in self.environment:
-            self.environment["ASAN_OPTIONS"] = (self.environment["ASAN_OPTIONS"]
-                                                .replace("strict_string_checks=1", "strict_string_checks=0")
-                                                .replace("detect_leaks=1", "detect_leaks=0")
-                                                + ":handle_segv=0")
+        self.environment = application_environment(root, display)
         # Commands run in the shadow folder, under Downloads by default.
         os.makedirs(os.path.join(root, "Downloads", "ClipsteadShadowFiles"))
         subprocess.run([sample_tree,

@@ -26,7 +26,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ending_children import start_x_server  # noqa: E402
+from ending_children import application_environment, start_x_server  # noqa: E402
 from smoke_main_window import SmokeFailure, inside_private_keyring, wait_for  # noqa: E402
 
 PROJECT = "Film"
@@ -44,26 +44,9 @@ class Home:
     """A home folder with one project whose tasks are stored as processing, and the application's output."""
 
     def __init__(self, root, sample_tree, display):
-        self.environment = dict(os.environ)
-        runtime = os.path.join(root, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        data = os.path.join(root, ".local", "share")
-        self.environment.update({
-            "HOME": root,
-            "XDG_DATA_HOME": data,
-            "XDG_CONFIG_HOME": os.path.join(root, ".config"),
-            "XDG_CACHE_HOME": os.path.join(root, ".cache"),
-            "XDG_RUNTIME_DIR": runtime,
-            "QT_QPA_PLATFORM": "xcb",
-            "DISPLAY": display,
-        })
-        # As in ending_children.py.
-        if "ASAN_OPTIONS" in self.environment:
-            self.environment["ASAN_OPTIONS"] = (self.environment["ASAN_OPTIONS"]
-                                                .replace("strict_string_checks=1", "strict_string_checks=0")
-                                                .replace("detect_leaks=1", "detect_leaks=0"))
+        self.environment = application_environment(root, display)
         subprocess.run([sample_tree, PROJECT], env=self.environment, check=True, stdout=subprocess.DEVNULL)
-        self.database = os.path.join(data, "ClipsteadBasic", "db.sqlite")
+        self.database = os.path.join(self.environment["XDG_DATA_HOME"], "ClipsteadBasic", "db.sqlite")
         with sqlite3.connect(self.database) as store:
             store.execute("UPDATE primitives SET status = 'Processing' WHERE type = 'task'")
         self.output_path = os.path.join(root, "clipstead.out")

@@ -52,6 +52,22 @@ pid_t startGroup(const char *command)
     return error == 0 ? pid : 0;
 }
 
+// A keeper started as the application starts it, holding the lock of `lockPath`, which the test takes first as
+// the application takes the running copy's; null, with the reason in `error`, when either fails.
+std::unique_ptr<ProcessGroupKeeper> startHoldingLock(const QString &lockPath, QString &error)
+{
+    const int lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        error = u"cannot lock "_s + lockPath;
+        if (lock >= 0)
+            ::close(lock);
+        return nullptr;
+    }
+    std::unique_ptr<ProcessGroupKeeper> keeper = ProcessGroupKeeper::start(keeperProgram, lock, error);
+    ::close(lock);
+    return keeper;
+}
+
 // Ends what is left of the test's groups and reaps their leaders.
 void endGroups(const QList<pid_t> &groups)
 {
@@ -137,15 +153,10 @@ void TestProcessGroupKeeper::endsWhatTheApplicationLeftThenLetsGoOfTheLock()
     const QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString lockPath = folder.filePath(u"lock"_s);
-    const int lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    QVERIFY(lock >= 0);
-    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
-
     QString error;
-    std::unique_ptr<ProcessGroupKeeper> keeper = ProcessGroupKeeper::start(keeperProgram, lock, error);
+    std::unique_ptr<ProcessGroupKeeper> keeper = startHoldingLock(lockPath, error);
     QVERIFY2(keeper, qPrintable(error));
     const pid_t keeperProcess = keeper->processId();
-    ::close(lock);
     QVERIFY(FileLocks::isLockedElsewhere(lockPath));
 
     // Asked to terminate, it tidies up for a moment and records that it did: only a kill within the grace
@@ -193,14 +204,10 @@ void TestProcessGroupKeeper::letsGoOfTheLockOnlyOnceTheGroupsAreGone()
     const QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString lockPath = folder.filePath(u"lock"_s);
-    const int lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    QVERIFY(lock >= 0);
-    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
     QString error;
-    std::unique_ptr<ProcessGroupKeeper> keeper = ProcessGroupKeeper::start(keeperProgram, lock, error);
+    std::unique_ptr<ProcessGroupKeeper> keeper = startHoldingLock(lockPath, error);
     QVERIFY2(keeper, qPrintable(error));
     const pid_t keeperProcess = keeper->processId();
-    ::close(lock);
 
     // Its leader heeds only the kill, and shows when the kill came.
     const pid_t group = startGroup("trap '' TERM; exec sleep 600");
