@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -229,11 +230,18 @@ public:
         layout->addWidget(m_switch);
         setMaximumWidth(toggleRowMaxWidth);
         m_switch->setAccessibleName(component.label);
-        connect(m_switch, &QCheckBox::clicked, this,
+        // However it is switched: a click, the space bar, or the toggle action of the accessibility bus, which
+        // clicks nothing.
+        connect(m_switch, &QCheckBox::toggled, this,
                 [this](bool on) { m_model.writeProperty(m_component.toggleValue(on), key()); });
     }
 
-    void refresh() override { m_switch->setChecked(m_component.isToggleOn(m_model.propertyValue(key()))); }
+    void refresh() override
+    {
+        // Showing the value, which may be the job's or the settings', writes nothing into the task.
+        const QSignalBlocker showing(m_switch);
+        m_switch->setChecked(m_component.isToggleOn(m_model.propertyValue(key())));
+    }
 
 private:
     QCheckBox *m_switch;
