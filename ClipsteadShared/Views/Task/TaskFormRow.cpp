@@ -67,7 +67,7 @@ public:
         , m_field(new QLineEdit(this))
     {
         QVBoxLayout *layout = column(this);
-        layout->addWidget(caption());
+        layout->addWidget(caption(m_field));
         layout->addWidget(m_field);
         m_field->setMaximumWidth(fieldMaxWidth);
         m_field->setPlaceholderText(QStringLiteral("Enter ") + component.label.toLower() + QStringLiteral("..."));
@@ -256,7 +256,7 @@ public:
         , m_menu(new QComboBox(this))
     {
         QVBoxLayout *layout = column(this);
-        layout->addWidget(caption());
+        layout->addWidget(caption(m_menu));
         layout->addWidget(m_menu);
         m_menu->setMaximumWidth(fieldMaxWidth);
         for (const PickerOption &option : component.options.value_or(QList<PickerOption>()))
@@ -284,7 +284,7 @@ public:
         , m_field(new QLineEdit(this))
     {
         QVBoxLayout *layout = column(this);
-        layout->addWidget(caption());
+        layout->addWidget(caption(m_field));
         auto *line = new QHBoxLayout;
         line->setSpacing(8);
         line->addWidget(m_field);
@@ -432,7 +432,15 @@ void TaskFormRow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-QWidget *TaskFormRow::caption()
+QWidget *TaskFormRow::caption(QWidget *control)
 {
-    return TaskPaneStyle::heading(m_component.label.toUpper(), captionSize, this);
+    QLabel *caption = TaskPaneStyle::heading(m_component.label.toUpper(), captionSize, this);
+    if (control) {
+        // A linked caption takes an ampersand for the mark of a keyboard shortcut; here it is a character.
+        caption->setText(caption->text().replace(u'&', QLatin1String("&&")));
+        caption->setBuddy(control);
+        // Named as written: a screen reader may spell out a word in capitals letter by letter.
+        control->setAccessibleName(m_component.label);
+    }
+    return caption;
 }

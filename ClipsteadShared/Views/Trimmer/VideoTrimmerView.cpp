@@ -280,6 +280,7 @@ QWidget *VideoTrimmerView::makeTransportBar()
     bar->setPalette(controls);
     m_playPause = new QToolButton(bar);
     m_position = new SeekBar(bar);
+    m_position->setAccessibleName(QStringLiteral("Playback Position"));
     m_playhead = plainLabel({}, QFontDatabase::systemFont(QFontDatabase::FixedFont), bar);
     m_fullScreen = new QToolButton(bar);
     m_fullScreen->setAutoRaise(true);

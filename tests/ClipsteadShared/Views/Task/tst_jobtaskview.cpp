@@ -1,6 +1,6 @@
-// The pane of one task: every built-in form with its preset values, edits that reach the store and come back
-// (a switch's through the accessibility bus too), the order in which values are read (a switch shows a value it
-// falls back on without storing it), what showing a task does to it, the result views following what a run
+// The pane of one task: every built-in form with its preset values and its controls named for a screen reader,
+// edits that reach the store and come back (a switch's through the accessibility bus too), the order in which
+// values are read (a switch shows a value it falls back on without storing it), what showing a task does to it, the result views following what a run
 // stores, the form's buttons on the real queue, revealing a finished file, the Settings tab with its masked
 // command preview, the JSON editor opened over the pane, and all of it legible in both appearances.
 
@@ -275,6 +275,7 @@ private slots:
     void editsRoundTripThroughTheStore();
     void anEmptiedFieldShowsWhatTheTaskFallsBackOn();
     void aSwitchShowsWhatTheTaskFallsBackOnWithoutStoringIt();
+    void captionsNameTheirControls();
     void readsComeFromThePanesSettings();
     void showingATaskTakesOverItsPredecessorsOutputAndSaves();
     void aTaskInNoProjectIsEditedInMemoryOnly();
@@ -357,6 +358,9 @@ void TestJobTaskView::everyBuiltinFormShowsItsPresetValues()
             break;
         }
     }
+
+    // Every control a user works is named for a screen reader, its fields after their captions.
+    QCOMPARE(Legibility::namelessControls(shown.view), QStringList());
 
     static const QStringList pictured = {u"Import from YouTube"_s, u"Transcribe"_s, u"Summarize with Gemini"_s,
                                          u"Top and Tail"_s, u"Publish to YouTube"_s};
@@ -570,6 +574,38 @@ void TestJobTaskView::aSwitchShowsWhatTheTaskFallsBackOnWithoutStoringIt()
     // What the user switches is the task's own.
     QVERIFY(WidgetDriver::doAccessibleAction(toggle, QAccessibleActionInterface::toggleAction()));
     QCOMPARE(storedTask(fixture, pane.task->id())->property<QString>(u"exact_trim"_s), u"true"_s);
+}
+
+void TestJobTaskView::captionsNameTheirControls()
+{
+    AppStateFixture fixture;
+    const Shown pane = show(
+        fixture, formTask(uR"([{"type":"textField","label":"Start & End","key":"range"},)"
+                          uR"({"type":"picker","label":"Privacy Status","key":"privacy"},)"
+                          uR"({"type":"filePicker","label":"Reference Audio","key":"cs_ref_audio"}])"_s));
+    struct Captioned
+    {
+        QWidget *control;
+        QString label;
+        // The accessibility layer looks for a control's label beside it; a file's entry shares a box of its
+        // own with its Browse button.
+        bool labelledBeside;
+    };
+    const Captioned controls[] = {{pane.control<QLineEdit>(u"textField:range"_s), u"Start & End"_s, true},
+                                  {pane.control<QComboBox>(u"picker:privacy"_s), u"Privacy Status"_s, true},
+                                  {pane.control<QLineEdit>(u"filePicker:cs_ref_audio"_s), u"Reference Audio"_s, false}};
+    for (const auto &[control, label, labelledBeside] : controls) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+        QCOMPARE(accessible->text(QAccessible::Name), label);
+        if (!labelledBeside)
+            continue;
+        // Its caption is its label on the accessibility bus too, an ampersand in it a character, not the mark
+        // of a keyboard shortcut.
+        const QList<std::pair<QAccessibleInterface *, QAccessible::Relation>> labels =
+            accessible->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->text(QAccessible::Name), label.toUpper());
+    }
 }
 
 void TestJobTaskView::readsComeFromThePanesSettings()
