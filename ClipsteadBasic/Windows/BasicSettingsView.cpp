@@ -94,9 +94,12 @@ BasicSettingsView::BasicSettingsView(Section selectedSection, UserDefaults &defa
     for (const Section section : allSections())
         new QListWidgetItem(rawValue(section), m_sidebar);
     refreshSidebarIcons();
-    connect(m_sidebar, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            setSelectedSection(allSections().value(row));
+    // The chosen row is the selected one, however it was chosen: a click and the arrow keys make it the current
+    // row as well, the accessibility bus's action selects it alone.
+    connect(m_sidebar, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem *> chosen = m_sidebar->selectedItems();
+        if (!chosen.isEmpty())
+            setSelectedSection(allSections().value(m_sidebar->row(chosen.first())));
     });
 
     m_detail->setWidgetResizable(true);

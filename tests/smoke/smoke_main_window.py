@@ -6,7 +6,9 @@ its own holding a few projects, written by write_sample_tree, and a settings fil
 by hand, it starts the executable and reads the main window through the accessibility bus, as a screen
 reader would: the sidebar must list the projects, and the buttons that show only an icon (a task row's delete
 button, the description's pencil, the properties' edit button) must carry their names. It then presses
-"New Project" in the toolbar, takes a screenshot, quits through the File menu, and checks where the application
+"New Project" in the toolbar, takes a screenshot, chooses the light appearance in Settings through the
+accessibility bus (which clicks nothing) and sees it stored at once over the dark one the settings file held,
+quits through the File menu, and checks where the application
 left its files: the database, the property files and the settings file in the places the README names, and the
 key moved from the settings file into the Secret Service.
 """
@@ -161,6 +163,26 @@ def read_job_controls(window, projects):
     print("smoke: the pencil and the properties' edit button are named")
 
 
+def choose_light_appearance(application, window, settings_file):
+    """Opens Settings from the File menu and, as a screen reader does, chooses its Appearance page and the
+    "Light" option through their accessibility actions, which click nothing. The choice must be stored at once,
+    as a click's is."""
+    press(wait_for("the Settings menu item", lambda: find(window, "menu item", "Settings…")))
+    settings = wait_for("the settings window",
+                        lambda: next((shown for shown in children(application) if shown.get_name() == "Settings"), None))
+    do_action(wait_for("the Appearance section", lambda: find(settings, "list item", "Appearance")), "Toggle")
+    do_action(wait_for("the Light option", lambda: find(settings, "radio button", "Light")), "Toggle")
+    wait_for("the stored appearance", lambda: stored_settings(settings_file).get("appearance") == "light")
+    print("smoke: the appearance chosen through the accessibility bus was stored")
+
+
+def stored_settings(settings_file):
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(settings_file, encoding="utf-8")
+    return dict(parser["General"]) if parser.has_section("General") else {}
+
+
 def sample_home(root, sample_tree):
     environment = dict(os.environ)
     environment.update({
@@ -179,7 +201,7 @@ def sample_home(root, sample_tree):
     settings = os.path.join(root, ".config", "ClipsteadBasic", "settings.ini")
     os.makedirs(os.path.dirname(settings), exist_ok=True)
     with open(settings, "w", encoding="utf-8") as file:
-        file.write(f"[General]\n{SECRET_KEY}={SECRET_VALUE}\nuserName=Smoke Tester\n")
+        file.write(f"[General]\nappearance=dark\n{SECRET_KEY}={SECRET_VALUE}\nuserName=Smoke Tester\n")
     return environment, settings
 
 
@@ -266,6 +288,7 @@ def main():
                 screenshot(path)
                 print("smoke: screenshot", path)
 
+            choose_light_appearance(application, window, settings)
             press(wait_for("the Quit menu item", lambda: find(window, "menu item", "Quit")))
             status = process.wait(timeout=TIMEOUT)
             if status != 0:

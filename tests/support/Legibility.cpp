@@ -94,6 +94,8 @@ QString describe(const QWidget *control)
     QString name = control->accessibleName();
     if (const auto *button = qobject_cast<const QAbstractButton *>(control); button && name.isEmpty())
         name = button->text();
+    if (const auto *field = qobject_cast<const QLineEdit *>(control); field && name.isEmpty())
+        name = field->placeholderText();
     if (name.isEmpty())
         name = control->toolTip();
     if (name.isEmpty())
@@ -229,13 +231,20 @@ QStringList illegibleControls(QWidget *root)
 
 QStringList namelessControls(QWidget *root)
 {
+    const auto isWorked = [](const QWidget *widget) {
+        if (qobject_cast<const QLineEdit *>(widget))
+            return !qobject_cast<const QComboBox *>(widget->parentWidget())
+                && !qobject_cast<const QAbstractSpinBox *>(widget->parentWidget());
+        return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget)
+            || qobject_cast<const QAbstractSpinBox *>(widget) || qobject_cast<const QSlider *>(widget);
+    };
     QStringList nameless;
-    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
-        if (!button->isEnabled() || !button->isVisibleTo(root))
+    for (QWidget *control : root->findChildren<QWidget *>()) {
+        if (!isWorked(control) || !control->isEnabled() || !control->isVisibleTo(root))
             continue;
-        const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
         if (!accessible || accessible->text(QAccessible::Name).isEmpty())
-            nameless << describe(button);
+            nameless << describe(control);
     }
     return nameless;
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +98,16 @@ QStringList rowTexts(const QAbstractItemView *view)
 void toggle(QAbstractButton *button)
 {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+}
+
+bool doAccessibleAction(QWidget *control, const QString &action)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+    QAccessibleActionInterface *actions = accessible ? accessible->actionInterface() : nullptr;
+    if (!actions || !actions->actionNames().contains(action))
+        return false;
+    actions->doAction(action);
+    return true;
 }
 
 QStringList visibleTexts(const QWidget *root)

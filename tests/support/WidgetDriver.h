@@ -41,6 +41,11 @@ QStringList rowTexts(const QAbstractItemView *view);
 // the button spans.
 void toggle(QAbstractButton *button);
 
+// Does what a screen reader's action `action` (QAccessibleActionInterface::toggleAction(), pressAction()…) does
+// on `control`, through the interface the accessibility bus reads it by; false when it offers no such action.
+// A check box or radio button is toggled that way without being clicked.
+bool doAccessibleAction(QWidget *control, const QString &action);
+
 // The texts of the labels below `root` that show, or will once `root`'s window is shown.
 QStringList visibleTexts(const QWidget *root);
 

@@ -146,6 +146,8 @@ PrimitiveHeroHeader::PrimitiveHeroHeader(QWidget *parent)
     m_descriptionLabel->setCursor(Qt::IBeamCursor);
     m_descriptionEditor->setFont(ViewStyle::font(ViewStyle::TextStyle::subheadline));
     m_descriptionEditor->setPlaceholderText(QStringLiteral("Description"));
+    // A screen reader reads a placeholder as a hint at most, not as the field's name.
+    m_descriptionEditor->setAccessibleName(m_descriptionEditor->placeholderText());
     m_descriptionEditor->setMinimumWidth(300);
     m_descriptionEditor->hide();
     m_editButton->setAutoRaise(true);

@@ -113,10 +113,12 @@ void paint(QPainter &painter, const QStyleOptionViewItem &option, const JobTask 
         painter.drawRoundedRect(QRectF(option.rect).adjusted(4, 1, -4, -1), selectionCornerRadius,
                                 selectionCornerRadius);
     }
-    // On the selection everything but the badge takes the selection's text colour.
+    // On the selection everything but the badge takes the selection's text colour: Stop's red among them, which
+    // hardly stands out from the selection's blue.
     const QColor onSelection = palette.color(QPalette::HighlightedText);
     const QColor secondary = selected ? onSelection : ViewStyle::color(ViewStyle::Tint::secondary, palette);
     const QColor tint = selected ? onSelection : ViewStyle::color(ViewStyle::Tint::accent, palette);
+    const QColor stop = selected ? onSelection : ViewStyle::color(ViewStyle::Tint::red, palette);
     paintSymbol(painter, task.iconName(), tint, placed.icon, 16);
 
     painter.setFont(nameFont());
@@ -135,7 +137,7 @@ void paint(QPainter &painter, const QStyleOptionViewItem &option, const JobTask 
 
     switch (control(task.status())) {
     case Control::stop:
-        painter.setPen(QPen(ViewStyle::color(ViewStyle::Tint::red, palette), 1.5));
+        painter.setPen(QPen(stop, 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(centredSquare(placed.control, 10), 1, 1);
         break;

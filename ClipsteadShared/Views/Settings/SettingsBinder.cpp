@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopedValueRollback>
 
 SettingsBinder::SettingsBinder(UserDefaults &defaults, QObject *parent)
     : QObject(parent)
@@ -21,11 +22,17 @@ SettingsBinder::SettingsBinder(UserDefaults &defaults, QObject *parent)
 void SettingsBinder::follow(const QString &key, QObject *control, std::function<void()> update)
 {
     control->setObjectName(key);
-    update();
-    m_updates.insert(key, [control = QPointer<QObject>(control), update = std::move(update)] {
+    show(update);
+    m_updates.insert(key, [this, control = QPointer<QObject>(control), update = std::move(update)] {
         if (control)
-            update();
+            show(update);
     });
+}
+
+void SettingsBinder::show(const std::function<void()> &update)
+{
+    const QScopedValueRollback showing(m_showing, true);
+    update();
 }
 
 void SettingsBinder::refresh(const QString &key)
@@ -36,6 +43,9 @@ void SettingsBinder::refresh(const QString &key)
 
 void SettingsBinder::store(const QString &key, const QVariant &value)
 {
+    // A control changed to show its key's value is not an edit of it.
+    if (m_showing)
+        return;
     const bool stored = m_defaults.set(key, value);
     if (SettingsDefaults::isSecret(key))
         emit secretStored(key, stored);
@@ -58,7 +68,9 @@ void SettingsBinder::bind(QAbstractButton *toggle, const QString &key)
 {
     toggle->setCheckable(true);
     follow(key, toggle, [this, toggle, key] { toggle->setChecked(m_defaults.boolean(key)); });
-    connect(toggle, &QAbstractButton::clicked, this, [this, key](bool checked) { store(key, checked); });
+    // However it changed: a click, the space bar, or the toggle action of the accessibility bus, which clicks
+    // nothing.
+    connect(toggle, &QAbstractButton::toggled, this, [this, key](bool checked) { store(key, checked); });
 }
 
 void SettingsBinder::bind(QComboBox *menu, const QString &key)
@@ -82,8 +94,9 @@ void SettingsBinder::bind(QButtonGroup *choices, const QString &key, const QStri
             button->setChecked(false);
         choices->setExclusive(true);
     });
-    connect(choices, &QButtonGroup::idClicked, this, [this, key, values](int id) {
-        if (id >= 0 && id < values.size())
+    // The button checked is stored, however it came to be checked; the one it unchecked is not.
+    connect(choices, &QButtonGroup::idToggled, this, [this, key, values](int id, bool checked) {
+        if (checked && id >= 0 && id < values.size())
             store(key, values[id]);
     });
 }

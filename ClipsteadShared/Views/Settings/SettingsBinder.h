@@ -17,7 +17,8 @@ class UserDefaults;
 
 // The one way a settings pane edits the settings: `bind` links a control to its key, and `refresh` moves a
 // changed key back into its controls. A control shows its key's value, the default while the key is unset;
-// it writes the key the moment the user changes it and never on its own, so opening a pane writes nothing;
+// it writes the key the moment the user changes it, by mouse, key or the accessibility bus, and never on its
+// own, so opening a pane writes nothing;
 // and it follows the key whenever anything else changes it (another pane, the account manager). Each bound
 // control is named after its key.
 class SettingsBinder : public QObject
@@ -52,7 +53,10 @@ signals:
 private:
     void store(const QString &key, const QVariant &value);
     void follow(const QString &key, QObject *control, std::function<void()> update);
+    // Runs `update`, which shows a key in its control; what the control reports meanwhile is not stored.
+    void show(const std::function<void()> &update);
 
     UserDefaults &m_defaults;
     QMultiHash<QString, std::function<void()>> m_updates;
+    bool m_showing = false;
 };

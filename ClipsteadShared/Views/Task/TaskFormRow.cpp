@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,7 +67,7 @@ public:
         , m_field(new QLineEdit(this))
     {
         QVBoxLayout *layout = column(this);
-        layout->addWidget(caption());
+        layout->addWidget(caption(m_field));
         layout->addWidget(m_field);
         m_field->setMaximumWidth(fieldMaxWidth);
         m_field->setPlaceholderText(QStringLiteral("Enter ") + component.label.toLower() + QStringLiteral("..."));
@@ -229,11 +230,18 @@ public:
         layout->addWidget(m_switch);
         setMaximumWidth(toggleRowMaxWidth);
         m_switch->setAccessibleName(component.label);
-        connect(m_switch, &QCheckBox::clicked, this,
+        // However it is switched: a click, the space bar, or the toggle action of the accessibility bus, which
+        // clicks nothing.
+        connect(m_switch, &QCheckBox::toggled, this,
                 [this](bool on) { m_model.writeProperty(m_component.toggleValue(on), key()); });
     }
 
-    void refresh() override { m_switch->setChecked(m_component.isToggleOn(m_model.propertyValue(key()))); }
+    void refresh() override
+    {
+        // Showing the value, which may be the job's or the settings', writes nothing into the task.
+        const QSignalBlocker showing(m_switch);
+        m_switch->setChecked(m_component.isToggleOn(m_model.propertyValue(key())));
+    }
 
 private:
     QCheckBox *m_switch;
@@ -248,7 +256,7 @@ public:
         , m_menu(new QComboBox(this))
     {
         QVBoxLayout *layout = column(this);
-        layout->addWidget(caption());
+        layout->addWidget(caption(m_menu));
         layout->addWidget(m_menu);
         m_menu->setMaximumWidth(fieldMaxWidth);
         for (const PickerOption &option : component.options.value_or(QList<PickerOption>()))
@@ -276,7 +284,7 @@ public:
         , m_field(new QLineEdit(this))
     {
         QVBoxLayout *layout = column(this);
-        layout->addWidget(caption());
+        layout->addWidget(caption(m_field));
         auto *line = new QHBoxLayout;
         line->setSpacing(8);
         line->addWidget(m_field);
@@ -424,7 +432,15 @@ void TaskFormRow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-QWidget *TaskFormRow::caption()
+QWidget *TaskFormRow::caption(QWidget *control)
 {
-    return TaskPaneStyle::heading(m_component.label.toUpper(), captionSize, this);
+    QLabel *caption = TaskPaneStyle::heading(m_component.label.toUpper(), captionSize, this);
+    if (control) {
+        // A linked caption takes an ampersand for the mark of a keyboard shortcut; here it is a character.
+        caption->setText(caption->text().replace(u'&', QLatin1String("&&")));
+        caption->setBuddy(control);
+        // Named as written: a screen reader may spell out a word in capitals letter by letter.
+        control->setAccessibleName(m_component.label);
+    }
+    return caption;
 }

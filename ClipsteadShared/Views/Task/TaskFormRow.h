@@ -32,8 +32,9 @@ protected:
 
     // The component's key: the task property the control is bound to.
     const QString &key() const { return m_component.key; }
-    // The caption above a control: the label in capitals, small, bold and in the secondary colour.
-    QWidget *caption();
+    // The caption above a control: the label in capitals, small, bold and in the secondary colour. The control
+    // given, if any, is linked to it and named after the label for the accessibility bus.
+    QWidget *caption(QWidget *control = nullptr);
 
     const UIComponent m_component;
     JobTaskViewModel &m_model;

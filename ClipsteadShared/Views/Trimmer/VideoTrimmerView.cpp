@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -280,6 +281,7 @@ QWidget *VideoTrimmerView::makeTransportBar()
     bar->setPalette(controls);
     m_playPause = new QToolButton(bar);
     m_position = new SeekBar(bar);
+    m_position->setAccessibleName(QStringLiteral("Playback Position"));
     m_playhead = plainLabel({}, QFontDatabase::systemFont(QFontDatabase::FixedFont), bar);
     m_fullScreen = new QToolButton(bar);
     m_fullScreen->setAutoRaise(true);
@@ -306,11 +308,15 @@ QWidget *VideoTrimmerView::makeTransportBar()
         if (!m_position->isSliderDown())
             m_player->setPosition(m_position->sliderPosition());
     });
-    // Only a video widget fills the screen, and leaves it again on Escape.
-    if (auto *video = qobject_cast<QVideoWidget *>(m_video))
+    // Only a video widget fills the screen. It leaves it on no key of its own, so the window watches it for
+    // Escape and a double click, the ways out a user tries first; once the picture covers the screen, the
+    // button that brought it there is out of reach.
+    if (auto *video = qobject_cast<QVideoWidget *>(m_video)) {
         connect(m_fullScreen, &QToolButton::clicked, video, [video] { video->setFullScreen(!video->isFullScreen()); });
-    else
+        video->installEventFilter(this);
+    } else {
         m_fullScreen->hide();
+    }
     return bar;
 }
 
@@ -410,6 +416,20 @@ void VideoTrimmerView::closeEvent(QCloseEvent *event)
         m_controller->disappear();
     m_appeared = false;
     QWidget::closeEvent(event);
+}
+
+bool VideoTrimmerView::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *video = qobject_cast<QVideoWidget *>(watched);
+    if (video && video == m_video && video->isFullScreen()) {
+        const bool leaves = event->type() == QEvent::MouseButtonDblClick
+            || (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape);
+        if (leaves) {
+            video->setFullScreen(false);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VideoTrimmerView::changeEvent(QEvent *event)

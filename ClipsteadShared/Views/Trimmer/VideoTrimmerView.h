@@ -40,6 +40,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Escape and a double click on the full-screen video bring it back into the window.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeLoadingPage();

@@ -1,5 +1,6 @@
-// The settings window: its three sections and their pages, that opening and paging through it writes no
-// setting, and that the appearance chosen on its page recolours an open main window at once.
+// The settings window: its three sections and their pages, chosen by a click or through the accessibility bus,
+// that opening and paging through it writes no setting, and that the appearance chosen on its page, by a click
+// or the accessibility bus's toggle action, recolours an open main window at once.
 
 #include "ClipsteadBasic/Windows/AppWindows.h"
 #include "ClipsteadBasic/Windows/BasicSettingsView.h"
@@ -12,6 +13,7 @@
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
@@ -116,7 +118,12 @@ void TestBasicSettingsView::sidebarChoosesThePage()
     QVERIFY(ownTexts(storage->parentWidget()).contains(u"Storage & Paths"_qs));
     Screenshots::save(window, u"settings window"_qs, u"storage and paths"_qs);
 
-    chooseSection(view, Section::appearance);
+    // As a screen reader chooses it: its toggle action selects the row without a click.
+    QAccessibleInterface *appearanceRow = QAccessible::queryAccessibleInterface(sidebar)->child(
+        int(BasicSettingsView::allSections().indexOf(Section::appearance)));
+    QVERIFY(appearanceRow && appearanceRow->text(QAccessible::Name) == u"Appearance");
+    appearanceRow->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(view->selectedSection(), Section::appearance);
     QVERIFY(qobject_cast<AppearanceSettingsView *>(view->page()));
     // The page title and the pane's own headline.
     QVERIFY(ownTexts(view->page()->parentWidget()).contains(u"Appearance"_qs));
@@ -149,6 +156,13 @@ void TestBasicSettingsView::appearanceChoiceRecoloursTheOpenMainWindow()
     QTRY_VERIFY(isDark(main));
     QVERIFY(isDark(settings));
     Screenshots::save(settings, u"settings window"_qs, u"appearance dark"_qs);
+
+    // A screen reader's toggle action checks an option without a click; the windows follow all the same.
+    QVERIFY(WidgetDriver::doAccessibleAction(WidgetDriver::button(view->page(), u"Light"_qs),
+                                             QAccessibleActionInterface::toggleAction()));
+    QCOMPARE(fixture.defaults().string(u"appearance"_qs), u"light"_qs);
+    QTRY_VERIFY(!isDark(main));
+    QVERIFY(!isDark(settings));
 
     WidgetDriver::toggle(WidgetDriver::button(view->page(), u"System"_qs));
     QCOMPARE(fixture.defaults().string(u"appearance"_qs), u"system"_qs);

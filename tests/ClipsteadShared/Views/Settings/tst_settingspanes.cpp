@@ -1,5 +1,5 @@
 // The settings panes: each control shows its key (the default while unset) and writes exactly that key when
-// the user changes it, never on opening; secrets go to the Secret Service and never into the settings file;
+// the user changes it, a toggle through the accessibility bus too, never on opening or while it shows the key; secrets go to the Secret Service and never into the settings file;
 // the tools are verified and explained; the Spotify pair is checked against a loopback service; every control
 // and link stays legible in the light and the dark appearance.
 
@@ -32,6 +32,7 @@
 #include "support/StandInWhisper.h"
 #include "support/WidgetDriver.h"
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
@@ -94,6 +95,8 @@ private slots:
     void controlsFollowTheirKey_data();
     void controlsFollowTheirKey();
     void choicesShowNoneForAForeignValue();
+    void togglesThroughTheAccessibilityBusAreStored_data();
+    void togglesThroughTheAccessibilityBusAreStored();
 
     void toolPathIsUsable_data();
     void toolPathIsUsable();
@@ -367,6 +370,61 @@ void TestSettingsPanes::choicesShowNoneForAForeignValue()
     QCOMPARE(checked(), QStringList());
     defaults.set(u"appearance"_qs, u"light"_qs);
     QCOMPARE(checked(), QStringList{u"Light"_qs});
+}
+
+void TestSettingsPanes::togglesThroughTheAccessibilityBusAreStored_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("before"); // stored before the pane opens; none for an unset key
+    QTest::addColumn<QString>("option");  // the text of the check box or radio button toggled
+    QTest::addColumn<QVariant>("stored"); // none where the toggle changes nothing
+
+    QTest::newRow("appearance: Light, from the default")
+        << "appearance" << "appearance" << QVariant() << "Light" << QVariant(u"light"_qs);
+    QTest::newRow("appearance: Dark, from Light")
+        << "appearance" << "appearance" << QVariant(u"light"_qs) << "Dark" << QVariant(u"dark"_qs);
+    QTest::newRow("appearance: System, from a foreign value")
+        << "appearance" << "appearance" << QVariant(u"Dark"_qs) << "System" << QVariant(u"system"_qs);
+    // The checked option of a group stays checked.
+    QTest::newRow("appearance: the chosen option again")
+        << "appearance" << "appearance" << QVariant(u"dark"_qs) << "Dark" << QVariant();
+    QTest::newRow("tools: cookies on")
+        << "tools" << "use_cookies" << QVariant() << "Enable Chrome Cookies for yt-dlp" << QVariant(true);
+    QTest::newRow("tools: cookies off")
+        << "tools" << "use_cookies" << QVariant(true) << "Enable Chrome Cookies for yt-dlp" << QVariant(false);
+}
+
+void TestSettingsPanes::togglesThroughTheAccessibilityBusAreStored()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(QVariant, before);
+    QFETCH(QString, option);
+    QFETCH(QVariant, stored);
+    UserDefaults &defaults = m_fixture->defaults();
+    if (before.isValid())
+        defaults.set(key, before);
+    const std::unique_ptr<QWidget> opened = pane(name);
+    QAbstractButton *toggled = WidgetDriver::button(opened.get(), option);
+    QVERIFY(toggled);
+    QSignalSpy changes(&defaults, &UserDefaults::changed);
+
+    // What a screen reader's toggle action does: the button changes its state without a click.
+    QVERIFY(WidgetDriver::doAccessibleAction(toggled, QAccessibleActionInterface::toggleAction()));
+
+    QCOMPARE(changes.size(), stored.isValid() ? 1 : 0);
+    QCOMPARE(defaults.value(key), stored.isValid() ? stored : before);
+    if (stored.isValid()) {
+        const QByteArray line = key.toUtf8() + '=' + stored.toString().toUtf8() + '\n';
+        QVERIFY2(fileText(settingsFile()).contains(line), fileText(settingsFile()).constData());
+    }
+    QCOMPARE(toggled->isChecked(), stored.isValid() ? stored != QVariant(false) : true);
+
+    // Removed from elsewhere, the key is shown by its default and stays unset: showing it stores nothing.
+    defaults.remove(key);
+    QCOMPARE(toggled->isChecked(), key == u"appearance" ? option == u"System" : false);
+    QVERIFY(!defaults.contains(key));
 }
 
 void TestSettingsPanes::toolPathIsUsable_data()

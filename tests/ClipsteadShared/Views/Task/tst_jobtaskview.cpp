@@ -1,5 +1,6 @@
-// The pane of one task: every built-in form with its preset values, edits that reach the store and come back,
-// the order in which values are read, what showing a task does to it, the result views following what a run
+// The pane of one task: every built-in form with its preset values and its controls named for a screen reader,
+// edits that reach the store and come back (a switch's through the accessibility bus too), the order in which
+// values are read (a switch shows a value it falls back on without storing it), what showing a task does to it, the result views following what a run
 // stores, the form's buttons on the real queue, revealing a finished file, the Settings tab with its masked
 // command preview, the JSON editor opened over the pane, and all of it legible in both appearances.
 
@@ -39,6 +40,7 @@
 #include "support/ThumbnailCandidates.h"
 #include "support/WidgetDriver.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -272,6 +274,8 @@ private slots:
     void editsRoundTripThroughTheStore_data();
     void editsRoundTripThroughTheStore();
     void anEmptiedFieldShowsWhatTheTaskFallsBackOn();
+    void aSwitchShowsWhatTheTaskFallsBackOnWithoutStoringIt();
+    void captionsNameTheirControls();
     void readsComeFromThePanesSettings();
     void showingATaskTakesOverItsPredecessorsOutputAndSaves();
     void aTaskInNoProjectIsEditedInMemoryOnly();
@@ -355,6 +359,9 @@ void TestJobTaskView::everyBuiltinFormShowsItsPresetValues()
         }
     }
 
+    // Every control a user works is named for a screen reader, its fields after their captions.
+    QCOMPARE(Legibility::namelessControls(shown.view), QStringList());
+
     static const QStringList pictured = {u"Import from YouTube"_s, u"Transcribe"_s, u"Summarize with Gemini"_s,
                                          u"Top and Tail"_s, u"Publish to YouTube"_s};
     if (pictured.contains(form.name()))
@@ -423,7 +430,9 @@ void TestJobTaskView::editsRoundTripThroughTheStore_data()
     QTest::addColumn<QString>("components");
     QTest::addColumn<QString>("properties");
     QTest::addColumn<QString>("edited"); // the row the edit goes to
-    QTest::addColumn<QString>("input");  // typed text, a menu choice, a chosen file; a click for a switch
+    // Typed text, a menu choice, a chosen file; for a switch a click, or "toggle action" for the accessibility
+    // bus's action, which clicks nothing.
+    QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shownRow"); // the row that shows the result
@@ -443,6 +452,16 @@ void TestJobTaskView::editsRoundTripThroughTheStore_data()
         << uR"([{"type":"toggle","label":"Top","key":"is_clip_top","onValue":"yes","offValue":"no"}])"_s
         << uR"({"is_clip_top": "yes"})"_s << u"toggle:is_clip_top"_s << QString() << u"is_clip_top"_s << u"no"_s
         << u"toggle:is_clip_top"_s << u"off"_s;
+    // Top and Tail's switch, as a screen reader clears it.
+    const QString exactTrim =
+        uR"({"type":"toggle","label":"Exact Trim","key":"exact_trim","onValue":"true","offValue":""})"_s;
+    QTest::newRow("toggle cleared through the accessibility bus")
+        << u'[' + exactTrim + u']' << uR"({"exact_trim": "true"})"_s << u"toggle:exact_trim"_s << u"toggle action"_s
+        << u"exact_trim"_s << QString() << u"toggle:exact_trim"_s << u"off"_s;
+    QTest::newRow("toggle switched on through the accessibility bus")
+        << uR"([{"type":"toggle","label":"Top","key":"is_clip_top","onValue":"yes","offValue":"no"}])"_s
+        << uR"({"is_clip_top": "no"})"_s << u"toggle:is_clip_top"_s << u"toggle action"_s << u"is_clip_top"_s
+        << u"yes"_s << u"toggle:is_clip_top"_s << u"on"_s;
     QTest::newRow("picker")
         << uR"([{"type":"picker","label":"Privacy Status","key":"privacy","options":[{"label":"Public","value":"public"},)"
            uR"({"label":"Private","value":"private"}]}])"_s
@@ -493,7 +512,10 @@ void TestJobTaskView::editsRoundTripThroughTheStore()
             QCOMPARE(storedTask(fixture, pane.task->id())->property<QString>(key), input.left(typed));
         }
     } else if (auto *toggle = row->findChild<QCheckBox *>()) {
-        QTest::mouseClick(toggle, Qt::LeftButton);
+        if (input.isEmpty())
+            QTest::mouseClick(toggle, Qt::LeftButton);
+        else
+            QVERIFY(WidgetDriver::doAccessibleAction(toggle, QAccessibleActionInterface::toggleAction()));
     } else if (auto *menu = row->findChild<QComboBox *>()) {
         menu->setCurrentIndex(-1);
         QTest::keyClick(menu, Qt::Key_Down);
@@ -528,6 +550,62 @@ void TestJobTaskView::anEmptiedFieldShowsWhatTheTaskFallsBackOn()
     QCOMPARE(storedTask(fixture, pane.task->id())->property<QString>(u"banner_text"_s), QString());
     QCOMPARE(field->text(), u"Job title"_s);
     QCOMPARE(pane.view->model().propertyValue(u"banner_text"_s), u"Job title"_s);
+}
+
+void TestJobTaskView::aSwitchShowsWhatTheTaskFallsBackOnWithoutStoringIt()
+{
+    AppStateFixture fixture;
+    const Shown pane =
+        show(fixture, formTask(uR"([{"type":"toggle","label":"Exact Trim","key":"exact_trim","offValue":"no"}])"_s));
+    auto *toggle = pane.control<QCheckBox>(u"toggle:exact_trim"_s);
+    QVERIFY(!toggle->isChecked());
+
+    // The switch follows the job's value and the project's, and writes neither into the task.
+    pane.job->setProperty(u"true"_s, u"exact_trim"_s);
+    QVERIFY(toggle->isChecked());
+    pane.job->removeProperty(u"exact_trim"_s);
+    pane.project->setProperty(u"true"_s, u"exact_trim"_s);
+    QVERIFY(toggle->isChecked());
+    pane.project->setProperty(u"no"_s, u"exact_trim"_s);
+    QVERIFY(!toggle->isChecked());
+    QCOMPARE(pane.task->property<QString>(u"exact_trim"_s), std::nullopt);
+    QCOMPARE(storedTask(fixture, pane.task->id())->property<QString>(u"exact_trim"_s), std::nullopt);
+
+    // What the user switches is the task's own.
+    QVERIFY(WidgetDriver::doAccessibleAction(toggle, QAccessibleActionInterface::toggleAction()));
+    QCOMPARE(storedTask(fixture, pane.task->id())->property<QString>(u"exact_trim"_s), u"true"_s);
+}
+
+void TestJobTaskView::captionsNameTheirControls()
+{
+    AppStateFixture fixture;
+    const Shown pane = show(
+        fixture, formTask(uR"([{"type":"textField","label":"Start & End","key":"range"},)"
+                          uR"({"type":"picker","label":"Privacy Status","key":"privacy"},)"
+                          uR"({"type":"filePicker","label":"Reference Audio","key":"cs_ref_audio"}])"_s));
+    struct Captioned
+    {
+        QWidget *control;
+        QString label;
+        // The accessibility layer looks for a control's label beside it; a file's entry shares a box of its
+        // own with its Browse button.
+        bool labelledBeside;
+    };
+    const Captioned controls[] = {{pane.control<QLineEdit>(u"textField:range"_s), u"Start & End"_s, true},
+                                  {pane.control<QComboBox>(u"picker:privacy"_s), u"Privacy Status"_s, true},
+                                  {pane.control<QLineEdit>(u"filePicker:cs_ref_audio"_s), u"Reference Audio"_s, false}};
+    for (const auto &[control, label, labelledBeside] : controls) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+        QCOMPARE(accessible->text(QAccessible::Name), label);
+        if (!labelledBeside)
+            continue;
+        // Its caption is its label on the accessibility bus too, an ampersand in it a character, not the mark
+        // of a keyboard shortcut.
+        const QList<std::pair<QAccessibleInterface *, QAccessible::Relation>> labels =
+            accessible->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->text(QAccessible::Name), label.toUpper());
+    }
 }
 
 void TestJobTaskView::readsComeFromThePanesSettings()

@@ -2,7 +2,7 @@
 // generated five-second clip is played, both marks are set from where playback stopped, and the task keeps
 // them; once the player has read the clip to its end, the picture still follows every move of the playhead and
 // playback goes on from a move; a click at the very end of the bar shows the last picture, and Play then plays
-// from the beginning.
+// from the beginning; the full-screen picture goes back into the window on Escape and on a double click.
 
 #include "ClipsteadShared/Views/Task/TimeCode.h"
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
@@ -62,11 +62,11 @@ qsizetype secondShowing(const QColor &colour)
     return std::ranges::min_element(secondColours, {}, distance) - secondColours.begin();
 }
 
-// The transport's play and pause button, while it offers to play.
-QToolButton *playButton(const QWidget &view)
+// The transport's button whose help text is `toolTip`: "Play" (while it offers to play) or "Full Screen".
+QToolButton *transportButton(const QWidget &view, const QString &toolTip)
 {
     for (QToolButton *button : view.findChildren<QToolButton *>()) {
-        if (button->toolTip() == u"Play")
+        if (button->toolTip() == toolTip)
             return button;
     }
     return nullptr;
@@ -159,6 +159,8 @@ private slots:
     void keepsPlayingAfterAMoveNearTheEnd();
     void playsFromTheStartAfterAClickAtTheEnd_data();
     void playsFromTheStartAfterAClickAtTheEnd();
+    void fullScreenIsLeftAsAUserTriesIt_data();
+    void fullScreenIsLeftAsAUserTriesIt();
 
 private:
     // Shows the window and waits until it has read its video; false when it never did. What it printed
@@ -236,6 +238,43 @@ void VideoTrimmerPlaybackTest::marksAPlayedClip()
     standardOutputOf([&again] { again.close(); });
 }
 
+void VideoTrimmerPlaybackTest::fullScreenIsLeftAsAUserTriesIt_data()
+{
+    QTest::addColumn<bool>("clicksFirst");
+    QTest::addColumn<bool>("doubleClicks"); // else presses Escape
+    QTest::newRow("Escape") << false << false;
+    QTest::newRow("a click, then Escape") << true << false;
+    QTest::newRow("a double click") << false << true;
+}
+
+void VideoTrimmerPlaybackTest::fullScreenIsLeftAsAUserTriesIt()
+{
+    QFETCH(bool, clicksFirst);
+    QFETCH(bool, doubleClicks);
+    ColourClipTrimmer trimmer;
+    QVERIFY(trimmer.open(secondColours.size()));
+    const VideoTrimmerView &view = *trimmer.view;
+    auto *video = view.findChild<QVideoWidget *>();
+    QToolButton *fullScreen = transportButton(view, u"Full Screen"_s);
+    QVERIFY(video && fullScreen);
+
+    WidgetDriver::click(fullScreen);
+    QTRY_VERIFY(video->isFullScreen());
+    QVERIFY(video->isWindow());
+    // The keyboard's keys go to the picture that covers the screen.
+    QTRY_COMPARE(QGuiApplication::focusWindow(), video->windowHandle());
+    if (clicksFirst)
+        QTest::mouseClick(video, Qt::LeftButton);
+    if (doubleClicks)
+        QTest::mouseDClick(video, Qt::LeftButton);
+    else
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+
+    QTRY_VERIFY(!video->isFullScreen());
+    QCOMPARE(video->window(), &view);
+    QVERIFY(video->isVisible());
+}
+
 void VideoTrimmerPlaybackTest::showsTheFrameOfEverySeekAfterTheEnd_data()
 {
     QTest::addColumn<bool>("playsToTheEnd");
@@ -254,7 +293,7 @@ void VideoTrimmerPlaybackTest::showsTheFrameOfEverySeekAfterTheEnd()
     QVERIFY(trimmer.open(secondColours.size()));
     VideoPlayer &player = trimmer.player();
     QSlider *bar = trimmer.bar();
-    QToolButton *playPause = playButton(*trimmer.view);
+    QToolButton *playPause = transportButton(*trimmer.view, u"Play"_s);
     auto *media = player.findChild<QMediaPlayer *>();
     QVERIFY(playPause && media);
 
@@ -294,7 +333,7 @@ void VideoTrimmerPlaybackTest::keepsPlayingAfterAMoveNearTheEnd()
     ColourClipTrimmer trimmer;
     QVERIFY(trimmer.open(secondColours.size()));
     VideoPlayer &player = trimmer.player();
-    QToolButton *playPause = playButton(*trimmer.view);
+    QToolButton *playPause = transportButton(*trimmer.view, u"Play"_s);
     QVERIFY(playPause);
 
     // Playing the last second, the player has read the file to its end.
@@ -333,7 +372,7 @@ void VideoTrimmerPlaybackTest::playsFromTheStartAfterAClickAtTheEnd()
     ColourClipTrimmer trimmer;
     QVERIFY(trimmer.open(soundSeconds));
     VideoPlayer &player = trimmer.player();
-    QToolButton *playPause = playButton(*trimmer.view);
+    QToolButton *playPause = transportButton(*trimmer.view, u"Play"_s);
     QVERIFY(playPause);
 
     // The very end of the bar: the clock shows the end, and the picture the last second.

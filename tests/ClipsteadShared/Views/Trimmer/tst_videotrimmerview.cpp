@@ -1,6 +1,6 @@
 // The trimmer window as a user works it, over a player the test moves: the loading note, the marks set by
 // their buttons from the playhead, the transport controls, finishing and closing, the error page, its controls
-// and their texts legible in both appearances, and every button named for a screen reader.
+// and their texts legible in both appearances, and every control named for a screen reader.
 
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Style/Contrast.h"
