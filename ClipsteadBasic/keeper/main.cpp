@@ -25,9 +25,14 @@ namespace Table = ProcessGroupKeeperTable;
 using Clock = std::chrono::steady_clock;
 using ProcessGroup::Followed;
 
+void complain(const char *what, const char *reason)
+{
+    std::fprintf(stderr, "clipstead-keeper: %s: %s; it is started by clipstead alone.\n", what, reason);
+}
+
 void complain(const char *what)
 {
-    std::fprintf(stderr, "clipstead-keeper: %s: %s; it is started by clipstead alone.\n", what, std::strerror(errno));
+    complain(what, std::strerror(errno));
 }
 
 // Returns once the application has gone: its end of the lifeline closes with it, however it ends. False when
@@ -59,8 +64,12 @@ bool canBeATasksGroup(pid_t number)
 bool readTable(std::vector<Followed> &groups)
 {
     struct stat table{};
-    if (::fstat(Table::tableDescriptor, &table) != 0 || table.st_size < off_t(Table::size)) {
+    if (::fstat(Table::tableDescriptor, &table) != 0) {
         complain("table");
+        return false;
+    }
+    if (table.st_size < off_t(Table::size)) {
+        complain("table", "shorter than a table of groups");
         return false;
     }
     void *const mapped = ::mmap(nullptr, Table::size, PROT_READ, MAP_SHARED, Table::tableDescriptor, 0);

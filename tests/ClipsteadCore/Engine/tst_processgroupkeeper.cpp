@@ -102,6 +102,20 @@ bool isInOwnNamespace()
     return ::getpid() == 1;
 }
 
+// Why this machine gives no process a user and PID namespace of its own (unprivileged namespaces switched off,
+// for one), as unshare says it; empty when it does.
+QString whyNoOwnNamespace()
+{
+    QProcess probe;
+    probe.start(u"unshare"_s, {u"--user"_s, u"--map-root-user"_s, u"--pid"_s, u"--fork"_s, u"--mount-proc"_s, u"true"_s});
+    if (!probe.waitForFinished(keeperLimitMs))
+        return u"unshare did not end"_s;
+    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        return {};
+    const QString said = QString::fromLocal8Bit(probe.readAllStandardError()).trimmed();
+    return said.isEmpty() ? u"unshare failed"_s : said;
+}
+
 // Runs the current test function again, as the first process of a user and PID namespace of its own with the
 // process list of that space in /proc; its exit status. Qt Test's own signal handlers stay off there, so that
 // no signal from inside the space reaches the test.
@@ -142,6 +156,7 @@ private slots:
     void groupForgottenByTheReaperIsNeverSignalled_data();
     void groupForgottenByTheReaperIsNeverSignalled();
     void refusesToStartWithoutItsProgram();
+    void saysWhatIsWrongWithItsTable();
 };
 
 // The application ends with four groups of its own: a compound command line whose pipe bash forked, one that
@@ -198,6 +213,8 @@ void TestProcessGroupKeeper::endsWhatTheApplicationLeftThenLetsGoOfTheLock()
 void TestProcessGroupKeeper::letsGoOfTheLockOnlyOnceTheGroupsAreGone()
 {
     if (!isInOwnNamespace()) {
+        if (const QString why = whyNoOwnNamespace(); !why.isEmpty())
+            QSKIP(qPrintable(u"this test needs a namespace of its own: "_s + why));
         QCOMPARE(rerunInOwnNamespace(), 0);
         return;
     }
@@ -239,6 +256,8 @@ void TestProcessGroupKeeper::letsGoOfTheLockOnlyOnceTheGroupsAreGone()
 void TestProcessGroupKeeper::numbersNoTaskCanHaveAreNeverSignalled()
 {
     if (!isInOwnNamespace()) {
+        if (const QString why = whyNoOwnNamespace(); !why.isEmpty())
+            QSKIP(qPrintable(u"this test needs a namespace of its own: "_s + why));
         QCOMPARE(rerunInOwnNamespace(), 0);
         return;
     }
@@ -324,6 +343,24 @@ void TestProcessGroupKeeper::refusesToStartWithoutItsProgram()
     QString error;
     QVERIFY(!ProcessGroupKeeper::start(folder.filePath(u"missing"_s), -1, error));
     QVERIFY2(error.contains(u"missing"_s), qPrintable(error));
+}
+
+// Started by hand with a table shorter than one of groups, and an application gone already: the keeper says what
+// is wrong with the table, and fails.
+void TestProcessGroupKeeper::saysWhatIsWrongWithItsTable()
+{
+    const QTemporaryDir folder;
+    const QString table = folder.filePath(u"table"_s);
+    QFile file(table);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("short");
+    file.close();
+    QProcess keeper;
+    keeper.start(u"bash"_s, {u"-c"_s, u"exec \"$0\" 3<\"$1\" 4</dev/null"_s, keeperProgram, table});
+    QVERIFY(keeper.waitForFinished(keeperLimitMs));
+    QCOMPARE(keeper.exitCode(), 1);
+    QCOMPARE(QString::fromLocal8Bit(keeper.readAllStandardError()),
+             u"clipstead-keeper: table: shorter than a table of groups; it is started by clipstead alone.\n"_s);
 }
 
 QTEST_GUILESS_MAIN(TestProcessGroupKeeper)
