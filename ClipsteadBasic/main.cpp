@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
                      qPrintable(keeperError));
 
     // Before any window: the store is opened and migrated, and the version started is recorded. A failure is
-    // logged by the store and the application runs on without a database.
+    // logged by the store, and said by the first window instead of the projects.
     DatabaseManager::shared().checkAppVersion();
     // Service keys that were typed into the settings file belong in the Secret Service.
     UserDefaults::shared().moveSecretsToKeychain();
@@ -58,15 +58,26 @@ int main(int argc, char *argv[])
 
     // The first main window's content brings the application state into being: the tree, the session and the
     // repairs of an earlier run.
-    AppWindows windows(AppState::shared(), UserDefaults::shared());
-    windows.openMainWindow();
+    AppState &appState = AppState::shared();
+    AppWindows windows(appState, UserDefaults::shared());
+    windows.openFirstWindow();
     QObject::connect(&instance, &RunningInstance::requested, &windows, [&windows](const QString &request) {
         if (request == RunningInstance::activateRequest)
             windows.bringMainWindowForward();
     });
-    const int status = application.exec();
+    int status = application.exec();
     // The event loop no longer prints what stopping the tasks and the save at quit logged after it ended.
     ConsoleLogger::shared().flush();
-    // What the save at quit could not write goes with the process: whoever started it learns so from the status.
-    return AppState::shared().hasFailedSaves() ? EXIT_FAILURE : status;
+    // A store that was never opened, or what the save at quit could not write, goes with the process: whoever
+    // started it learns so from the status.
+    if (appState.storeFailure() || appState.hasFailedSaves())
+        status = EXIT_FAILURE;
+    if (appState.hasImportsUnderWay()) {
+        // An import still reads a file that does not answer (a network share gone): the application's end
+        // would wait for that read for ever. Its picture would be written nowhere now, and the store is closed
+        // whole first.
+        DatabaseManager::shared().close();
+        std::_Exit(status);
+    }
+    return status;
 }

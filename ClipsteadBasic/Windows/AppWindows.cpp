@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -67,7 +69,7 @@ AppWindows::~AppWindows()
 {
     for (QWidget *window : mainWindows())
         delete window;
-    for (QWidget *window : {m_settings.data(), m_about.data()})
+    for (QWidget *window : {m_settings.data(), m_about.data(), static_cast<QWidget *>(m_storeFailure.data())})
         delete window;
     for (const QPointer<QWidget> &trimmer : std::as_const(m_trimmers))
         delete trimmer.data();
@@ -122,8 +124,50 @@ MainWindow *AppWindows::openMainWindow()
     return window;
 }
 
+void AppWindows::openFirstWindow()
+{
+    if (m_appState.storeFailure())
+        showStoreFailure();
+    else
+        openMainWindow();
+}
+
+void AppWindows::showStoreFailure()
+{
+    auto *window = new QMessageBox(QMessageBox::Critical, QStringLiteral("Clipstead"),
+                                   QStringLiteral("Your projects cannot be opened.\n\n%1\n\nTry again once it can be used, "
+                                                  "or quit.")
+                                       .arg(m_appState.storeFailure()->explanation),
+                                   QMessageBox::NoButton);
+    // A path is shown as it is, never read as markup.
+    window->setTextFormat(Qt::PlainText);
+    window->setDetailedText(m_appState.storeFailure()->detail);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *tryAgain = window->addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
+    window->setDefaultButton(tryAgain);
+    // Quitting, or closing the window, leaves with no window open: the application ends, saying by its status
+    // that it could not work.
+    window->addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
+    // Heard before the window closes, so that the window that follows it is open by then and the application
+    // does not end for want of one.
+    connect(window, &QMessageBox::buttonClicked, this, [this, tryAgain](QAbstractButton *button) {
+        if (button != tryAgain)
+            return;
+        if (m_appState.retryLoading())
+            openMainWindow();
+        else
+            showStoreFailure();
+    });
+    m_storeFailure = window;
+    bringForward(window);
+}
+
 MainWindow *AppWindows::bringMainWindowForward()
 {
+    if (m_storeFailure) {
+        bringForward(m_storeFailure);
+        return nullptr;
+    }
     const QList<MainWindow *> open = mainWindows();
     if (open.isEmpty())
         return openMainWindow();

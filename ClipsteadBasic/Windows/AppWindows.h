@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
@@ -29,9 +30,16 @@ public:
     ~AppWindows() override;
 
     MainWindow *openMainWindow();
+    // The application's first window: the main window once the store has given the tree. Until then a window
+    // says why it cannot, and offers to try again (which opens the main window once the tree is loaded) or to
+    // quit; no main window runs over a tree that is empty for want of the store.
+    void openFirstWindow();
     // What a later launch of the application asks for: the main window opened last, shown and brought
-    // forward, or a new one when none is open.
+    // forward, or a new one when none is open. While the store cannot be opened, the window that says so
+    // instead, and none.
     MainWindow *bringMainWindowForward();
+    // The window that says why the store cannot be opened, while it is open.
+    QMessageBox *storeFailureWindow() const { return m_storeFailure; }
     QWidget *openSettings();
     QWidget *openAbout();
     // The trimmer of the task whose trim points are edited; without a task the window stays empty.
@@ -44,6 +52,7 @@ private:
     // Places a window made just now and gives it the menu's shortcuts.
     void prepareSecondaryWindow(QWidget *window);
     void openByIdentifier(const QString &identifier, const std::optional<QUuid> &value);
+    void showStoreFailure();
 
     AppState &m_appState;
     UserDefaults &m_defaults;
@@ -52,5 +61,6 @@ private:
     QList<QPointer<MainWindow>> m_mainWindows;
     QPointer<QWidget> m_settings;
     QPointer<QWidget> m_about;
+    QPointer<QMessageBox> m_storeFailure;
     QHash<QUuid, QPointer<QWidget>> m_trimmers;
 };

@@ -1,38 +1,22 @@
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 
 #include "ClipsteadCore/Foundation/BuildInfo.h"
-#include "ClipsteadCore/Foundation/ClipsteadError.h"
 #include "ClipsteadCore/Foundation/Edition.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Storage/AppVersion.h"
-#include "ClipsteadCore/Storage/DatabaseError.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <exception>
 #include <optional>
 
 namespace {
-
-class FolderError : public ClipsteadError
-{
-public:
-    explicit FolderError(QString path)
-        : m_path(std::move(path))
-    {
-    }
-    QString description() const override
-    {
-        return QStringLiteral("The folder “%1” could not be created.").arg(m_path);
-    }
-
-private:
-    QString m_path;
-};
 
 QString textOr(const char *text, const char *fallback)
 {
@@ -42,36 +26,84 @@ QString textOr(const char *text, const char *fallback)
 
 }
 
-DatabaseManager::DatabaseManager(const QString &folder, ConsoleLogger &logger, std::chrono::milliseconds busyTimeout)
+DatabaseManager::DatabaseManager(const QString &folder, ConsoleLogger &logger, std::chrono::milliseconds busyTimeout,
+                                 QDeadlineTimer lockDeadline)
     : m_logger(logger)
+    , m_folder(folder)
+    , m_path(QDir(folder).filePath(QString::fromLatin1(fileName)))
     , m_busyTimeout(busyTimeout)
+    , m_lockDeadline(lockDeadline)
 {
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
-        m_logger.error(QStringLiteral("❌ Database error: ") + FolderError(folder).description());
-        return;
-    }
-    const QString path = QDir(folder).filePath(QString::fromLatin1(fileName));
-    m_logger.info(QStringLiteral("🗄️ Connected to database at: ") + path);
-    try {
-        m_dbQueue = std::make_unique<DatabaseQueue>(path, busyTimeout);
-    } catch (const DatabaseError &error) {
-        m_logger.error(QStringLiteral("❌ Database error: ") + error.description());
-        return;
-    }
-    try {
-        m_dbQueue->inDatabase([](SqliteConnection &connection) { schemaMigrator().migrate(connection); });
-    } catch (const DatabaseError &error) {
-        // The migrations that succeeded stay; the connection stays in use with the schema they left.
-        m_logger.error(QStringLiteral("❌ Database error: ") + error.description());
-    }
+    open();
 }
 
 DatabaseManager &DatabaseManager::shared()
 {
-    // Destroyed at exit, closing the connection: SQLite then folds the write-ahead log back into
-    // "db.sqlite", so the file alone holds everything.
-    static DatabaseManager manager(standardFolder(), ConsoleLogger::shared());
+    // Destroyed at exit, closing the connection.
+    static DatabaseManager manager(standardFolder(), ConsoleLogger::shared(), SqliteConnection::defaultBusyTimeout,
+                                   QDeadlineTimer(startLockWait));
     return manager;
+}
+
+bool DatabaseManager::open()
+{
+    if (m_dbQueue)
+        return true;
+    forgetRows();
+    try {
+        if (!QFileInfo::exists(m_folder) && !QDir().mkpath(m_folder))
+            throw DatabaseError(SQLITE_CANTOPEN, QStringLiteral("The folder “%1” could not be created.").arg(m_folder));
+        m_logger.info(QStringLiteral("🗄️ Connected to database at: ") + m_path);
+        auto queue = std::make_unique<DatabaseQueue>(m_path, m_busyTimeout, m_lockDeadline);
+        // A schema left halfway is no store to work in: what the user then did would be refused row by row.
+        queue->inDatabase([](SqliteConnection &connection) { schemaMigrator().migrate(connection); });
+        m_dbQueue = std::move(queue);
+        m_openFailure.reset();
+    } catch (const DatabaseError &error) {
+        m_logger.error(QStringLiteral("❌ Database error: ") + error.description());
+        m_openFailure = error;
+    }
+    return m_dbQueue != nullptr;
+}
+
+void DatabaseManager::close()
+{
+    m_dbQueue.reset();
+    forgetRows();
+    m_openFailure = DatabaseError(SQLITE_MISUSE, QStringLiteral("The database “%1” was closed.").arg(m_path));
+}
+
+DatabaseQueue &DatabaseManager::connection() const
+{
+    if (!m_dbQueue)
+        throw *m_openFailure;
+    return *m_dbQueue;
+}
+
+QString DatabaseManager::explain(const DatabaseError &failure) const
+{
+    switch (failure.code() & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("Another program holds “%1” locked.").arg(m_path);
+    case SQLITE_NOTADB:
+        return QStringLiteral("“%1” is not a database: the file holds other bytes.").arg(m_path);
+    case SQLITE_CORRUPT:
+        return QStringLiteral("“%1” is damaged.").arg(m_path);
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("“%1” cannot be opened for writing: the folder “%2” is not writable, or the path names "
+                              "no file that can be written.")
+            .arg(m_path, m_folder);
+    case SQLITE_FULL:
+        return QStringLiteral("The disk that holds “%1” is full.").arg(m_path);
+    case SQLITE_IOERR:
+        return QStringLiteral("“%1” cannot be read or written: the disk reports an error.").arg(m_path);
+    default:
+        return QStringLiteral("“%1” cannot be used.").arg(m_path);
+    }
 }
 
 void DatabaseManager::setBusyTimeout(std::chrono::milliseconds timeout)
@@ -79,6 +111,13 @@ void DatabaseManager::setBusyTimeout(std::chrono::milliseconds timeout)
     m_busyTimeout = timeout;
     if (m_dbQueue)
         m_dbQueue->setBusyTimeout(timeout);
+}
+
+void DatabaseManager::waitForLocksUntil(QDeadlineTimer deadline)
+{
+    m_lockDeadline = deadline;
+    if (m_dbQueue)
+        m_dbQueue->waitForLocksUntil(deadline);
 }
 
 QString DatabaseManager::standardFolder()
@@ -153,11 +192,9 @@ void DatabaseManager::savePrimitive(const PrimitiveRecord &record)
 
 void DatabaseManager::savePrimitives(const std::function<void(const RowSaver &)> &walk)
 {
-    if (!m_dbQueue) {
-        walk([this](const PrimitiveRecord &) { m_logger.error(QStringLiteral("❌ DatabaseManager: dbQueue is nil")); });
-        return;
-    }
-    m_dbQueue->inDatabase([this, &walk](SqliteConnection &connection) {
+    if (!m_dbQueue)
+        m_logger.error(QStringLiteral("❌ DatabaseManager: dbQueue is nil"));
+    connection().inDatabase([this, &walk](SqliteConnection &connection) {
         std::optional<SqliteTransaction> transaction;
         SqliteStatement *upsert = nullptr;
         std::exception_ptr failure;
@@ -210,9 +247,7 @@ void DatabaseManager::savePrimitives(const std::function<void(const RowSaver &)>
 
 QList<PrimitiveRecord> DatabaseManager::fetchAllPrimitives()
 {
-    if (!m_dbQueue)
-        return {};
-    return m_dbQueue->read([](SqliteConnection &connection) {
+    return connection().read([](SqliteConnection &connection) {
         QList<PrimitiveRecord> records;
         SqliteStatement select = connection.prepare(QStringLiteral("SELECT * FROM primitives"));
         const PrimitiveRecord::Columns columns(select);
@@ -224,9 +259,7 @@ QList<PrimitiveRecord> DatabaseManager::fetchAllPrimitives()
 
 QHash<QUuid, PrimitiveRecord> DatabaseManager::fetchPrimitives(const QList<QUuid> &ids)
 {
-    if (!m_dbQueue)
-        return {};
-    return m_dbQueue->read([this, &ids](SqliteConnection &connection) {
+    return connection().read([this, &ids](SqliteConnection &connection) {
         RowCache &cache = currentRowCache(connection);
         QList<QUuid> unknown;
         for (const QUuid &id : ids) {
@@ -268,9 +301,7 @@ QHash<QUuid, PrimitiveRecord> DatabaseManager::fetchPrimitives(const QList<QUuid
 
 void DatabaseManager::deletePrimitive(const QUuid &id)
 {
-    if (!m_dbQueue)
-        return;
-    m_dbQueue->write([this, &id](SqliteConnection &connection) {
+    connection().write([this, &id](SqliteConnection &connection) {
         // The descendants go with the row, so which cached rows are gone is not known here.
         forgetRows();
         SqliteStatement &remove = connection.prepareCached(QStringLiteral("DELETE FROM primitives WHERE id = ?"));

@@ -4,9 +4,9 @@
 
 #include <sqlite3.h>
 
-DatabaseQueue::DatabaseQueue(const QString &path, std::chrono::milliseconds busyTimeout)
+DatabaseQueue::DatabaseQueue(const QString &path, std::chrono::milliseconds busyTimeout, QDeadlineTimer lockDeadline)
     : m_path(path)
-    , m_connection(path, busyTimeout)
+    , m_connection(path, busyTimeout, lockDeadline)
 {
     // SQLite leaves foreign keys off on every new connection; cascading deletes depend on them.
     m_connection.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
@@ -20,6 +20,11 @@ DatabaseQueue::DatabaseQueue(const QString &path, std::chrono::milliseconds busy
 void DatabaseQueue::setBusyTimeout(std::chrono::milliseconds timeout)
 {
     inDatabase([timeout](SqliteConnection &connection) { connection.setBusyTimeout(timeout); });
+}
+
+void DatabaseQueue::waitForLocksUntil(QDeadlineTimer deadline)
+{
+    inDatabase([deadline](SqliteConnection &connection) { connection.waitForLocksUntil(deadline); });
 }
 
 void DatabaseQueue::refuseChangesSince(qint64 changesBefore) const

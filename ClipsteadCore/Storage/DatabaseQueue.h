@@ -14,9 +14,11 @@
 class DatabaseQueue
 {
 public:
-    // Opens the file (created when missing); throws `DatabaseError`.
+    // Opens the file (created when missing); throws `DatabaseError`. `busyTimeout` and `lockDeadline` are as
+    // `setBusyTimeout()` and `waitForLocksUntil()` set them.
     explicit DatabaseQueue(const QString &path,
-                           std::chrono::milliseconds busyTimeout = SqliteConnection::defaultBusyTimeout);
+                           std::chrono::milliseconds busyTimeout = SqliteConnection::defaultBusyTimeout,
+                           QDeadlineTimer lockDeadline = {});
 
     const QString &path() const { return m_path; }
 
@@ -52,6 +54,8 @@ public:
 
     // How long a statement waits for another connection's lock from now on.
     void setBusyTimeout(std::chrono::milliseconds timeout);
+    // Until `deadline`, statements wait for another connection's lock as long as it allows.
+    void waitForLocksUntil(QDeadlineTimer deadline);
 
     // Runs `block(SqliteConnection &)` outside any transaction, for work that manages its own (migrations).
     template<typename Block>

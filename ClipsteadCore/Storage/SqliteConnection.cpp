@@ -4,7 +4,14 @@
 
 #include <sqlite3.h>
 
-SqliteConnection::SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout)
+#include <algorithm>
+#include <iterator>
+#include <thread>
+
+SqliteConnection::SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout,
+                                   QDeadlineTimer lockDeadline)
+    : m_busyTimeout(busyTimeout)
+    , m_lockDeadline(lockDeadline)
 {
     const int code = sqlite3_open_v2(path.toUtf8().constData(), &m_handle,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -16,10 +23,13 @@ SqliteConnection::SqliteConnection(const QString &path, std::chrono::millisecond
     }
     // Another process that writes the file (the other edition, a user's sqlite3) holds its lock for a moment:
     // that is waited out, not failed at once.
-    setBusyTimeout(busyTimeout);
+    sqlite3_busy_handler(m_handle, &SqliteConnection::waitForLock, this);
     try {
         // Opening is lazy: only a first read shows a file that is no database at all.
         execute(QStringLiteral("SELECT * FROM sqlite_master LIMIT 1"));
+        // SQLite opens a file it may not write read-only, without a word; every save would then fail.
+        if (sqlite3_db_readonly(m_handle, "main") == 1)
+            throw DatabaseError(SQLITE_READONLY, QStringLiteral("the file or its folder cannot be written"));
     } catch (...) {
         sqlite3_close(m_handle);
         throw;
@@ -56,7 +66,25 @@ void SqliteConnection::execute(const QString &sql)
 
 void SqliteConnection::setBusyTimeout(std::chrono::milliseconds timeout)
 {
-    sqlite3_busy_timeout(m_handle, int(timeout.count()));
+    m_busyTimeout = timeout;
+}
+
+int SqliteConnection::waitForLock(void *connection, int attempt)
+{
+    using namespace std::chrono;
+    auto &self = *static_cast<SqliteConnection *>(connection);
+    if (attempt == 0)
+        self.m_lockRefusedFor.start();
+    const milliseconds waited(self.m_lockRefusedFor.elapsed());
+    const milliseconds left = std::max(self.m_busyTimeout - waited,
+                                       ceil<milliseconds>(self.m_lockDeadline.remainingTimeAsDuration()));
+    if (left <= milliseconds::zero())
+        return 0;
+    // Short pauses first, as most locks are let go within a few milliseconds; then a steady pace.
+    static constexpr milliseconds pauses[] = {1ms, 2ms, 5ms, 10ms, 15ms, 20ms};
+    const milliseconds pause = attempt < int(std::size(pauses)) ? pauses[attempt] : 25ms;
+    std::this_thread::sleep_for(std::min(pause, left));
+    return 1;
 }
 
 qint64 SqliteConnection::changes() const

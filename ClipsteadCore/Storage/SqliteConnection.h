@@ -2,6 +2,8 @@
 
 #include "ClipsteadCore/Storage/SqliteStatement.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <chrono>
@@ -20,8 +22,11 @@ public:
     // later.
     static constexpr std::chrono::milliseconds defaultBusyTimeout{200};
 
-    // Opens the file, creating it when missing, and checks that it is a database; throws `DatabaseError`.
-    explicit SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
+    // Opens the file, creating it when missing, and checks that it is a database that can be written; throws
+    // `DatabaseError`.
+    // `busyTimeout` and `lockDeadline` are as `setBusyTimeout()` and `waitForLocksUntil()` set them.
+    explicit SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout = defaultBusyTimeout,
+                              QDeadlineTimer lockDeadline = {});
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection &) = delete;
     SqliteConnection &operator=(const SqliteConnection &) = delete;
@@ -41,10 +46,19 @@ public:
     bool isInTransaction() const;
     // How long a statement waits for another connection's lock from now on.
     void setBusyTimeout(std::chrono::milliseconds timeout);
+    // Until `deadline`, a statement waits for another connection's lock as long as the deadline allows, and
+    // at least the busy timeout: for the start and the quit, when no window has to answer meanwhile.
+    void waitForLocksUntil(QDeadlineTimer deadline) { m_lockDeadline = deadline; }
     // SQLite's own handle, for what this class leaves out (hooks, for one).
     sqlite3 *handle() const { return m_handle; }
 
 private:
+    // SQLite's busy handler: whether to try again, after a pause, on the `attempt`th refusal of one lock.
+    static int waitForLock(void *connection, int attempt);
+
     sqlite3 *m_handle = nullptr;
+    std::chrono::milliseconds m_busyTimeout;
+    QDeadlineTimer m_lockDeadline;
+    QElapsedTimer m_lockRefusedFor;
     std::map<QString, std::unique_ptr<SqliteStatement>> m_cachedStatements;
 };

@@ -11,6 +11,8 @@
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Services/BackendService.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
+#include "ClipsteadCore/Storage/DatabaseError.h"
+#include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadCore/Storage/KeychainManager.h"
 #include "ClipsteadCore/Storage/PersistenceManager.h"
 #include "ClipsteadShared/App/AppFlavor.h"
@@ -133,15 +135,30 @@ void AppState::initialize()
 
 void AppState::loadFromDatabase()
 {
+    DatabaseManager &database = m_services.persistence.database();
     try {
         QList<AnyHierarchyItem> items;
         for (std::shared_ptr<Primitive> &item : m_services.persistence.loadAll())
             items.append(AnyHierarchyItem(std::move(item)));
         setRootItems(items);
+        m_storeFailure.reset();
         m_services.logger.info(QStringLiteral("📂 Loaded %1 projects from database.").arg(m_rootItems.size()));
-    } catch (const ClipsteadError &error) {
+    } catch (const DatabaseError &error) {
         m_services.logger.error(QStringLiteral("❌ Failed to load from database: ") + error.description());
+        m_storeFailure = StoreFailure{database.explain(error), error.description()};
     }
+    // The start may wait out another program's lock; from here on the window's saves wait only a moment.
+    database.waitForLocksUntil(QDeadlineTimer());
+}
+
+bool AppState::retryLoading()
+{
+    DatabaseManager &database = m_services.persistence.database();
+    database.waitForLocksUntil(QDeadlineTimer(DatabaseManager::startLockWait));
+    database.open();
+    loadFromDatabase();
+    sanitizeStartupState();
+    return !m_storeFailure;
 }
 
 void AppState::sanitizeStartupState()

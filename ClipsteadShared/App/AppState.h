@@ -90,6 +90,19 @@ public:
     // edition's stale folder settings removed), and the shadow folder measured in the background.
     void initialize();
 
+    // Why the store could not give the tree at start, or at the last `retryLoading()`: in plain words (the
+    // file and what keeps it from being used) and in the store's own. None once it gave the tree. Until then
+    // the tree is empty only for want of the store, and nothing may be shown or made over it.
+    struct StoreFailure
+    {
+        QString explanation;
+        QString detail;
+    };
+    const std::optional<StoreFailure> &storeFailure() const { return m_storeFailure; }
+    // Opens the store again and loads the tree, as the start does, another program's lock waited out for a
+    // few seconds; then sets back what an earlier run left processing. Returns whether the tree was loaded.
+    bool retryLoading();
+
     // The back end the session belongs to and the log it reports to; the sign-in uses both.
     BackendService &backend() const { return m_services.backend; }
     ConsoleLogger &logger() const { return m_services.logger; }
@@ -173,29 +186,33 @@ public:
     // writes what the store does not hold yet of every project in `rootItems`, as `saveTask` saves (so a
     // project that nothing changed costs no write), and the whole project where its last save failed.
     // Another program's lock on the store is waited out; all this takes `quitSaveLimit` at most. Failures are
-    // logged as there, and then a last line names each project that could not be written, and why.
+    // logged as there, and a line names each project whose import was still reading its file; then a last
+    // line names each project that could not be written, and why.
     void saveUnsavedChanges();
     static constexpr std::chrono::seconds quitSaveLimit{5};
     // Whether the last save of a project in `rootItems` failed: the store lacks some of what the user did.
     bool hasFailedSaves() const;
+    // Whether an import still reads its file in the background (one that never answers, at quit).
+    bool hasImportsUnderWay() const { return !m_pendingImports.isEmpty(); }
     // How long after a failed save it is tried again: a few seconds unless a test wants it sooner.
     void setSaveRetryInterval(std::chrono::milliseconds interval);
     // The project (sort order `sortOrder`, no parent), then each job followed at once by its tasks, each
     // with its parent and its position in its list. Throws the first store error.
     void persist(const Project &project, qint64 sortOrder);
 
-    // Held by an import while it records in the background what it finds in the file (a picture, a
-    // description); the save at quit waits for every one.
+    // Held by an import into the project while it records in the background what it finds in the file (a
+    // picture, a description); the save at quit waits for every one.
     class PendingImport
     {
     public:
-        explicit PendingImport(AppState &state);
+        PendingImport(AppState &state, const QUuid &projectId);
         ~PendingImport();
         PendingImport(const PendingImport &) = delete;
         PendingImport &operator=(const PendingImport &) = delete;
 
     private:
         AppState &m_state;
+        QUuid m_projectId;
     };
 
     // ---- Tree edits (AppStateTree.cpp) ----
@@ -322,7 +339,8 @@ private:
     // later; a success ends that.
     SaveResult saveLoggingFailure(const Project &project, const std::function<void()> &save, bool isRetry = false);
     void retryFailedSaves();
-    QCoro::Task<> whenImportsEnded(QDeadlineTimer deadline);
+    // Returns once no import is under way, or at the deadline.
+    void waitForImports(QDeadlineTimer deadline);
 
     void removeProject(const Project &project);
     void removeJob(const Job &job);
@@ -348,5 +366,7 @@ private:
     // The projects whose last save failed, with what it failed of; each is saved again when the timer fires.
     QHash<QUuid, QString> m_failedSaves;
     QTimer m_saveRetry;
-    int m_pendingImports = 0;
+    // The project of each import under way.
+    QList<QUuid> m_pendingImports;
+    std::optional<StoreFailure> m_storeFailure;
 };

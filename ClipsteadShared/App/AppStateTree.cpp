@@ -16,9 +16,10 @@
 #include "ClipsteadShared/Engine/TemplateProvider.h"
 #include "ClipsteadShared/Views/Task/TimeCode.h"
 
+#include <QEventLoop>
 #include <QSet>
+#include <QTimer>
 
-#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 
@@ -177,12 +178,19 @@ void AppState::saveChangesOf(const Project &project, qint64 position)
 void AppState::saveUnsavedChanges()
 {
     const QDeadlineTimer deadline(quitSaveLimit);
-    QCoro::waitFor(whenImportsEnded(deadline));
-    // No window is left to keep responsive: another program's lock is waited out as long as a close may take.
-    DatabaseManager &database = m_services.persistence.database();
-    const std::chrono::milliseconds usualWait = database.busyTimeout();
+    waitForImports(deadline);
+    QStringList unfinished;
     for (const std::shared_ptr<Project> &project : projects()) {
-        database.setBusyTimeout(remainingOf(deadline));
+        if (m_pendingImports.contains(project->id()))
+            unfinished << QStringLiteral("“%1”").arg(project->name());
+    }
+    if (!unfinished.isEmpty())
+        m_services.logger.error(QStringLiteral("❌ Picture or description not recorded at quit, as the video did not "
+                                               "answer in time: ")
+                                + unfinished.join(QStringLiteral("; ")));
+    // No window is left to keep responsive: another program's lock is waited out as long as a close may take.
+    m_services.persistence.database().waitForLocksUntil(deadline);
+    for (const std::shared_ptr<Project> &project : projects()) {
         const qint64 position = *rootPosition(project->id());
         // A failed save may have been one that puts back what was removed behind the application's back,
         // which only the whole project's save does.
@@ -191,7 +199,6 @@ void AppState::saveUnsavedChanges()
         else
             saveChangesOf(*project, position);
     }
-    database.setBusyTimeout(usualWait);
     m_saveRetry.stop();
 
     QStringList unsaved;
@@ -211,21 +218,31 @@ bool AppState::hasFailedSaves() const
     });
 }
 
-QCoro::Task<> AppState::whenImportsEnded(QDeadlineTimer deadline)
+void AppState::waitForImports(QDeadlineTimer deadline)
 {
-    while (m_pendingImports > 0 && !deadline.hasExpired())
-        co_await qCoro(this, &AppState::importEnded, remainingOf(deadline));
+    if (m_pendingImports.isEmpty())
+        return;
+    QEventLoop loop;
+    // Direct, so the loop is told in the very call that ends the last import: a wake-up queued for later
+    // could come once the loop is gone, or twice.
+    connect(this, &AppState::importEnded, &loop, [this, &loop] {
+        if (m_pendingImports.isEmpty())
+            loop.quit();
+    });
+    QTimer::singleShot(remainingOf(deadline), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-AppState::PendingImport::PendingImport(AppState &state)
+AppState::PendingImport::PendingImport(AppState &state, const QUuid &projectId)
     : m_state(state)
+    , m_projectId(projectId)
 {
-    ++m_state.m_pendingImports;
+    m_state.m_pendingImports.append(m_projectId);
 }
 
 AppState::PendingImport::~PendingImport()
 {
-    --m_state.m_pendingImports;
+    m_state.m_pendingImports.removeOne(m_projectId);
     emit m_state.importEnded();
 }
 
@@ -266,7 +283,9 @@ AppState::SaveResult AppState::saveLoggingFailure(const Project &project, const 
 {
     try {
         save();
-        m_failedSaves.remove(project.id());
+        // A failure said before is no longer true: the last word on the project must not be it.
+        if (m_failedSaves.remove(project.id()))
+            m_services.logger.info(QStringLiteral("✅ Saved project “%1” after earlier failures.").arg(project.name()));
         return SaveResult::saved;
     } catch (const ClipsteadError &error) {
         const QString description = error.description();

@@ -78,7 +78,7 @@ private slots:
     void laterLaunchesCompareVersions_data();
     void laterLaunchesCompareVersions();
     void olderSchemaGainsTheStatusColumn();
-    void failedMigrationKeepsTheConnection();
+    void failedMigrationLeavesNoConnection();
     void migrationLeavingAForeignKeyViolationIsRolledBack();
 
     void rowsRoundTripWithBlobIds();
@@ -93,6 +93,8 @@ private slots:
 
     void withoutConnection_data();
     void withoutConnection();
+    void openingWaitsOutALockUntilItsDeadline_data();
+    void openingWaitsOutALockUntilItsDeadline();
 
 private:
     QString folder() const { return m_root.filePath(QStringLiteral("share/ClipsteadBasic")); }
@@ -192,7 +194,7 @@ void TestDatabaseManager::olderSchemaGainsTheStatusColumn()
     QCOMPARE(rows.at(0).id, QUuid::fromString(QStringLiteral("00112233-4455-6677-8899-aabbccddeeff")));
 }
 
-void TestDatabaseManager::failedMigrationKeepsTheConnection()
+void TestDatabaseManager::failedMigrationLeavesNoConnection()
 {
     // A file that already holds a "primitives" table of its own: the second migration cannot run.
     QVERIFY(QDir().mkpath(folder()));
@@ -200,20 +202,27 @@ void TestDatabaseManager::failedMigrationKeepsTheConnection()
 
     LogCapture log;
     DatabaseManager manager(folder(), log.logger);
-    QVERIFY(manager.dbQueue());
+    QVERIFY(!manager.dbQueue());
+    const QString failure =
+        QStringLiteral("SQLite error 1: table primitives already exists - while executing "
+                       "`CREATE TABLE primitives (id TEXT PRIMARY KEY, type TEXT NOT NULL, parentId TEXT "
+                       "REFERENCES primitives(id) ON DELETE CASCADE, name TEXT NOT NULL, description TEXT NOT NULL, "
+                       "tags TEXT NOT NULL, sortOrder INTEGER NOT NULL)`");
     QTRY_COMPARE(log.lines.size(), 2);
-    QCOMPARE(log.lines.at(1),
-             QStringLiteral("ERROR] ❌ Database error: SQLite error 1: table primitives already exists - while executing "
-                            "`CREATE TABLE primitives (id TEXT PRIMARY KEY, type TEXT NOT NULL, parentId TEXT "
-                            "REFERENCES primitives(id) ON DELETE CASCADE, name TEXT NOT NULL, description TEXT NOT NULL, "
-                            "tags TEXT NOT NULL, sortOrder INTEGER NOT NULL)`"));
+    QCOMPARE(log.lines.at(1), QStringLiteral("ERROR] ❌ Database error: ") + failure);
+    QCOMPARE(manager.openFailure()->description(), failure);
+    // The migration before it stays.
     QCOMPARE(column(databasePath(), migrationsQuery()), migrationIds.mid(0, 1));
 
-    // Later operations run, and fail with the database's own errors on the incomplete schema.
-    manager.checkAppVersion(QStringLiteral("1.0.0"), QStringLiteral("1"));
-    QTRY_COMPARE(log.lines.size(), 3);
-    QVERIFY(log.lines.at(2).startsWith(QStringLiteral("INFO] ✨ First run detected")));
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 0)));
+    // Nothing is written over a schema left halfway.
+    try {
+        manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 0));
+        QFAIL("a save was taken without a store");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(error.description(), failure);
+    }
+    QCOMPARE(column(databasePath(), QStringLiteral("SELECT count(*) FROM primitives")), QStringList({"0"}));
+    QVERIFY(!manager.open());
 }
 
 void TestDatabaseManager::migrationLeavingAForeignKeyViolationIsRolledBack()
@@ -501,21 +510,34 @@ void TestDatabaseManager::withoutConnection_data()
 {
     QTest::addColumn<QString>("obstacle");
     QTest::addColumn<QStringList>("expectedLines");
-    QTest::newRow("folder cannot be created") << "parent" << QStringList({"ERROR] ❌ Database error: The folder “%1” could not be created."});
+    QTest::addColumn<QString>("explanation");
+
+    const QString unwritable = QStringLiteral("“%2” cannot be opened for writing: the folder “%1” is not writable, or "
+                                              "the path names no file that can be written.");
+    QTest::newRow("folder cannot be created")
+        << "parent" << QStringList({"ERROR] ❌ Database error: SQLite error 14: The folder “%1” could not be created."})
+        << unwritable;
     QTest::newRow("folder is a file")
-        << "folder" << QStringList({"INFO] 🗄️ Connected to database at: %2", "ERROR] ❌ Database error: SQLite error 14: unable to open database file"});
+        << "folder" << QStringList({"INFO] 🗄️ Connected to database at: %2", "ERROR] ❌ Database error: SQLite error 14: unable to open database file"})
+        << unwritable;
     QTest::newRow("database is a folder")
-        << "database" << QStringList({"INFO] 🗄️ Connected to database at: %2", "ERROR] ❌ Database error: SQLite error 14: unable to open database file"});
+        << "database" << QStringList({"INFO] 🗄️ Connected to database at: %2", "ERROR] ❌ Database error: SQLite error 14: unable to open database file"})
+        << unwritable;
     QTest::newRow("database is no database")
         << "garbage"
         << QStringList({"INFO] 🗄️ Connected to database at: %2",
-                        "ERROR] ❌ Database error: SQLite error 26: file is not a database - while executing `SELECT * FROM sqlite_master LIMIT 1`"});
+                        "ERROR] ❌ Database error: SQLite error 26: file is not a database - while executing `SELECT * FROM sqlite_master LIMIT 1`"})
+        << QStringLiteral("“%2” is not a database: the file holds other bytes.");
 }
 
+// Whatever keeps the store from opening, it is said in plain words and nothing passes for done: the version
+// check is left out, and every read and write fails as the opening did. A file of other bytes stays as it was.
 void TestDatabaseManager::withoutConnection()
 {
     QFETCH(QString, obstacle);
     QFETCH(QStringList, expectedLines);
+    QFETCH(QString, explanation);
+    QByteArray otherBytes;
     if (obstacle == QLatin1String("parent")) {
         QFile file(m_root.filePath(QStringLiteral("share")));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -529,20 +551,100 @@ void TestDatabaseManager::withoutConnection()
         QVERIFY(QDir().mkpath(folder()));
         QFile file(databasePath());
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, 'x'));
+        otherBytes = QByteArray(4096, 'x');
+        file.write(otherBytes);
     }
+    const auto withPaths = [this](QString text) {
+        return text.replace(QStringLiteral("%1"), folder()).replace(QStringLiteral("%2"), databasePath());
+    };
     for (QString &line : expectedLines)
-        line = line.replace(QStringLiteral("%1"), folder()).replace(QStringLiteral("%2"), databasePath());
+        line = withPaths(line);
 
     LogCapture log;
     DatabaseManager manager(folder(), log.logger);
     QVERIFY(!manager.dbQueue());
+    QCOMPARE(manager.explain(*manager.openFailure()), withPaths(explanation));
+    const QString failure = manager.openFailure()->description();
+    const auto failsAsTheOpening = [&failure](const std::function<void()> &use) {
+        try {
+            use();
+        } catch (const DatabaseError &error) {
+            return error.description() == failure;
+        }
+        return false;
+    };
     manager.checkAppVersion(QStringLiteral("1.0.0"), QStringLiteral("1"));
-    manager.deletePrimitive(QUuid::createUuid());
-    QVERIFY(manager.fetchAllPrimitives().isEmpty());
-    manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 0));
+    QVERIFY(failsAsTheOpening([&] { manager.deletePrimitive(QUuid::createUuid()); }));
+    QVERIFY(failsAsTheOpening([&] { manager.fetchAllPrimitives(); }));
+    QVERIFY(failsAsTheOpening([&] { manager.fetchPrimitives({QUuid::createUuid()}); }));
+    QVERIFY(failsAsTheOpening([&] { manager.savePrimitive(record(QUuid::createUuid(), "project", {}, 0)); }));
     expectedLines << QStringLiteral("ERROR] ❌ DatabaseManager: dbQueue is nil");
     QTRY_COMPARE(log.lines, expectedLines);
+    if (!otherBytes.isEmpty()) {
+        QFile file(databasePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), otherBytes);
+        QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList({QStringLiteral("db.sqlite")}));
+    }
+}
+
+// Another program locks the whole store (exclusive locking, an exclusive transaction) as the application opens
+// it. Until the deadline for locks, the opening waits: a lock let go in time is no failure, one held past it
+// is said as such, and the file stays as the other program has it. A later attempt opens it.
+void TestDatabaseManager::openingWaitsOutALockUntilItsDeadline_data()
+{
+    QTest::addColumn<int>("heldMs");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("let go in time") << 600 << true;
+    QTest::newRow("held past the deadline") << -1 << false;
+}
+
+void TestDatabaseManager::openingWaitsOutALockUntilItsDeadline()
+{
+    QFETCH(int, heldMs);
+    QFETCH(bool, opened);
+    {
+        LogCapture earlier;
+        DatabaseManager made(folder(), earlier.logger);
+        made.savePrimitive(record(QUuid::createUuid(), "project", {}, 0));
+    }
+    const auto fileBytes = [this] {
+        QFile file(databasePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    SqliteConnection otherProgram(databasePath());
+    otherProgram.execute(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    otherProgram.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    const QByteArray bytesWhileHeld = fileBytes();
+    std::thread release([&otherProgram, heldMs] {
+        if (heldMs < 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+        otherProgram.execute(QStringLiteral("COMMIT"));
+        otherProgram.execute(QStringLiteral("PRAGMA locking_mode = NORMAL"));
+        // The exclusive lock stays until the next read under the normal mode.
+        otherProgram.execute(QStringLiteral("SELECT * FROM sqlite_master LIMIT 1"));
+    });
+    LogCapture log;
+    const QDeadlineTimer deadline(heldMs < 0 ? 300 : 5000);
+    DatabaseManager manager(folder(), log.logger, SqliteConnection::defaultBusyTimeout, deadline);
+    release.join();
+    QCOMPARE(bool(manager.dbQueue()), opened);
+    if (opened) {
+        QCOMPARE(manager.fetchAllPrimitives().size(), 1);
+        return;
+    }
+    QVERIFY(manager.openFailure()->isBusy());
+    QCOMPARE(manager.explain(*manager.openFailure()),
+             QStringLiteral("Another program holds “%1” locked.").arg(databasePath()));
+    QCOMPARE(fileBytes(), bytesWhileHeld);
+
+    otherProgram.execute(QStringLiteral("COMMIT"));
+    otherProgram.execute(QStringLiteral("PRAGMA locking_mode = NORMAL"));
+    otherProgram.execute(QStringLiteral("SELECT * FROM sqlite_master LIMIT 1"));
+    QVERIFY(manager.open());
+    QCOMPARE(manager.fetchAllPrimitives().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseManager)

@@ -158,7 +158,7 @@ private slots:
     void deletingAnItemRemovesTheFilesUnderIt();
     void fileWriteFailureWritesNoRow();
     void databaseFailuresAreThrown();
-    void withoutDatabaseOnlyFilesAreWritten();
+    void withoutDatabaseEverySaveFails();
     void onlyChangedItemsAreWritten_data();
     void onlyChangedItemsAreWritten();
     void itemsChangedBehindTheStoreAreWrittenAgain_data();
@@ -476,7 +476,9 @@ void TestPersistenceManager::databaseFailuresAreThrown()
     QVERIFY_THROWS_EXCEPTION(DatabaseError, m_persistence->loadAll());
 }
 
-void TestPersistenceManager::withoutDatabaseOnlyFilesAreWritten()
+// A store that could not be opened fails every save as the opening failed, so that the save is tried again and
+// the user hears of it; the rows are never taken for written.
+void TestPersistenceManager::withoutDatabaseEverySaveFails()
 {
     const QString blocked = m_folder->filePath(QStringLiteral("blocked"));
     writeBytes(blocked, "x");
@@ -484,22 +486,28 @@ void TestPersistenceManager::withoutDatabaseOnlyFilesAreWritten()
     ConsoleLogger logger([&lines](const QByteArray &line) { lines << QString::fromUtf8(line).chopped(1); });
     DatabaseManager database(blocked + QStringLiteral("/ClipsteadBasic"), logger);
     QVERIFY(!database.dbQueue());
+    const QString openFailure = database.openFailure()->description();
     PersistenceManager persistence(database, PropertyStore(propertyFolder()));
+    const auto failsAsTheOpening = [&openFailure](const std::function<void()> &use) {
+        try {
+            use();
+        } catch (const DatabaseError &error) {
+            return error.description() == openFailure;
+        }
+        return false;
+    };
 
     Job job(QStringLiteral("J"), QUuid::createUuid());
     job.setPropertiesJSON(QStringLiteral("{\"v\": 3}"));
-    persistence.save(job, std::nullopt, 0);
-    QCOMPARE(fileBytes(propertyFile(job.id())), QByteArray("{\"v\": 3}"));
-    QVERIFY(persistence.loadAll().isEmpty());
-    persistence.remove(job);
-    QVERIFY(!QFileInfo::exists(propertyFile(job.id())));
-    // A whole project likewise: every file, and the line for every row.
+    QVERIFY(failsAsTheOpening([&] { persistence.save(job, std::nullopt, 0); }));
     const auto project = ProjectTrees::project(QStringLiteral("P"), {ProjectTrees::job(QStringLiteral("J"))});
-    persistence.saveProject(*project, 0);
-    QCOMPARE(fileBytes(propertyFile(project->jobs().at(0)->id())), QByteArray("{}"));
-    QTRY_COMPARE(lines.size(), 4);
-    for (qsizetype line = 1; line < lines.size(); ++line)
-        QVERIFY(lines.at(line).endsWith(QStringLiteral(" [ERROR] ❌ DatabaseManager: dbQueue is nil")));
+    QVERIFY(failsAsTheOpening([&] { persistence.saveProject(*project, 0); }));
+    QVERIFY(failsAsTheOpening([&] { persistence.loadAll(); }));
+    // The file of an item whose row cannot be deleted stays.
+    QVERIFY(failsAsTheOpening([&] { persistence.remove(job); }));
+    QVERIFY(QFileInfo::exists(propertyFile(job.id())));
+    QTRY_VERIFY(lines.size() >= 2);
+    QVERIFY(lines.last().endsWith(QStringLiteral(" [ERROR] ❌ DatabaseManager: dbQueue is nil")));
 }
 
 void TestPersistenceManager::recordRowWrites()

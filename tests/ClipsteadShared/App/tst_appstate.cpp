@@ -973,6 +973,27 @@ void TestAppState::startupOfAnUnreadableStore()
     QCOMPARE(lines.value(0), u"[ERROR] ❌ Failed to load from database: "_qs + failure);
     // The rest of the start goes on.
     QCOMPARE(lines.value(1), u"[INFO] 🔐 AppState: Restoring session for unknown user..."_qs);
+    // The tree is empty for want of the store, which is said in plain words.
+    QVERIFY(state.storeFailure());
+    QCOMPARE(state.storeFailure()->explanation, u"“%1” cannot be used."_qs.arg(fixture.database().path()));
+    QCOMPARE(state.storeFailure()->detail, failure);
+    QVERIFY(!state.retryLoading());
+
+    // Mended behind the application's back: trying again loads the tree, and repairs it as a start does.
+    fixture.database().dbQueue()->write([](SqliteConnection &connection) {
+        connection.execute(u"CREATE TABLE primitives (id TEXT PRIMARY KEY, type TEXT NOT NULL, parentId TEXT, "
+                           "name TEXT NOT NULL, description TEXT NOT NULL, tags TEXT NOT NULL, sortOrder INTEGER "
+                           "NOT NULL, status TEXT NOT NULL DEFAULT 'Pending')"_qs);
+    });
+    const auto stuck = project(u"Found"_qs, {job(u"Main Video Job"_qs, {task(u"Transcribe"_qs)})});
+    stuck->jobs().first()->tasks().first()->setStatus(JobTaskStatus::Processing);
+    state.persist(*stuck, 0);
+    QVERIFY(state.retryLoading());
+    QVERIFY(!state.storeFailure());
+    QCOMPARE(state.rootItems().size(), 1);
+    const auto loaded = state.rootItems().first().as<Project>();
+    QCOMPARE(loaded->name(), u"Found"_qs);
+    QCOMPARE(loaded->jobs().first()->tasks().first()->status(), JobTaskStatus::Ready);
 }
 
 void TestAppState::startupFolderSanitization_data()

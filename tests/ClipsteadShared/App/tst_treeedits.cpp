@@ -85,7 +85,7 @@ SavedTree savedTree(AppStateFixture &fixture)
 }
 
 // What makes a save fail for a while.
-enum class Refusal { diskFull, databaseBusy };
+enum class Refusal { diskFull, databaseBusy, noConnection };
 
 // Hands nothing to the engine; tree edits never run tasks.
 void noRun(const std::shared_ptr<JobTask> &, AppState &, const TaskPaths &) {}
@@ -335,7 +335,8 @@ void TestTreeEdits::aFileTheDiskCannotTakeIsLoggedAndSavedLater()
             QCOMPARE(reloaded->jobs().at(j)->tasks().at(t)->propertiesJSON(), tree.film->jobs().at(j)->tasks().at(t)->propertiesJSON());
     }
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(fixture.stateLines().size(), 1);
+    QCOMPARE(fixture.stateLines().size(), 2);
+    QCOMPARE(fixture.stateLines().last(), u"[INFO] ✅ Saved project “Film” after earlier failures."_qs);
 }
 
 void TestTreeEdits::aFailedSaveIsTriedAgainByItself_data()
@@ -343,6 +344,7 @@ void TestTreeEdits::aFailedSaveIsTriedAgainByItself_data()
     QTest::addColumn<Refusal>("refusal");
     QTest::newRow("disk full") << Refusal::diskFull;
     QTest::newRow("another program holding the database's write lock") << Refusal::databaseBusy;
+    QTest::newRow("no connection to the database") << Refusal::noConnection;
 }
 
 void TestTreeEdits::aFailedSaveIsTriedAgainByItself()
@@ -354,9 +356,11 @@ void TestTreeEdits::aFailedSaveIsTriedAgainByItself()
     state.setSaveRetryInterval(retryInterval);
     const SavedTree tree = savedTree(fixture);
     const std::shared_ptr<JobTask> typedIn = tree.main->tasks().at(1);
-    // Read as a fresh start reads it, apart from what the saving manager knows.
+    // Read as a fresh start reads it, over a connection of its own, apart from what the saving manager knows.
     const auto storedTask = [&fixture] {
-        PersistenceManager restarted(fixture.database(), PropertyStore(fixture.persistence().propertyStore().directory()));
+        ConsoleLogger unheard([](const QByteArray &) {});
+        DatabaseManager database(QFileInfo(fixture.database().path()).absolutePath(), unheard);
+        PersistenceManager restarted(database, PropertyStore(fixture.persistence().propertyStore().directory()));
         const auto stored = std::dynamic_pointer_cast<Project>(restarted.loadAll().value(1));
         return stored->jobs().at(0)->tasks().at(1);
     };
@@ -370,10 +374,13 @@ void TestTreeEdits::aFailedSaveIsTriedAgainByItself()
         std::optional<SqliteConnection> otherProgram;
         if (refusal == Refusal::diskFull) {
             fullDisk.emplace(4096);
-        } else {
+        } else if (refusal == Refusal::databaseBusy) {
             otherProgram.emplace(fixture.database().dbQueue()->path());
             otherProgram->execute(u"BEGIN IMMEDIATE"_qs);
+        } else {
+            fixture.database().close();
         }
+        const auto reopen = qScopeGuard([&fixture] { fixture.database().open(); });
         QElapsedTimer keystroke;
         keystroke.start();
         state.saveTask(*typedIn);
@@ -388,10 +395,13 @@ void TestTreeEdits::aFailedSaveIsTriedAgainByItself()
         QCOMPARE(storedTask()->name(), u"Transcribe"_qs);
     }
 
-    // Without another edit, the change reaches the store once it can.
+    // Without another edit, the change reaches the store once it can, and the failure said before is said to
+    // be over.
     QTRY_COMPARE(storedTask()->name(), typedIn->name());
     QCOMPARE(storedTask()->propertiesJSON(), typedIn->propertiesJSON());
-    QCOMPARE(fixture.stateLines().size(), 1);
+    QTRY_COMPARE(fixture.stateLines().size(), 2);
+    QCOMPARE(fixture.stateLines().last(), u"[INFO] ✅ Saved project “Film” after earlier failures."_qs);
+    QVERIFY(!state.hasFailedSaves());
 
     // And then no more: a file removed behind the application's back stays away until the next save.
     const QString file = fixture.persistence().propertyStore().filePath(typedIn->id());
@@ -444,7 +454,9 @@ void TestTreeEdits::retriesWaitForAHeldStoreOnceATurn()
     otherProgram.reset();
     for (const auto &project : std::as_const(projects))
         QTRY_COMPARE(storedProject(fixture, project->id())->jobs().first()->tasks().first()->name(), u"Edited"_qs);
-    QCOMPARE(fixture.stateLines().size(), projects.size());
+    // Each failure said once, and once that it is over.
+    QTRY_COMPARE(fixture.stateLines().filter(u"✅ Saved project “"_qs).size(), projects.size());
+    QCOMPARE(fixture.stateLines().size(), 2 * projects.size());
 }
 
 void TestTreeEdits::renameReplacesColons_data()

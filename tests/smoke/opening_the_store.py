@@ -1,0 +1,247 @@
+#!/usr/bin/python3
+"""The real clipstead starts while its store cannot be used, and says so instead of running without it.
+
+Run inside scripts/with-keyring, as ending_children.py is. Over a home folder of its own holding the project
+"Film", the script starts the executable on an X server of its own while the database "db.sqlite" stands in one
+of these ways, and reads its windows through the accessibility bus:
+
+  held_briefly  another program holds the whole database locked (exclusive locking, an exclusive transaction)
+                for a second as the application starts: the start waits it out, and the main window lists Film
+  held          the lock is held on: a window says that another program holds the file locked, no main window
+                shows an empty tree, Quit there ends the application with a status that is not 0, and the file
+                is byte for byte what the other program left
+  other_bytes   db.sqlite holds other bytes than a database's: a window says the file is not a database, and
+                nothing is written beside or over it; once the database is put back, Try Again opens the main
+                window with Film
+  read_only     the data folder cannot be written (a read-only mount, or a folder without write permission for a
+                user other than root): a window says so, and Quit ends the application with a status that is
+                not 0
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ending_children import application_environment, start_x_server  # noqa: E402
+from smoke_main_window import (SmokeFailure, application_of, descendants, enable_accessibility, find,  # noqa: E402
+                               inside_private_keyring, press, row_names, wait_for)
+
+PROJECT = "Film"
+FAILURE = "Your projects cannot be opened."
+# How long the start waits out another program's lock, and what a loaded machine adds to it.
+START_WAIT = 5
+ENDING_LIMIT = 60
+OBSTACLES = ["held_briefly", "held", "other_bytes", "read_only"]
+
+
+class Home:
+    """A home folder with the project Film in its store, and the application's output."""
+
+    def __init__(self, root, sample_tree, display):
+        self.environment = application_environment(root, display)
+        subprocess.run([sample_tree, PROJECT], env=self.environment, check=True, stdout=subprocess.DEVNULL)
+        self.folder = os.path.join(self.environment["XDG_DATA_HOME"], "ClipsteadBasic")
+        self.database = os.path.join(self.folder, "db.sqlite")
+        self.output_path = os.path.join(root, "clipstead.out")
+
+    def launch(self, clipstead, read_only_folder=False):
+        command = [clipstead]
+        if read_only_folder and os.geteuid() == 0:
+            # Root writes where permissions say no: the folder is mounted read-only instead, in a mount namespace
+            # of the application's own.
+            command = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                       'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"', self.folder,
+                       clipstead]
+        with open(self.output_path, "w") as output:
+            return subprocess.Popen(command, env=self.environment, stdout=output, stderr=subprocess.STDOUT)
+
+    def output(self):
+        with open(self.output_path, encoding="utf-8", errors="replace") as output:
+            return output.read()
+
+    def database_bytes(self):
+        with open(self.database, "rb") as database:
+            return hashlib.sha256(database.read()).hexdigest()
+
+    def files(self):
+        return sorted(os.listdir(self.folder))
+
+
+class OtherProgram:
+    """Another program's connection that locks the whole database: no other connection may read it."""
+
+    def __init__(self, database):
+        self.connection = sqlite3.connect(database, isolation_level=None, timeout=0)
+        self.connection.execute("PRAGMA locking_mode = EXCLUSIVE")
+        self.connection.execute("BEGIN EXCLUSIVE")
+
+    def let_go(self):
+        if self.connection is None:
+            return
+        self.connection.execute("COMMIT")
+        self.connection.close()
+        self.connection = None
+
+
+def application(process):
+    def found():
+        if process.poll() is not None:
+            raise SmokeFailure(f"clipstead exited with status {process.returncode} instead of showing a window")
+        return application_of(process.pid)
+
+    return wait_for("the application on the accessibility bus", found)
+
+
+def project_list(shown):
+    return find(shown, "list", "Your Projects")
+
+
+def main_window_lists_the_project(process):
+    shown = application(process)
+    projects = wait_for("the main window's project list", lambda: project_list(shown))
+    wait_for(f"{PROJECT} in the sidebar", lambda: PROJECT in row_names(projects))
+
+
+def failure_window(process, reason):
+    """The window that says why the store cannot be used; no main window beside it."""
+    shown = application(process)
+
+    def said():
+        for node in descendants(shown):
+            name = node.get_name() or ""
+            if name.startswith(FAILURE):
+                return node
+        return None
+
+    text = wait_for("the window that says the store cannot be used", said, timeout=START_WAIT + 60).get_name()
+    if reason not in text:
+        raise SmokeFailure(f"the window says {text!r}, not why ({reason!r})")
+    if project_list(shown):
+        raise SmokeFailure("a main window shows a tree that is empty for want of the store")
+    print(f"opening_the_store: the window says {text!r}")
+    return shown
+
+
+def press_button(shown, name):
+    press(wait_for(f"the {name} button", lambda: find(shown, "push button", name)))
+
+
+def wait_until_ended(process, what):
+    try:
+        return process.wait(timeout=ENDING_LIMIT)
+    except subprocess.TimeoutExpired:
+        raise SmokeFailure(f"clipstead did not end after {what}")
+
+
+def quit_there(process, shown):
+    press_button(shown, "Quit")
+    status = wait_until_ended(process, "Quit")
+    if status == 0:
+        raise SmokeFailure("clipstead exited with status 0 though it never had its store")
+
+
+def quit_as_usual(process):
+    process.send_signal(signal.SIGTERM)
+    status = wait_until_ended(process, "SIGTERM")
+    if status != 0:
+        raise SmokeFailure(f"clipstead exited with status {status} after working with its store")
+
+
+def start_with(obstacle, home, clipstead):
+    before_files = home.files()
+    other = None
+    process = None
+    try:
+        # Read before the other program locks the file: closing any descriptor of a file ends every lock the
+        # process holds on it, SQLite's included.
+        held_bytes = home.database_bytes()
+        if obstacle in ("held_briefly", "held"):
+            other = OtherProgram(home.database)
+        if obstacle == "other_bytes":
+            kept = os.path.join(os.path.dirname(home.output_path), "db.sqlite.kept")
+            shutil.copyfile(home.database, kept)
+            with open(home.database, "wb") as database:
+                database.write(os.urandom(8192))
+            held_bytes = home.database_bytes()
+        elif obstacle == "read_only" and os.geteuid() != 0:
+            os.chmod(home.folder, 0o555)
+        process = home.launch(clipstead, read_only_folder=obstacle == "read_only")
+
+        if obstacle == "held_briefly":
+            time.sleep(1)
+            if "📂 Loaded" in home.output():
+                raise SmokeFailure("the projects were loaded while another program held the database locked")
+            other.let_go()
+            main_window_lists_the_project(process)
+            if "📂 Loaded 1 projects from database." not in home.output():
+                raise SmokeFailure("the start did not load the project")
+            quit_as_usual(process)
+            return
+        if obstacle == "held":
+            quit_there(process, failure_window(process, f"Another program holds “{home.database}” locked."))
+        elif obstacle == "other_bytes":
+            shown = failure_window(process, f"“{home.database}” is not a database")
+            if home.database_bytes() != held_bytes or home.files() != sorted(before_files + ["clipstead.lock"]):
+                raise SmokeFailure(f"the folder holds {home.files()} after the start, or the file changed")
+            # The user puts the database back, and tries again.
+            os.replace(kept, home.database)
+            press_button(shown, "Try Again")
+            main_window_lists_the_project(process)
+            quit_as_usual(process)
+            return
+        else:
+            quit_there(process, failure_window(process, "cannot be opened for writing"))
+
+        if home.database_bytes() != held_bytes:
+            raise SmokeFailure("the database file changed, though it could not be used")
+        if obstacle == "held" and "❌ Database error: SQLite error 5: database is locked" not in home.output():
+            raise SmokeFailure("the output does not say what failed")
+    finally:
+        if process is not None and process.poll() is None:
+            process.kill()
+            process.wait()
+        if other is not None:
+            other.let_go()
+        os.chmod(home.folder, 0o755)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--clipstead", required=True)
+    parser.add_argument("--sample-tree", required=True)
+    parser.add_argument("--obstacle", required=True, choices=OBSTACLES)
+    arguments = parser.parse_args()
+
+    if not inside_private_keyring():
+        print("opening_the_store.py starts clipstead, which reads the Secret Service, and runs only inside the "
+              "private keyring of scripts/with-keyring. Run scripts/test, or scripts/with-keyring ctest -R "
+              "opening_the_store.", file=sys.stderr)
+        return 1
+    enable_accessibility()
+    x_server, display = start_x_server()
+    try:
+        with tempfile.TemporaryDirectory(prefix="clipstead-opening-") as root:
+            home = Home(root, arguments.sample_tree, display)
+            try:
+                start_with(arguments.obstacle, home, arguments.clipstead)
+            except SmokeFailure as failure:
+                sys.stderr.write(home.output())
+                print(f"opening_the_store: {failure}", file=sys.stderr)
+                return 1
+    finally:
+        x_server.kill()
+        x_server.wait()
+    print(f"opening_the_store: started with the store {arguments.obstacle.replace('_', ' ')}: as it should")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
