@@ -32,13 +32,10 @@ std::optional<QByteArray> pictureOf(const QString &mediaPath)
     return jpeg;
 }
 
-bool writeArtwork(const QString &mediaPath, const QString &cacheFile)
+bool writeArtwork(const QByteArray &picture, const QString &cacheFile)
 {
-    const std::optional<QByteArray> picture = pictureOf(mediaPath);
-    if (!picture)
-        return false;
     QSaveFile file(cacheFile);
-    return file.open(QIODevice::WriteOnly) && file.write(*picture) == picture->size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(picture) == picture.size() && file.commit();
 }
 
 }
@@ -68,9 +65,12 @@ QCoro::Task<std::optional<QUrl>> ArtworkManager::extractArtwork(QUrl mediaURL, Q
     if (!mediaURL.isLocalFile())
         co_return std::nullopt;
 
-    const QString mediaPath = mediaURL.toLocalFile();
     // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
-    QFuture<bool> writing = QtConcurrent::run(writeArtwork, mediaPath, cacheFile);
-    const bool written = co_await writing;
-    co_return written ? std::optional<QUrl>(cached) : std::nullopt;
+    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run(pictureOf, mediaURL.toLocalFile());
+    const std::optional<QByteArray> picture = co_await reading;
+    // Written on the caller's thread, so that a read which answers only once the caller has stopped listening
+    // (the application has quit) writes nothing.
+    if (!picture || !writeArtwork(*picture, cacheFile))
+        co_return std::nullopt;
+    co_return cached;
 }

@@ -26,9 +26,9 @@ public:
     const QUrl &cacheURL() const { return m_cacheURL; }
 
     // The picture for `id`, which names its cache file: the file already cached for that key (the media is
-    // then not opened at all), else one made from the local media file now, on a worker thread. None when no
-    // picture can be had; never throws. A picture is written whole or not at all, so a half-written file
-    // never stands in the cache.
+    // then not opened at all), else one made from the local media file now: read on a worker thread, written
+    // on the caller's. None when no picture can be had; never throws. A picture is written whole or not at
+    // all, so a half-written file never stands in the cache.
     QCoro::Task<std::optional<QUrl>> extractArtwork(QUrl mediaURL, QString id) const;
 
 private:

@@ -1,5 +1,8 @@
 #include "ClipsteadShared/App/RunningInstance.h"
 
+#include "ClipsteadCore/Engine/ProcessGroupReaper.h"
+#include "ClipsteadShared/App/AppState.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -57,6 +60,9 @@ bool handOver(const QString &socketPath, const QString &request, const QDeadline
 }
 
 }
+
+const std::chrono::milliseconds RunningInstance::defaultWaitLimit =
+    ProcessGroupReaper::endingLimit + AppState::quitSaveLimit + std::chrono::seconds(5);
 
 RunningInstance::RunningInstance(const QString &dataFolder, const QString &request, std::chrono::milliseconds waitLimit,
                                  QObject *parent)

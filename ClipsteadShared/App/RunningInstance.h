@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ClipsteadCore/Engine/ProcessGroupReaper.h"
-
 #include <QObject>
 #include <QString>
 
@@ -40,9 +38,8 @@ public:
     static inline const QString activateRequest = QStringLiteral("activate");
 
     // How long a later launch keeps trying to reach the holder or to take its place: a few seconds more than
-    // a holder that is quitting may take to end its children.
-    static constexpr std::chrono::milliseconds defaultWaitLimit =
-        ProcessGroupReaper::terminationGrace + std::chrono::seconds(5);
+    // the longest quit of a holder, which ends its children and then writes what the store lacks.
+    static const std::chrono::milliseconds defaultWaitLimit;
 
     // Claims `dataFolder` for this process, or hands `request` to the process that holds it, trying for at
     // most `waitLimit`. When the folder's lock cannot be made the launch runs as the holder, and without a

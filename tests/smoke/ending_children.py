@@ -15,6 +15,9 @@ application one way:
                   runs, and a stranger's process that took the first command's group number is untouched
   relaunch        Quit from the menu, and a second launch while the first still waits for the command: the
                   second waits in turn, then runs with its window, and a third launch is handed to it
+  relaunch_longest  the same during the longest quit there is: another program holds the database as well, so
+                  that the first copy, once the grace for the command is over, waits out the lock as long as a
+                  quit may and then ends saying what it could not save; the second still waits, then runs
 
 For kill and segv the script runs itself again in a process-number space of its own (a user and PID namespace,
 with a private keyring inside), where it can have the system give the freed number to a stranger at once.
@@ -24,6 +27,7 @@ import argparse
 import os
 import resource
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -113,6 +117,7 @@ class Home:
         self.first_file = os.path.join(root, "first")
         self.group_file = os.path.join(root, "group")
         self.environment = application_environment(root, display)
+        self.database = os.path.join(self.environment["XDG_DATA_HOME"], "ClipsteadBasic", "db.sqlite")
         # Commands run in the shadow folder, under Downloads by default.
         os.makedirs(os.path.join(root, "Downloads", "ClipsteadShadowFiles"))
         subprocess.run([sample_tree,
@@ -227,7 +232,11 @@ def end_by(way, home, clipstead, x_server):
             if stranger.poll() is not None:
                 raise SmokeFailure("a stranger's process that took the number of the first command's group was "
                                    "ended with the application")
-        elif way == "relaunch":
+        elif way in ("relaunch", "relaunch_longest"):
+            other = None
+            if way == "relaunch_longest":
+                other = sqlite3.connect(home.database, isolation_level=None, timeout=0)
+                other.execute("BEGIN IMMEDIATE")
             press(wait_for("the Quit menu item", lambda: find(window, "menu item", "Quit")))
             # Launched while the first copy still waits for the stubborn command.
             second = home.launch(clipstead)
@@ -235,7 +244,10 @@ def end_by(way, home, clipstead, x_server):
             if first.poll() is not None:
                 raise SmokeFailure("the first copy ended before the second launch; nothing was tested")
             status = wait_until_ended(first, "Quit")
-            if status != 0:
+            if other is not None:
+                other.execute("ROLLBACK")
+                other.close()
+            if status != (0 if other is None else 1):
                 raise SmokeFailure(f"the first copy exited with status {status}")
             check_group_gone(group, "Quit")
             main_window(second)
@@ -267,7 +279,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--clipstead", required=True)
     parser.add_argument("--sample-tree", required=True)
-    parser.add_argument("--end", required=True, choices=[*SIGNALS, "display", *CRASHES, "relaunch"])
+    parser.add_argument("--end", required=True,
+                        choices=[*SIGNALS, "display", *CRASHES, "relaunch", "relaunch_longest"])
     parser.add_argument(OWN_NAMESPACE, action="store_true", help=argparse.SUPPRESS)
     arguments = parser.parse_args()
 

@@ -9,8 +9,9 @@ application with SIGTERM (as the menu's Quit does) while the store refuses to be
 
   wait   another program holds the database's write lock and lets go a second later: the save waits for it,
          the statuses reach the store, and the exit status is 0
-  held   the lock is held past what a quit waits: the last line of standard output names the project and the
-         lock, the store keeps the old statuses, and the exit status is not 0
+  held   the lock is held past what a quit waits: the application ends within that wait all the same, the last
+         line of standard output names the project and the lock, the store keeps the old statuses, and the exit
+         status is not 0
   full   the disk is full (no file of the process may grow, as RLIMIT_FSIZE makes it): the same, with
          SQLite's word for the failed write
 """
@@ -32,9 +33,10 @@ from smoke_main_window import SmokeFailure, inside_private_keyring, wait_for  # 
 PROJECT = "Film"
 REPAIRED = "🧹 Sanitized startup state"
 NOT_SAVED = f"❌ Changes not saved at quit: “{PROJECT}” ("
-# How long a quit may wait for the store; the lock is held well past it.
+# How long a quit may wait for the store, and what the end of a process under the sanitizers adds to it on a
+# loaded machine; the lock is held until the application has ended, or well past that.
 QUIT_WAIT = 5
-HELD_FOR = QUIT_WAIT + 20
+QUIT_LIMIT = QUIT_WAIT + 4
 ENDING_LIMIT = QUIT_WAIT + 60
 # What a full disk looks like to a process: no file may grow past this.
 FULL_DISK_BYTES = 4096
@@ -94,15 +96,19 @@ def quit_while(refusal, home, clipstead):
         else:
             other = hold_write_lock(home.database)
         process.send_signal(signal.SIGTERM)
+        asked = time.monotonic()
         if refusal == "wait":
             time.sleep(1)
             other.execute("ROLLBACK")
         elif refusal == "held":
             try:
-                process.wait(timeout=HELD_FOR)
+                process.wait(timeout=ENDING_LIMIT)
             except subprocess.TimeoutExpired:
                 pass
+            took = time.monotonic() - asked
             other.execute("ROLLBACK")
+            if took > QUIT_LIMIT:
+                raise SmokeFailure(f"clipstead took {took:.1f} s to end, more than the quit's bound allows")
         status = wait_until_ended(process)
     finally:
         if process.poll() is None:

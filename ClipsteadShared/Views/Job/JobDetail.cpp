@@ -5,8 +5,10 @@
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Services/ArtworkManager.h"
 #include "ClipsteadCore/Services/MediaFile.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadShared/App/AppState.h"
 
+#include <QFileInfo>
 #include <QUuid>
 
 namespace JobDetail {
@@ -45,9 +47,23 @@ QString sourceName(const Job &job)
     return path.isEmpty() ? QStringLiteral("none") : Paths::lastPathComponent(path);
 }
 
+std::optional<QString> importRefusal(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return QStringLiteral("“%1” does not exist.").arg(path);
+    if (!file.isFile())
+        return QStringLiteral("“%1” is not a video file: it is a folder, a named pipe or a device.").arg(path);
+    return std::nullopt;
+}
+
 QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, std::shared_ptr<Job> job,
                           QString path, const ArtworkManager &artwork)
 {
+    if (const std::optional<QString> refusal = importRefusal(path)) {
+        appState.logger().error(QStringLiteral("❌ Import refused: ") + *refusal);
+        co_return;
+    }
     if (job->tasks().isEmpty())
         appState.addMissingTemplateTasks(job);
     if (job->tasks().isEmpty())
@@ -57,7 +73,7 @@ QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, 
     // Saved at once: the picture and the description may take a while, or never come.
     appState.saveProject(*project);
     // Quitting waits for them, and saves them.
-    const AppState::PendingImport pending(appState);
+    const AppState::PendingImport pending(appState, project->id());
 
     const QUrl video = QUrl::fromLocalFile(path);
     const QString cacheKey = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

@@ -28,7 +28,12 @@ std::optional<QUrl> thumbnailURL(const Job &job, const Project &project);
 // The file name of the first task's "cs_uri_path", or "none" without a first task or a path.
 QString sourceName(const Job &job);
 
-// Imports the video at `path` into the job. Before it returns, an empty job gets its starter tasks and the
+// Why the file at `path` cannot be imported, in words for the user: it is missing, or it is no regular file (a
+// folder, a named pipe, a device), whose reading could wait for ever. None for a file that can be.
+std::optional<QString> importRefusal(const QString &path);
+
+// Imports the video at `path` into the job; a file that `importRefusal` refuses is logged and changes nothing.
+// Before it returns, an empty job gets its starter tasks and the
 // job's first task takes the path as "cs_uri_path", and the project is saved. Then, in the background, a
 // picture of the video is put under a fresh cache key and its address stored as "cs_thumbnail_url" of the job
 // and of its first task; and when the file carries a description, the project takes it over. The project is

@@ -18,6 +18,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -227,11 +229,25 @@ void JobDetailView::chooseAndImportVideo()
     request.mimeTypeFilters = JobDetail::videoTypes();
     // The import belongs to the job shown now, whatever the view shows when the answer comes.
     FileChooser::choose(this, request,
-                        [&appState = m_appState, &artwork = m_artwork, project = m_project,
-                         job = m_job](const std::optional<QString> &path) {
-                            if (path)
-                                JobDetail::importVideo(appState, project, job, *path, artwork);
+                        [view = QPointer<JobDetailView>(this), &appState = m_appState, &artwork = m_artwork,
+                         project = m_project, job = m_job](const std::optional<QString> &path) {
+                            if (!path)
+                                return;
+                            // The import refuses such a file too, changing nothing, and logs why.
+                            if (const std::optional<QString> refusal = JobDetail::importRefusal(*path); refusal && view)
+                                view->showImportRefused(*refusal);
+                            JobDetail::importVideo(appState, project, job, *path, artwork);
                         });
+}
+
+void JobDetailView::showImportRefused(const QString &reason)
+{
+    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Cannot Import"), reason, QMessageBox::Ok, this);
+    // A path is shown as it is, never read as markup.
+    alert->setTextFormat(Qt::PlainText);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
 }
 
 void JobDetailView::runJob()

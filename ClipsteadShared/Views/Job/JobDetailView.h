@@ -44,6 +44,7 @@ public:
     std::optional<QUuid> selectedTaskID() const { return m_selectedTaskID; }
     void setSelectedTaskID(const std::optional<QUuid> &id);
 
+    // Asks for a video and imports it; a file that cannot be imported is refused with a message saying why.
     void chooseAndImportVideo();
     void runJob();
 
@@ -57,6 +58,7 @@ public:
 
 private:
     void refresh();
+    void showImportRefused(const QString &reason);
     void showChosenTask();
     void selectionFromList();
     void selectionToList();

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -67,6 +68,9 @@ class TestSavingAtQuit : public QObject
 private slots:
     void quitWritesWhatTheStoreLacks();
     void whatQuitCannotWriteIsSaidLast();
+    void importsEndingTogetherWakeTheQuitOnce_data();
+    void importsEndingTogetherWakeTheQuitOnce();
+    void anImportThatNeverEndsHoldsTheQuitNoLongerThanItsBound();
 };
 
 void TestSavingAtQuit::quitWritesWhatTheStoreLacks()
@@ -155,6 +159,71 @@ void TestSavingAtQuit::whatQuitCannotWriteIsSaidLast()
              qPrintable(last));
     QVERIFY2(!last.contains(QStringLiteral("Film")), qPrintable(last));
     QVERIFY(state.hasFailedSaves());
+}
+
+void TestSavingAtQuit::importsEndingTogetherWakeTheQuitOnce_data()
+{
+    QTest::addColumn<int>("imports");
+    QTest::newRow("two") << 2;
+    QTest::newRow("four") << 4;
+}
+
+// Imports whose reads answered together record what they found and end in one turn of the event loop, while the
+// quit waits for them: the quit wakes once, at the last one's end and not at its bound, and then saves what they
+// recorded. (A wake-up for each would resume a wait that is over; the sanitizers see that.)
+void TestSavingAtQuit::importsEndingTogetherWakeTheQuitOnce()
+{
+    QFETCH(int, imports);
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const auto film = project(QStringLiteral("Film"), {job(QStringLiteral("Main Video Job"))});
+    state.setRootItems({AnyHierarchyItem(film)});
+    state.saveProject(*film);
+    std::vector<std::unique_ptr<AppState::PendingImport>> pending;
+    for (int i = 0; i < imports; ++i)
+        pending.push_back(std::make_unique<AppState::PendingImport>(state, film->id()));
+    QTimer::singleShot(100, qApp, [&film, &pending] {
+        film->setDescription(QStringLiteral("Three days by the sea"));
+        pending.clear();
+    });
+
+    QElapsedTimer quitting;
+    quitting.start();
+    state.saveUnsavedChanges();
+    QVERIFY2(quitting.elapsed() < std::chrono::milliseconds(AppState::quitSaveLimit).count() / 2,
+             qPrintable(QStringLiteral("the quit waited %1 ms").arg(quitting.elapsed())));
+    QVERIFY(pending.empty());
+    QVERIFY(!state.hasImportsUnderWay());
+    QCOMPARE(storedProjects(fixture).value(0)->description(), QStringLiteral("Three days by the sea"));
+    QCOMPARE(fixture.stateLines().filter(QStringLiteral("❌")), QStringList());
+}
+
+// An import whose file never answers (a network share gone) is waited for up to the quit's bound, no longer:
+// then what the user did is saved, and a line names the project whose picture is missing.
+void TestSavingAtQuit::anImportThatNeverEndsHoldsTheQuitNoLongerThanItsBound()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const auto film = project(QStringLiteral("Film"), {job(QStringLiteral("Main Video Job"))});
+    const auto notes = project(QStringLiteral("Notes"), {job(QStringLiteral("Writing"))});
+    state.setRootItems({AnyHierarchyItem(film), AnyHierarchyItem(notes)});
+    state.saveProject(*film);
+    state.saveProject(*notes);
+    const AppState::PendingImport stalled(state, film->id());
+    film->setName(QStringLiteral("Film, renamed"));
+
+    QElapsedTimer quitting;
+    quitting.start();
+    state.saveUnsavedChanges();
+    const auto bound = std::chrono::milliseconds(AppState::quitSaveLimit).count();
+    QVERIFY2(quitting.elapsed() >= bound - 100 && quitting.elapsed() < 2 * bound,
+             qPrintable(QStringLiteral("the quit waited %1 ms").arg(quitting.elapsed())));
+    QVERIFY(state.hasImportsUnderWay());
+    QCOMPARE(storedProjects(fixture).value(0)->name(), QStringLiteral("Film, renamed"));
+    QTRY_COMPARE(fixture.stateLines().filter(QStringLiteral("❌")),
+                 QStringList(QStringLiteral("[ERROR] ❌ Picture or description not recorded at quit, as the video did "
+                                            "not answer in time: “Film, renamed”")));
+    QVERIFY(!state.hasFailedSaves());
 }
 
 QTEST_MAIN(TestSavingAtQuit)

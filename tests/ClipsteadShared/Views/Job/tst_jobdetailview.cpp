@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -39,6 +40,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using ProjectTrees::job;
@@ -225,6 +228,8 @@ private slots:
     void importIntoAJobWithTasks();
     void quitFinishesAnImportUnderWay();
     void importOffersEveryVideoAndACancelDoesNothing();
+    void importRefusesWhatIsNoFileAtOnce_data();
+    void importRefusesWhatIsNoFileAtOnce();
 
     void viewFollowsTheModel();
     void choosingATaskOpensItsPlaceBeside();
@@ -445,6 +450,46 @@ void TestJobDetailView::importOffersEveryVideoAndACancelDoesNothing()
     dialog->reject();
     QTest::qWait(50);
     QCOMPARE(rows(scene.view), QStringList());
+}
+
+void TestJobDetailView::importRefusesWhatIsNoFileAtOnce_data()
+{
+    QTest::addColumn<QString>("chosen"); // "fifo": a named pipe made for the test
+    QTest::addColumn<QString>("reason");
+
+    const QString notAFile = u"is not a video file: it is a folder, a named pipe or a device."_s;
+    QTest::newRow("a named pipe") << "fifo" << notAFile;
+    QTest::newRow("a device") << "/dev/zero" << notAFile;
+    QTest::newRow("a folder") << "/tmp" << notAFile;
+    QTest::newRow("gone meanwhile") << "/nonexistent/clip.mp4" << u"does not exist."_s;
+}
+
+// Chosen in the file dialog, what is no regular file (whose reading may wait for ever, or never end) is
+// refused as soon as it is chosen: the user is told why, and nothing of the job changes or is saved.
+void TestJobDetailView::importRefusesWhatIsNoFileAtOnce()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, reason);
+    Scene scene;
+    scene.view.show();
+    if (chosen == u"fifo"_s) {
+        chosen = scene.fixture.folder() + u"/clip.mp4"_s;
+        QCOMPARE(::mkfifo(QFile::encodeName(chosen).constData(), 0600), 0);
+    }
+    scene.chosenFile = chosen;
+
+    scene.clickHeaderButton(u"Import"_s);
+    QMessageBox *alert = WidgetDriver::topLevel<QMessageBox>();
+    QVERIFY(alert);
+    const QString said = u"“%1” "_s.arg(chosen) + reason;
+    QCOMPARE(alert->text(), said);
+    QCOMPARE(alert->windowTitle(), u"Cannot Import"_s);
+    QVERIFY(!scene.fixture.appState().hasImportsUnderWay());
+    QCOMPARE(rows(scene.view), QStringList());
+    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), QStringList());
+    QTRY_VERIFY(scene.fixture.stateLines().contains(u"[ERROR] ❌ Import refused: "_s + said));
+    Screenshots::save(alert, u"job view"_s, u"import refused"_s);
+    alert->accept();
 }
 
 void TestJobDetailView::viewFollowsTheModel()
