@@ -56,8 +56,8 @@ int main(int argc, char *argv[])
     UserDefaults::shared().moveSecretsToKeychain();
     UserDefaults::shared().loadSecrets();
 
-    // The first main window's content brings the application state into being: the tree, the session and the
-    // repairs of an earlier run.
+    // The application state comes into being: the tree, the session and the repairs of an earlier run. The
+    // first window shows the tree, or why the store could not give it.
     AppState &appState = AppState::shared();
     AppWindows windows(appState, UserDefaults::shared());
     windows.openFirstWindow();

@@ -21,14 +21,12 @@ import sqlite3
 import stat
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ending_children import application_environment, start_x_server  # noqa: E402
-from smoke_main_window import (SmokeFailure, application_of, descendants, do_action, enable_accessibility,  # noqa: E402
-                               find, inside_private_keyring, press, wait_for)
+from sample_home import run_smoke, running_application, wait_until_ended  # noqa: E402
+from smoke_main_window import SmokeFailure, descendants, do_action, find, press, wait_for  # noqa: E402
 
 PROJECT = "Film"
 VIDEO = "clip.mp4"
@@ -36,7 +34,6 @@ VIDEO = "clip.mp4"
 # sanitizers on a loaded machine.
 QUIT_WAIT = 5
 QUIT_LIMIT = QUIT_WAIT + 4
-ENDING_LIMIT = 60
 NOT_RECORDED = f"❌ Picture or description not recorded at quit, as the video did not answer in time: “{PROJECT}”"
 # ctest reads this exit status as a skipped test.
 SKIPPED = 77
@@ -98,49 +95,24 @@ class StallingShare:
         self.server.wait()
 
 
-class Home:
-    """A home folder with the project Film in its store, and the application's output."""
-
-    def __init__(self, root, sample_tree, display):
-        self.environment = application_environment(root, display)
-        subprocess.run([sample_tree, PROJECT], env=self.environment, check=True, stdout=subprocess.DEVNULL)
-        self.data = self.environment["XDG_DATA_HOME"]
-        self.database = os.path.join(self.data, "ClipsteadBasic", "db.sqlite")
-        self.properties = os.path.join(self.data, "Clipstead", "properties")
-        self.artwork = os.path.join(self.data, "Clipstead", "artwork_cache")
-        self.output_path = os.path.join(root, "clipstead.out")
-
-    def launch(self, clipstead):
-        with open(self.output_path, "w") as output:
-            return subprocess.Popen([clipstead], env=self.environment, stdout=output, stderr=subprocess.STDOUT)
-
-    def output(self):
-        with open(self.output_path, encoding="utf-8", errors="replace") as output:
-            return output.read()
-
-    def stored_items(self):
-        """Every item of the store, where it stands in the tree."""
-        with sqlite3.connect(self.database) as store:
-            return store.execute("SELECT id, type, parentId, name, sortOrder FROM primitives ORDER BY id").fetchall()
-
-    def stored_properties(self):
-        texts = []
-        for name in os.listdir(self.properties):
-            with open(os.path.join(self.properties, name), encoding="utf-8") as file:
-                texts.append(file.read())
-        return "\n".join(texts)
-
-    def pictures(self):
-        return os.listdir(self.artwork) if os.path.isdir(self.artwork) else []
+def stored_items(home):
+    """Every item of the store, where it stands in the tree."""
+    with sqlite3.connect(home.database) as store:
+        return store.execute("SELECT id, type, parentId, name, sortOrder FROM primitives ORDER BY id").fetchall()
 
 
-def application(process):
-    def found():
-        if process.poll() is not None:
-            raise SmokeFailure(f"clipstead exited with status {process.returncode} instead of showing its window")
-        return application_of(process.pid)
+def stored_properties(home):
+    folder = os.path.join(home.data, "Clipstead", "properties")
+    texts = []
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), encoding="utf-8") as file:
+            texts.append(file.read())
+    return "\n".join(texts)
 
-    return wait_for("the application on the accessibility bus", found)
+
+def pictures(home):
+    folder = os.path.join(home.data, "Clipstead", "artwork_cache")
+    return os.listdir(folder) if os.path.isdir(folder) else []
 
 
 def import_through_the_dialog(shown, path):
@@ -157,20 +129,13 @@ def import_through_the_dialog(shown, path):
     press(wait_for("the dialog's Open button", lambda: find(shown, "push button", "Open")))
 
 
-def wait_until_ended(process, what):
-    try:
-        return process.wait(timeout=ENDING_LIMIT)
-    except subprocess.TimeoutExpired:
-        raise SmokeFailure(f"clipstead did not end after {what}")
-
-
-def import_named_pipe(home, clipstead, root):
-    pipe = os.path.join(root, VIDEO)
+def import_named_pipe(home, clipstead):
+    pipe = os.path.join(home.root, VIDEO)
     os.mkfifo(pipe)
-    before = home.stored_items()
-    process = home.launch(clipstead)
+    before = stored_items(home)
+    process = home.launch([clipstead])
     try:
-        shown = application(process)
+        shown = running_application(process)
         import_through_the_dialog(shown, pipe)
         said = f"“{pipe}” is not a video file: it is a folder, a named pipe or a device."
         wait_for("the message that refuses the pipe", lambda: find(shown, "label", said))
@@ -180,7 +145,7 @@ def import_named_pipe(home, clipstead, root):
         status = wait_until_ended(process, "SIGTERM")
         if status != 0:
             raise SmokeFailure(f"clipstead exited with status {status}")
-        if home.stored_items() != before or pipe in home.stored_properties():
+        if stored_items(home) != before or pipe in stored_properties(home):
             raise SmokeFailure("the refused import changed the job")
     finally:
         if process.poll() is None:
@@ -189,10 +154,10 @@ def import_named_pipe(home, clipstead, root):
 
 
 def import_stalled_read(home, clipstead, share):
-    process = home.launch(clipstead)
+    process = home.launch([clipstead])
     try:
-        import_through_the_dialog(application(process), share.video)
-        wait_for("the import to record the path", lambda: share.video in home.stored_properties())
+        import_through_the_dialog(running_application(process), share.video)
+        wait_for("the import to record the path", lambda: share.video in stored_properties(home))
         # The picture's read has begun, and never answers.
         time.sleep(1)
         asked = time.monotonic()
@@ -212,13 +177,25 @@ def import_stalled_read(home, clipstead, share):
         raise SmokeFailure("the output does not name the project whose picture was not recorded")
     if not share.still_serving():
         raise SmokeFailure("the share stopped serving; the read may have ended by itself")
-    if home.pictures():
-        raise SmokeFailure(f"a picture was written after the quit: {home.pictures()}")
+    if pictures(home):
+        raise SmokeFailure(f"a picture was written after the quit: {pictures(home)}")
     if os.path.exists(home.database + "-wal"):
         raise SmokeFailure("the store was not closed: its write-ahead log is still there")
     with sqlite3.connect(home.database) as store:
         if store.execute("PRAGMA integrity_check").fetchone()[0] != "ok":
             raise SmokeFailure("the store is damaged")
+
+
+def import_stalling_file(home, clipstead):
+    share = StallingShare(home.root)
+    try:
+        if share.reason:
+            print(f"importing_at_quit: this machine mounts no file system of the script's own ({share.reason}); "
+                  f"nothing was tested", file=sys.stderr)
+            return SKIPPED
+        import_stalled_read(home, clipstead, share)
+    finally:
+        share.close()
 
 
 def main():
@@ -232,39 +209,12 @@ def main():
         serve_stalling_share(arguments.serve)
         return 0
 
-    if not inside_private_keyring():
-        print("importing_at_quit.py starts clipstead, which reads the Secret Service, and runs only inside the "
-              "private keyring of scripts/with-keyring. Run scripts/test, or scripts/with-keyring ctest -R "
-              "importing_at_quit.", file=sys.stderr)
-        return 1
-    enable_accessibility()
-    x_server, display = start_x_server()
-    try:
-        with tempfile.TemporaryDirectory(prefix="clipstead-importing-") as root:
-            home = Home(root, arguments.sample_tree, display)
-            share = None
-            try:
-                if arguments.file == "named_pipe":
-                    import_named_pipe(home, arguments.clipstead, root)
-                else:
-                    share = StallingShare(root)
-                    if share.reason:
-                        print(f"importing_at_quit: this machine mounts no file system of the script's own "
-                              f"({share.reason}); nothing was tested", file=sys.stderr)
-                        return SKIPPED
-                    import_stalled_read(home, arguments.clipstead, share)
-            except SmokeFailure as failure:
-                sys.stderr.write(home.output())
-                print(f"importing_at_quit: {failure}", file=sys.stderr)
-                return 1
-            finally:
-                if share is not None:
-                    share.close()
-    finally:
-        x_server.kill()
-        x_server.wait()
-    print(f"importing_at_quit: {arguments.file.replace('_', ' ')}: as it should")
-    return 0
+    work = import_named_pipe if arguments.file == "named_pipe" else import_stalling_file
+    status = run_smoke("importing_at_quit", arguments.sample_tree, [PROJECT],
+                       lambda home: work(home, arguments.clipstead))
+    if status == 0:
+        print(f"importing_at_quit: {arguments.file.replace('_', ' ')}: as it should")
+    return status
 
 
 if __name__ == "__main__":

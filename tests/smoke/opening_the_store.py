@@ -24,55 +24,37 @@ import os
 import shutil
 import signal
 import sqlite3
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ending_children import application_environment, start_x_server  # noqa: E402
-from smoke_main_window import (SmokeFailure, application_of, descendants, enable_accessibility, find,  # noqa: E402
-                               inside_private_keyring, press, row_names, wait_for)
+from sample_home import run_smoke, running_application, wait_until_ended  # noqa: E402
+from smoke_main_window import SmokeFailure, descendants, find, press, row_names, wait_for  # noqa: E402
 
 PROJECT = "Film"
 FAILURE = "Your projects cannot be opened."
-# How long the start waits out another program's lock, and what a loaded machine adds to it.
+# How long the start waits out another program's lock.
 START_WAIT = 5
-ENDING_LIMIT = 60
 OBSTACLES = ["held_briefly", "held", "other_bytes", "read_only"]
 
 
-class Home:
-    """A home folder with the project Film in its store, and the application's output."""
+def launch(home, clipstead, read_only_folder=False):
+    command = [clipstead]
+    if read_only_folder and os.geteuid() == 0:
+        # Root writes where permissions say no: the folder is mounted read-only instead, in a mount namespace of
+        # the application's own.
+        command = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                   'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"', home.folder, clipstead]
+    return home.launch(command)
 
-    def __init__(self, root, sample_tree, display):
-        self.environment = application_environment(root, display)
-        subprocess.run([sample_tree, PROJECT], env=self.environment, check=True, stdout=subprocess.DEVNULL)
-        self.folder = os.path.join(self.environment["XDG_DATA_HOME"], "ClipsteadBasic")
-        self.database = os.path.join(self.folder, "db.sqlite")
-        self.output_path = os.path.join(root, "clipstead.out")
 
-    def launch(self, clipstead, read_only_folder=False):
-        command = [clipstead]
-        if read_only_folder and os.geteuid() == 0:
-            # Root writes where permissions say no: the folder is mounted read-only instead, in a mount namespace
-            # of the application's own.
-            command = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
-                       'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"', self.folder,
-                       clipstead]
-        with open(self.output_path, "w") as output:
-            return subprocess.Popen(command, env=self.environment, stdout=output, stderr=subprocess.STDOUT)
+def database_bytes(home):
+    with open(home.database, "rb") as database:
+        return hashlib.sha256(database.read()).hexdigest()
 
-    def output(self):
-        with open(self.output_path, encoding="utf-8", errors="replace") as output:
-            return output.read()
 
-    def database_bytes(self):
-        with open(self.database, "rb") as database:
-            return hashlib.sha256(database.read()).hexdigest()
-
-    def files(self):
-        return sorted(os.listdir(self.folder))
+def files(home):
+    return sorted(os.listdir(home.folder))
 
 
 class OtherProgram:
@@ -91,28 +73,19 @@ class OtherProgram:
         self.connection = None
 
 
-def application(process):
-    def found():
-        if process.poll() is not None:
-            raise SmokeFailure(f"clipstead exited with status {process.returncode} instead of showing a window")
-        return application_of(process.pid)
-
-    return wait_for("the application on the accessibility bus", found)
-
-
 def project_list(shown):
     return find(shown, "list", "Your Projects")
 
 
 def main_window_lists_the_project(process):
-    shown = application(process)
+    shown = running_application(process)
     projects = wait_for("the main window's project list", lambda: project_list(shown))
     wait_for(f"{PROJECT} in the sidebar", lambda: PROJECT in row_names(projects))
 
 
 def failure_window(process, reason):
     """The window that says why the store cannot be used; no main window beside it."""
-    shown = application(process)
+    shown = running_application(process)
 
     def said():
         for node in descendants(shown):
@@ -134,13 +107,6 @@ def press_button(shown, name):
     press(wait_for(f"the {name} button", lambda: find(shown, "push button", name)))
 
 
-def wait_until_ended(process, what):
-    try:
-        return process.wait(timeout=ENDING_LIMIT)
-    except subprocess.TimeoutExpired:
-        raise SmokeFailure(f"clipstead did not end after {what}")
-
-
 def quit_there(process, shown):
     press_button(shown, "Quit")
     status = wait_until_ended(process, "Quit")
@@ -156,24 +122,24 @@ def quit_as_usual(process):
 
 
 def start_with(obstacle, home, clipstead):
-    before_files = home.files()
+    before_files = files(home)
     other = None
     process = None
     try:
         # Read before the other program locks the file: closing any descriptor of a file ends every lock the
         # process holds on it, SQLite's included.
-        held_bytes = home.database_bytes()
+        held_bytes = database_bytes(home)
         if obstacle in ("held_briefly", "held"):
             other = OtherProgram(home.database)
         if obstacle == "other_bytes":
-            kept = os.path.join(os.path.dirname(home.output_path), "db.sqlite.kept")
+            kept = os.path.join(home.root, "db.sqlite.kept")
             shutil.copyfile(home.database, kept)
             with open(home.database, "wb") as database:
                 database.write(os.urandom(8192))
-            held_bytes = home.database_bytes()
+            held_bytes = database_bytes(home)
         elif obstacle == "read_only" and os.geteuid() != 0:
             os.chmod(home.folder, 0o555)
-        process = home.launch(clipstead, read_only_folder=obstacle == "read_only")
+        process = launch(home, clipstead, read_only_folder=obstacle == "read_only")
 
         if obstacle == "held_briefly":
             time.sleep(1)
@@ -189,8 +155,8 @@ def start_with(obstacle, home, clipstead):
             quit_there(process, failure_window(process, f"Another program holds “{home.database}” locked."))
         elif obstacle == "other_bytes":
             shown = failure_window(process, f"“{home.database}” is not a database")
-            if home.database_bytes() != held_bytes or home.files() != sorted(before_files + ["clipstead.lock"]):
-                raise SmokeFailure(f"the folder holds {home.files()} after the start, or the file changed")
+            if database_bytes(home) != held_bytes or files(home) != sorted(before_files + ["clipstead.lock"]):
+                raise SmokeFailure(f"the folder holds {files(home)} after the start, or the file changed")
             # The user puts the database back, and tries again.
             os.replace(kept, home.database)
             press_button(shown, "Try Again")
@@ -200,7 +166,7 @@ def start_with(obstacle, home, clipstead):
         else:
             quit_there(process, failure_window(process, "cannot be opened for writing"))
 
-        if home.database_bytes() != held_bytes:
+        if database_bytes(home) != held_bytes:
             raise SmokeFailure("the database file changed, though it could not be used")
         if obstacle == "held" and "❌ Database error: SQLite error 5: database is locked" not in home.output():
             raise SmokeFailure("the output does not say what failed")
@@ -219,28 +185,11 @@ def main():
     parser.add_argument("--sample-tree", required=True)
     parser.add_argument("--obstacle", required=True, choices=OBSTACLES)
     arguments = parser.parse_args()
-
-    if not inside_private_keyring():
-        print("opening_the_store.py starts clipstead, which reads the Secret Service, and runs only inside the "
-              "private keyring of scripts/with-keyring. Run scripts/test, or scripts/with-keyring ctest -R "
-              "opening_the_store.", file=sys.stderr)
-        return 1
-    enable_accessibility()
-    x_server, display = start_x_server()
-    try:
-        with tempfile.TemporaryDirectory(prefix="clipstead-opening-") as root:
-            home = Home(root, arguments.sample_tree, display)
-            try:
-                start_with(arguments.obstacle, home, arguments.clipstead)
-            except SmokeFailure as failure:
-                sys.stderr.write(home.output())
-                print(f"opening_the_store: {failure}", file=sys.stderr)
-                return 1
-    finally:
-        x_server.kill()
-        x_server.wait()
-    print(f"opening_the_store: started with the store {arguments.obstacle.replace('_', ' ')}: as it should")
-    return 0
+    status = run_smoke("opening_the_store", arguments.sample_tree, [PROJECT],
+                       lambda home: start_with(arguments.obstacle, home, arguments.clipstead))
+    if status == 0:
+        print(f"opening_the_store: started with the store {arguments.obstacle.replace('_', ' ')}: as it should")
+    return status
 
 
 if __name__ == "__main__":

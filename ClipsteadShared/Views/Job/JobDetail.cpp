@@ -1,11 +1,11 @@
 #include "ClipsteadShared/Views/Job/JobDetail.h"
 
 #include "ClipsteadCore/Foundation/Paths.h"
+#include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Services/ArtworkManager.h"
 #include "ClipsteadCore/Services/MediaFile.h"
-#include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadShared/App/AppState.h"
 
 #include <QFileInfo>
