@@ -671,7 +671,8 @@ void TestSettingsPanes::shadowFilesAreClearedOnlyWhenConfirmed()
         if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(bytes, 'x')) != bytes)
             qFatal("cannot write %s", qPrintable(file.fileName()));
     };
-    write(u"clip.mp4"_qs, 2048);
+    write(u"shadow_0123456789ab.mp4"_qs, 2048);
+    write(u"holiday 2025.mp4"_qs, 4096);
     write(u"transcript.srt"_qs, 100);
     m_fixture->defaults().set(u"shadowFolderPath"_qs, shadow.path());
     m_fixture->appState().updateShadowFolderSize();
@@ -702,13 +703,14 @@ void TestSettingsPanes::shadowFilesAreClearedOnlyWhenConfirmed()
     if (QTest::currentTestFailed())
         return;
     QTest::qWait(20);
-    QVERIFY(QFile::exists(shadow.filePath(u"clip.mp4"_qs)));
+    QVERIFY(QFile::exists(shadow.filePath(u"shadow_0123456789ab.mp4"_qs)));
     QCOMPARE(clear->text(), u"Clear Shadow Files (2 KB)"_qs);
 
     answer(u"Delete Recreatable Media"_qs);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(!QFile::exists(shadow.filePath(u"clip.mp4"_qs)));
+    QVERIFY(!QFile::exists(shadow.filePath(u"shadow_0123456789ab.mp4"_qs)));
+    QVERIFY(QFile::exists(shadow.filePath(u"holiday 2025.mp4"_qs)));
     QVERIFY(QFile::exists(shadow.filePath(u"transcript.srt"_qs)));
     QTRY_COMPARE(clear->text(), u"Clear Shadow Files (Zero KB)"_qs);
     Screenshots::save(storage.get(), u"storage settings"_qs, u"cleared"_qs);
