@@ -1193,6 +1193,10 @@ void TestJobTaskView::jsonEditorReplacesTheBagOnSaveOnly()
     JSONTextEditorView *editor = pane.view->jsonEditor();
     QVERIFY(editor && editor->isVisible());
     QCOMPARE(editor->editedJsonString(), stored);
+    // A screen reader names the text area after the sheet's title.
+    QCOMPARE(Legibility::namelessControls(editor), QStringList());
+    QCOMPARE(QAccessible::queryAccessibleInterface(editor->editor())->text(QAccessible::Name),
+             u"Edit JSON Properties"_s);
     editor->editor()->setPlainText(u"{\"model\": \"other\"}"_s);
     WidgetDriver::click(WidgetDriver::button(editor, u"Cancel"_s));
     QTRY_VERIFY(!pane.view->jsonEditor());
