@@ -16,6 +16,8 @@ RenameProjectDialog::RenameProjectDialog(const QString &name, QWidget *parent)
     auto *title = new QLabel(QStringLiteral("Rename Project"), this);
     title->setFont(ViewStyle::font(ViewStyle::TextStyle::headline));
     m_nameField->setPlaceholderText(QStringLiteral("Project Name"));
+    // A screen reader reads a placeholder as a hint at most, not as the field's name.
+    m_nameField->setAccessibleName(m_nameField->placeholderText());
     m_nameField->setMinimumWidth(260);
     m_nameField->selectAll();
 

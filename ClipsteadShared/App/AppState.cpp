@@ -4,7 +4,6 @@
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Foundation/ByteCountFormat.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
-#include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
@@ -19,12 +18,13 @@
 #include "ClipsteadShared/Services/CloudSyncService.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,8 +35,10 @@ const QString userEmailKey = QStringLiteral("userEmail");
 const QString shadowFolderPathKey = QStringLiteral("shadowFolderPath");
 const QString publishFolderPathKey = QStringLiteral("publishFolderPath");
 
-// The pipeline's media outputs, which a re-run makes again; everything else in the shadow folder
-// (transcripts, JSON results, pictures) is kept.
+// The media files the pipeline writes into the shadow folder, which a re-run makes again. The engine names each
+// output "shadow_", twelve lower-case hexadecimal digits of a digest, a dot and its extension (the voice actions
+// keep the name and change the extension). The folder may be one the user keeps other videos in: whatever else
+// lies there (the user's files, transcripts, JSON results, pictures) is kept.
 const QStringList recreatableMediaExtensions = {
     QStringLiteral("mp4"), QStringLiteral("mkv"), QStringLiteral("mov"), QStringLiteral("ts"), QStringLiteral("mp3"),
     QStringLiteral("wav"), QStringLiteral("aac"), QStringLiteral("m4a"), QStringLiteral("gif"),
@@ -44,7 +46,15 @@ const QStringList recreatableMediaExtensions = {
 
 bool isRecreatableMedia(const QString &fileName)
 {
-    return recreatableMediaExtensions.contains(Paths::pathExtension(fileName).toLower());
+    static constexpr QLatin1String prefix("shadow_");
+    static constexpr qsizetype digits = 12;
+    const qsizetype dot = prefix.size() + digits;
+    if (!fileName.startsWith(prefix) || fileName.size() <= dot || fileName[dot] != u'.')
+        return false;
+    const QStringView digest = QStringView(fileName).sliced(prefix.size(), digits);
+    const auto isDigit = [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); };
+    return std::ranges::all_of(digest, isDigit)
+        && recreatableMediaExtensions.contains(fileName.sliced(dot + 1).toLower());
 }
 
 // Only a folder given by its absolute path is cleared: an empty or relative one would name a folder that
@@ -54,20 +64,28 @@ bool isClearable(const QString &folder)
     return QDir::isAbsolutePath(folder);
 }
 
-// The bytes of the recreatable media files anywhere under `folder`, hidden ones included. Links are not
-// followed: what they point to takes no room here. A missing or unreadable folder holds nothing, and so does
-// one that clearing refuses.
+// The recreatable media files at the top of `folder`, where the engine writes them, hidden ones included, in
+// name order. Only regular files count: a link's own type decides, so what it points to is never measured or
+// removed.
+QFileInfoList recreatableMedia(const QDir &folder)
+{
+    QFileInfoList media;
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        if (entry.isFile() && !entry.isSymLink() && isRecreatableMedia(entry.fileName()))
+            media.append(entry);
+    }
+    return media;
+}
+
+// The bytes clearing would free. A missing or unreadable folder holds nothing, and so does one that clearing
+// refuses.
 quint64 recreatableMediaSize(const QString &folder)
 {
     if (!isClearable(folder))
         return 0;
     quint64 total = 0;
-    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        entries.next();
-        if (isRecreatableMedia(entries.fileName()))
-            total += quint64(entries.fileInfo().size());
-    }
+    for (const QFileInfo &file : recreatableMedia(QDir(folder)))
+        total += quint64(file.size());
     return total;
 }
 
@@ -258,15 +276,10 @@ void AppState::clearShadowFiles()
     const QDir directory(folder);
     if (!directory.isReadable())
         return fail(QStringLiteral("cannot list the folder \"%1\"").arg(folder));
-    const QFileInfoList entries =
-        directory.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        // A link's own type decides, so what it points to is never touched.
-        if (entry.isSymLink() || !entry.isFile() || !isRecreatableMedia(entry.fileName()))
-            continue;
-        QFile file(entry.filePath());
-        if (!file.remove())
-            return fail(QStringLiteral("cannot remove \"%1\": %2").arg(entry.filePath(), file.errorString()));
+    for (const QFileInfo &file : recreatableMedia(directory)) {
+        QFile media(file.filePath());
+        if (!media.remove())
+            return fail(QStringLiteral("cannot remove \"%1\": %2").arg(file.filePath(), media.errorString()));
     }
     updateShadowFolderSize();
     logger.info(QStringLiteral("🧹 Recreatable shadow media files cleared. Metadata preserved."));

@@ -277,11 +277,13 @@ public:
     // Where the pipeline keeps its intermediate files: the stored setting, even an empty one, else the
     // edition's default folder.
     QString shadowFolderPath() const;
-    // Measures the recreatable media files anywhere under the shadow folder in the background and shows the
-    // total in `shadowFolderSize` once it is known. Returns at once.
+    // Measures in the background what clearing would remove and shows the total in `shadowFolderSize` once it
+    // is known. Returns at once.
     void updateShadowFolderSize();
-    // Deletes the recreatable media files at the top of the shadow folder (created when missing) and measures
-    // it again; everything else stays. Only regular files go: folders and links are left, whatever their
+    // Deletes the recreatable media files of the shadow folder (created when missing) and measures it again:
+    // the media the engine wrote there under its own names ("shadow_", twelve hexadecimal digits, a media
+    // extension), at the top of the folder, where it writes them. Everything else stays, since the folder may
+    // be one the user keeps other videos in. Only regular files go: folders and links are left, whatever their
     // names. A folder that is empty or relative is refused, since it would name wherever the application was
     // started. The first failure is logged and ends the clearing; never throws.
     void clearShadowFiles();

@@ -8,6 +8,7 @@ reader would: the sidebar must list the projects, and the buttons that show only
 button, the description's pencil, the properties' edit button) must carry their names. It then presses
 "New Project" in the toolbar, takes a screenshot, chooses the light appearance in Settings through the
 accessibility bus (which clicks nothing) and sees it stored at once over the dark one the settings file held,
+sets the shadow folder's path there through the bus as well (which types nothing) and sees it stored at once,
 quits through the File menu, and checks where the application
 left its files: the database, the property files and the settings file in the places the README names, and the
 key moved from the settings file into the Secret Service.
@@ -176,6 +177,19 @@ def choose_light_appearance(application, window, settings_file):
     print("smoke: the appearance chosen through the accessibility bus was stored")
 
 
+def set_shadow_folder(application, settings_file, folder):
+    """In the open settings window, chooses the Storage & Paths page and, as a screen reader does, sets the
+    text of the field named after its caption "Shadow Folder Location" through the accessibility bus, which
+    types nothing. The path must be stored at once, as typing it is."""
+    settings = next(shown for shown in children(application) if shown.get_name() == "Settings")
+    section = wait_for("the Storage & Paths section", lambda: find(settings, "list item", "Storage & Paths"))
+    do_action(section, "Toggle")
+    field = wait_for("the shadow folder's field", lambda: find(settings, "text", "Shadow Folder Location"))
+    Atspi.EditableText.set_text_contents(field, folder)
+    wait_for("the stored shadow folder", lambda: stored_settings(settings_file).get("shadowFolderPath") == folder)
+    print("smoke: the shadow folder set through the accessibility bus was stored")
+
+
 def stored_settings(settings_file):
     parser = configparser.ConfigParser(interpolation=None)
     parser.optionxform = str
@@ -289,6 +303,7 @@ def main():
                 print("smoke: screenshot", path)
 
             choose_light_appearance(application, window, settings)
+            set_shadow_folder(application, settings, os.path.join(root, "shadow files"))
             press(wait_for("the Quit menu item", lambda: find(window, "menu item", "Quit")))
             status = process.wait(timeout=TIMEOUT)
             if status != 0:

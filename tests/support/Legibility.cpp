@@ -235,6 +235,10 @@ QStringList namelessControls(QWidget *root)
         if (qobject_cast<const QLineEdit *>(widget))
             return !qobject_cast<const QComboBox *>(widget->parentWidget())
                 && !qobject_cast<const QAbstractSpinBox *>(widget->parentWidget());
+        if (const auto *area = qobject_cast<const QPlainTextEdit *>(widget))
+            return !area->isReadOnly();
+        if (const auto *area = qobject_cast<const QTextEdit *>(widget))
+            return !area->isReadOnly();
         return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget)
             || qobject_cast<const QAbstractSpinBox *>(widget) || qobject_cast<const QSlider *>(widget);
     };

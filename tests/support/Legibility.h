@@ -57,10 +57,10 @@ double labelContrast(const QPushButton *button);
 // text stands out from it by less than 4.5:1, as "<class> <name> text: <contrast>".
 QStringList illegibleControls(QWidget *root);
 
-// The enabled controls shown under `root` that a user works (buttons, check boxes and radio buttons, fields,
-// menus, spin boxes, sliders) for which a screen reader finds no name (the name the accessibility layer gives
-// it, which the accessibility bus carries: its own, or its label's), each as "<class> <tool tip or object
-// name>". The field inside a menu or spin box is part of that control.
+// The enabled controls shown under `root` that a user works (buttons, check boxes and radio buttons, fields and
+// editable text areas, menus, spin boxes, sliders) for which a screen reader finds no name (the name the
+// accessibility layer gives it, which the accessibility bus carries: its own, or its label's), each as
+// "<class> <tool tip or object name>". The field inside a menu or spin box is part of that control.
 QStringList namelessControls(QWidget *root);
 
 // While it lives, the application draws in its own style with the palette of `scheme`; the palette from

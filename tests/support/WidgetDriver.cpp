@@ -110,6 +110,28 @@ bool doAccessibleAction(QWidget *control, const QString &action)
     return true;
 }
 
+bool setAccessibleText(QWidget *field, const QString &text)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
+    QAccessibleEditableTextInterface *editable = accessible ? accessible->editableTextInterface() : nullptr;
+    QAccessibleTextInterface *shown = accessible ? accessible->textInterface() : nullptr;
+    if (!editable || !shown)
+        return false;
+    // What the bus's SetTextContents asks of Qt.
+    editable->replaceText(0, shown->characterCount(), text);
+    return true;
+}
+
+bool setAccessibleValue(QWidget *control, double value)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+    QAccessibleValueInterface *values = accessible ? accessible->valueInterface() : nullptr;
+    if (!values)
+        return false;
+    values->setCurrentValue(value);
+    return true;
+}
+
 QStringList visibleTexts(const QWidget *root)
 {
     QStringList texts;

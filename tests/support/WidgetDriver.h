@@ -45,6 +45,12 @@ void toggle(QAbstractButton *button);
 // on `control`, through the interface the accessibility bus reads it by; false when it offers no such action.
 // A check box or radio button is toggled that way without being clicked.
 bool doAccessibleAction(QWidget *control, const QString &action);
+// Does what a screen reader's set-text does on `field` (a field or a text area): replaces its whole text through
+// the interface the accessibility bus edits it by, which types nothing; false when it offers no such interface.
+bool setAccessibleText(QWidget *field, const QString &text);
+// Does what a screen reader does to `control` (a slider, a spin box) when it sets its value through the
+// accessibility bus, which neither drags nor presses a key; false when it offers no value to set.
+bool setAccessibleValue(QWidget *control, double value);
 
 // The texts of the labels below `root` that show, or will once `root`'s window is shown.
 QStringList visibleTexts(const QWidget *root);

@@ -103,6 +103,8 @@ ProLoginView::ProLoginView(AppState &appState, QWidget *parent)
     auto *fields = new QVBoxLayout;
     fields->setSpacing(12);
     for (QLineEdit *field : {m_emailField, m_passwordField}) {
+        // A screen reader reads a placeholder as a hint at most, not as the field's name.
+        field->setAccessibleName(field->placeholderText());
         field->setFixedSize(controlWidth, fieldHeight);
         fields->addWidget(field, 0, Qt::AlignHCenter);
     }
@@ -151,8 +153,10 @@ ProLoginView::ProLoginView(AppState &appState, QWidget *parent)
     layout->addWidget(divider);
     layout->addWidget(m_dismissButton, 0, Qt::AlignHCenter);
 
-    connect(m_emailField, &QLineEdit::textEdited, m_form.get(), &LoginForm::setEmail);
-    connect(m_passwordField, &QLineEdit::textEdited, m_form.get(), &LoginForm::setPassword);
+    // However the text changed: a keystroke, a paste, or the set-text of the accessibility bus, which types
+    // nothing.
+    connect(m_emailField, &QLineEdit::textChanged, m_form.get(), &LoginForm::setEmail);
+    connect(m_passwordField, &QLineEdit::textChanged, m_form.get(), &LoginForm::setPassword);
     connect(m_signInButton, &QPushButton::clicked, m_form.get(), &LoginForm::login);
     connect(m_freeCreditsButton, &QPushButton::clicked, this, [] { WebPages::open(WebPages::pricing()); });
     connect(m_dismissButton, &QPushButton::clicked, this, &ProLoginView::dismiss);

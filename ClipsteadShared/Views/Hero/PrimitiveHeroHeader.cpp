@@ -211,6 +211,16 @@ PrimitiveHeroHeader::PrimitiveHeroHeader(QWidget *parent)
         m_description = text;
         emit descriptionEdited(text);
     });
+    // A change that typing did not make (Qt reports a keystroke's edit before its change) and the header did
+    // not make to show the description: a text set whole, as the accessibility bus's set-text does. No Return
+    // follows it, so it is committed at once.
+    connect(m_descriptionEditor, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text == m_description)
+            return;
+        m_description = text;
+        emit descriptionEdited(text);
+        emit descriptionCommitted();
+    });
     connect(m_descriptionEditor, &QLineEdit::returnPressed, this, [this] {
         closeDescriptionEditor();
         emit descriptionCommitted();

@@ -38,8 +38,9 @@ struct HeroAction
 // The header only shows what it is given. Its one state of its own is whether the description editor is open:
 // a click on the description or on the pencil opens it, Return closes it, and losing the focus leaves it open.
 // Every keystroke in the editor is reported through descriptionEdited(), and Return through
-// descriptionCommitted(); keeping the text is the owner's business. The owner calls the setters again whenever
-// what it shows changes.
+// descriptionCommitted(); a text set in the editor whole (the accessibility bus's set-text), which no Return
+// follows, is reported through both at once. Keeping the text is the owner's business. The owner calls the
+// setters again whenever what it shows changes.
 //
 // The thumbnail is a file read afresh at every setThumbnailURL(), or a remote picture loaded in the
 // background; while there is none, or it cannot be read, a grey placeholder with a photo symbol stands in.

@@ -57,7 +57,10 @@ QWidget *DestinationSettingsView::folderSection(const QString &title, const QStr
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(PaneWidgets::headline(title, section));
+    QLabel *headline = PaneWidgets::headline(title, section);
+    // The section's headline names its field for a screen reader too.
+    headline->setBuddy(path);
+    layout->addWidget(headline);
     layout->addWidget(PaneWidgets::secondaryText(explanation, ViewStyle::TextStyle::subheadline, section));
     layout->addLayout(field);
     return section;

@@ -53,7 +53,10 @@ GeneralSettingsView::GeneralSettingsView(UserDefaults &defaults, QWidget *parent
         status->hide();
         m_statusIcons.insert(tool.label, status);
         row->addWidget(status);
-        m_toolRows->addRow(tool.label, row);
+        // The row's label names its field for a screen reader too.
+        auto *label = new QLabel(tool.label, this);
+        label->setBuddy(path);
+        m_toolRows->addRow(label, row);
         // Why an adapter cannot do its work, in its own words, under the path it was found at.
         QLabel *reason = PaneWidgets::secondaryText({}, ViewStyle::TextStyle::caption, this);
         reason->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -61,7 +61,9 @@ void SettingsBinder::bind(QLineEdit *field, const QString &key)
         if (field->text() != value)
             field->setText(value);
     });
-    connect(field, &QLineEdit::textEdited, this, [this, key](const QString &text) { store(key, text); });
+    // However the text changed: a keystroke, a paste, or the set-text of the accessibility bus, which types
+    // nothing.
+    connect(field, &QLineEdit::textChanged, this, [this, key](const QString &text) { store(key, text); });
 }
 
 void SettingsBinder::bind(QAbstractButton *toggle, const QString &key)

@@ -30,8 +30,8 @@ public:
 
     UserDefaults &defaults() const { return m_defaults; }
 
-    // Every keystroke is stored as typed. The field of a secret key is masked, and its text goes to the
-    // Secret Service.
+    // Every change of the text is stored as it is made, a keystroke as a text set through the accessibility
+    // bus. The field of a secret key is masked, and its text goes to the Secret Service.
     void bind(QLineEdit *field, const QString &key);
     // A check box for a flag.
     void bind(QAbstractButton *toggle, const QString &key);

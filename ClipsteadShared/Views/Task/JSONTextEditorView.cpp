@@ -34,6 +34,8 @@ JSONTextEditorView::JSONTextEditorView(const QString &jsonString, QWidget *paren
         TaskPaneStyle::label(QStringLiteral("Edit JSON Properties"), ViewStyle::font(ViewStyle::TextStyle::headline), this);
     layout->addWidget(title, 0, Qt::AlignHCenter);
     layout->addSpacing(5);
+    // Named after the sheet's title, which stands above it; a screen reader finds no other caption.
+    m_editor->setAccessibleName(title->text());
 
     m_border->setObjectName(QStringLiteral("editorBorder"));
     auto *bordered = new QVBoxLayout(m_border);

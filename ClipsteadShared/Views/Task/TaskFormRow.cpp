@@ -48,17 +48,20 @@ QVBoxLayout *column(QWidget *row, int spacing = 6)
 }
 
 // Shows `text` without disturbing the user: an entry that already shows it is left alone, and one that does
-// not keeps its cursor where it can.
+// not keeps its cursor where it can. The text shown, which may be the job's or a setting's, is not an edit and
+// writes nothing into the task.
 void showText(QLineEdit *field, const QString &text)
 {
     if (field->text() == text)
         return;
+    const QSignalBlocker showing(field);
     const int cursor = field->cursorPosition();
     field->setText(text);
     field->setCursorPosition(qMin(cursor, int(text.size())));
 }
 
-// A one-line entry whose every keystroke is written through the task view's typed-text cache.
+// A one-line entry whose every change is written through the task view's typed-text cache, however it is made:
+// a keystroke, a paste, or the set-text of the accessibility bus, which types nothing.
 class TextFieldRow final : public TaskFormRow
 {
 public:
@@ -71,7 +74,7 @@ public:
         layout->addWidget(m_field);
         m_field->setMaximumWidth(fieldMaxWidth);
         m_field->setPlaceholderText(QStringLiteral("Enter ") + component.label.toLower() + QStringLiteral("..."));
-        connect(m_field, &QLineEdit::textEdited, this,
+        connect(m_field, &QLineEdit::textChanged, this,
                 [this](const QString &text) { m_model.updateProperty(text, key()); });
     }
 
@@ -297,7 +300,8 @@ public:
         layout->addWidget(lineBox);
 
         m_field->setPlaceholderText(component.label);
-        connect(m_field, &QLineEdit::textEdited, this,
+        // Typed, pasted or set through the accessibility bus.
+        connect(m_field, &QLineEdit::textChanged, this,
                 [this](const QString &text) { m_model.writeProperty(text, key()); });
         connect(browse, &QPushButton::clicked, this, &FilePickerRow::browseFile);
     }

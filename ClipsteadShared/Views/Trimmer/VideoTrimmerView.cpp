@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
@@ -302,12 +303,9 @@ QWidget *VideoTrimmerView::makeTransportBar()
         else
             m_player->play();
     });
-    connect(m_position, &QSlider::sliderMoved, this, [this](int position) { m_player->setPosition(position); });
-    connect(m_position, &QSlider::actionTriggered, this, [this] {
-        // A click or a key moves the playhead as a drag does.
-        if (!m_position->isSliderDown())
-            m_player->setPosition(m_position->sliderPosition());
-    });
+    // However the bar is moved: a drag, a click, a key, or a value set through the accessibility bus, which
+    // neither drags nor triggers an action. What the bar shows of playback is set with its signals held back.
+    connect(m_position, &QSlider::valueChanged, this, [this](int position) { m_player->setPosition(position); });
     // Only a video widget fills the screen. It leaves it on no key of its own, so the window watches it for
     // Escape and a double click, the ways out a user tries first; once the picture covers the screen, the
     // button that brought it there is out of reach.
@@ -397,9 +395,13 @@ void VideoTrimmerView::refreshTransport()
     // Each names what a click does now, for the eye and for a screen reader.
     m_playPause->setToolTip(m_player->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
     m_playPause->setAccessibleName(m_playPause->toolTip());
-    m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
-    if (!m_position->isSliderDown())
-        m_position->setValue(int(std::min<qint64>(position, std::numeric_limits<int>::max())));
+    {
+        // Following playback is not a move of the playhead.
+        const QSignalBlocker following(m_position);
+        m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
+        if (!m_position->isSliderDown())
+            m_position->setValue(int(std::min<qint64>(position, std::numeric_limits<int>::max())));
+    }
     m_playhead->setText(clockText(position) + QStringLiteral(" / ") + clockText(duration));
 }
 

@@ -1,5 +1,6 @@
-// The account as the user meets it: the toolbar's account view, the sign-in sheet it raises, signing in
-// through the sheet against a back end, the back end's refusal, the account details and Sign Out.
+// The account as the user meets it: the toolbar's account view, the sign-in sheet it raises (its fields named
+// for a screen reader and filled in through the accessibility bus too), signing in through the sheet against a
+// back end, the back end's refusal, the account details and Sign Out.
 
 #include "ClipsteadBasic/Windows/BasicContentView.h"
 #include "ClipsteadBasic/Windows/MainWindow.h"
@@ -11,9 +12,11 @@
 #include "support/AppStateFixture.h"
 #include "support/FakeBackend.h"
 #include "support/FakeHttpPeer.h"
+#include "support/Legibility.h"
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
@@ -108,6 +111,12 @@ void TestAccountViews::signInThroughTheSheetShowsTheAccount()
     QCOMPARE(sheet->width(), 450);
     QVERIFY(!sheet->errorLabel()->isVisible());
     QVERIFY(!sheet->signInButton()->isEnabled());
+    // A screen reader names the fields, which show only a placeholder.
+    QCOMPARE(Legibility::namelessControls(sheet), QStringList());
+    QCOMPARE(QAccessible::queryAccessibleInterface(sheet->emailField())->text(QAccessible::Name),
+             u"Email Address"_qs);
+    QCOMPARE(QAccessible::queryAccessibleInterface(sheet->passwordField())->text(QAccessible::Name),
+             u"Password"_qs);
     Screenshots::save(sheet, u"sign in sheet"_qs, u"empty"_qs);
 
     fillIn(sheet, u"ada@example.com"_qs, u"correct horse"_qs);
@@ -185,12 +194,15 @@ void TestAccountViews::refusalShowsTheBackEndsWords()
     QCOMPARE(peer.requests().size(), 1);
     Screenshots::save(sheet, u"sign in sheet"_qs, u"refused"_qs);
 
-    // A new attempt hides the last refusal while it is in flight.
-    WidgetDriver::typeText(sheet->passwordField(), u"still wrong"_qs);
+    // A new attempt hides the last refusal while it is in flight. Its password is set as a screen reader sets
+    // it, typing nothing, and is sent all the same.
+    QVERIFY(WidgetDriver::setAccessibleText(sheet->passwordField(), u"still wrong"_qs));
+    QVERIFY(sheet->signInButton()->isEnabled());
     WidgetDriver::click(sheet->signInButton());
     QVERIFY(!sheet->errorLabel()->isVisible());
     QTRY_VERIFY(sheet->errorLabel()->isVisible());
     QCOMPARE(peer.requests().size(), 2);
+    QVERIFY2(peer.requests().last().body.contains("still wrong"), peer.requests().last().body.constData());
 }
 
 void TestAccountViews::sheetLinksAndDismiss()

@@ -1,6 +1,7 @@
 // The settings window: its three sections and their pages, chosen by a click or through the accessibility bus,
-// that opening and paging through it writes no setting, and that the appearance chosen on its page, by a click
-// or the accessibility bus's toggle action, recolours an open main window at once.
+// every control of each page named for a screen reader, that opening and paging through it writes no setting,
+// and that the appearance chosen on its page, by a click or the accessibility bus's toggle action, recolours an
+// open main window at once.
 
 #include "ClipsteadBasic/Windows/AppWindows.h"
 #include "ClipsteadBasic/Windows/BasicSettingsView.h"
@@ -10,11 +11,13 @@
 #include "ClipsteadShared/Views/Settings/GeneralSettingsView.h"
 #include "ClipsteadShared/Views/Settings/WhisperSettingsView.h"
 #include "support/AppStateFixture.h"
+#include "support/Legibility.h"
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
 
 #include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -107,6 +110,7 @@ void TestBasicSettingsView::sidebarChoosesThePage()
     QCOMPARE(sidebar->currentRow(), 0);
     QVERIFY(view->page()->findChild<WhisperSettingsView *>());
     QVERIFY(ownTexts(view->page()->parentWidget()).contains(u"AI & Transcribe"_qs));
+    QCOMPARE(Legibility::namelessControls(view->page()), QStringList());
     Screenshots::save(window, u"settings window"_qs, u"ai and transcribe"_qs);
 
     chooseSection(view, Section::storage);
@@ -116,6 +120,13 @@ void TestBasicSettingsView::sidebarChoosesThePage()
     QVERIFY(storage->findChild<GeneralSettingsView *>());
     QCOMPARE(ownTexts(storage), QStringList{u"Executables & Tools"_qs});
     QVERIFY(ownTexts(storage->parentWidget()).contains(u"Storage & Paths"_qs));
+    // A screen reader names every field after its caption: the folder's headline, the tool's label.
+    QCOMPARE(Legibility::namelessControls(storage), QStringList());
+    QStringList fieldNames;
+    for (QLineEdit *field : storage->findChildren<QLineEdit *>())
+        fieldNames << QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name);
+    QCOMPARE(fieldNames, QStringList({"Shadow Folder Location", "Publish Folder Location", "yt-dlp", "ffmpeg",
+                                      "ffprobe", "deno", "whisper", "fx-upscale", "realesrgan (AI)"}));
     Screenshots::save(window, u"settings window"_qs, u"storage and paths"_qs);
 
     // As a screen reader chooses it: its toggle action selects the row without a click.
@@ -128,6 +139,7 @@ void TestBasicSettingsView::sidebarChoosesThePage()
     // The page title and the pane's own headline.
     QVERIFY(ownTexts(view->page()->parentWidget()).contains(u"Appearance"_qs));
     QVERIFY(ownTexts(view->page()).contains(u"Appearance"_qs));
+    QCOMPARE(Legibility::namelessControls(view->page()), QStringList());
     Screenshots::save(window, u"settings window"_qs, u"appearance"_qs);
 
     // Each page is made afresh when it is shown again.

@@ -1,5 +1,6 @@
-// The project sidebar driven as a user drives it: rows, the context menu, the rename alert, the delete
-// confirmation, the free-credits footer, and one selection per window.
+// The project sidebar driven as a user drives it: rows, the context menu, the rename alert (its field named for
+// a screen reader and filled in through the accessibility bus too), the delete confirmation, the free-credits
+// footer, and one selection per window.
 
 #include "ClipsteadBasic/Windows/ContentViewState.h"
 #include "ClipsteadBasic/Windows/ProjectListModel.h"
@@ -8,11 +9,13 @@
 #include "ClipsteadCore/Storage/DatabaseQueue.h"
 #include "ClipsteadCore/Storage/KeychainManager.h"
 #include "support/AppStateFixture.h"
+#include "support/Legibility.h"
 #include "support/ProjectTrees.h"
 #include "support/Screenshots.h"
 #include "support/StandardOutput.h"
 #include "support/WidgetDriver.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
@@ -155,16 +158,19 @@ void TestSidebarView::renameAlertStoresTheTypedName_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("setThroughTheBus"); // as a screen reader's set-text does, typing nothing
 
-    QTest::newRow("plain") << "Podcast season 2" << "Podcast season 2";
-    QTest::newRow("colon") << "Part 1: Intro" << "Part 1  Intro";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain") << "Podcast season 2" << "Podcast season 2" << false;
+    QTest::newRow("colon") << "Part 1: Intro" << "Part 1  Intro" << false;
+    QTest::newRow("empty") << "" << "" << false;
+    QTest::newRow("set through the accessibility bus") << "Podcast: the return" << "Podcast  the return" << true;
 }
 
 void TestSidebarView::renameAlertStoresTheTypedName()
 {
     QFETCH(QString, typed);
     QFETCH(QString, stored);
+    QFETCH(bool, setThroughTheBus);
 
     AppStateFixture fixture;
     addProjects(fixture);
@@ -179,11 +185,17 @@ void TestSidebarView::renameAlertStoresTheTypedName()
     QCOMPARE(alert->windowTitle(), u"Rename Project"_qs);
     QCOMPARE(alert->nameField()->text(), u"Podcast"_qs);
     QCOMPARE(alert->nameField()->placeholderText(), u"Project Name"_qs);
+    // A screen reader names the field, which shows only a placeholder.
+    QCOMPARE(Legibility::namelessControls(alert), QStringList());
+    QCOMPARE(QAccessible::queryAccessibleInterface(alert->nameField())->text(QAccessible::Name), u"Project Name"_qs);
     QCOMPARE(sidebar.renamingItem(), podcast);
     QCOMPARE(sidebar.newName(), u"Podcast"_qs);
     Screenshots::save(alert, u"sidebar rename alert"_qs, u"prefilled"_qs);
 
-    WidgetDriver::typeText(alert->nameField(), typed);
+    if (setThroughTheBus)
+        QVERIFY(WidgetDriver::setAccessibleText(alert->nameField(), typed));
+    else
+        WidgetDriver::typeText(alert->nameField(), typed);
     QCOMPARE(sidebar.newName(), typed);
     WidgetDriver::click(alert->renameButton());
 

@@ -425,21 +425,28 @@ void TestAppState::shadowFolderSizeCountsRecreatableMedia()
 {
     AppStateFixture fixture;
     const QDir shadow(fixture.folder() + u"/shadow"_qs);
-    // Counted: the nine media extensions in any letter case, at any depth, hidden or not; 550 bytes.
+    // Counted: the media the engine named at the top of the folder, the nine extensions in any letter case;
+    // 550 bytes.
     const QList<QPair<QString, qint64>> counted = {
-        {u"a.mp4"_qs, 10},          {u"Clip.MP4"_qs, 20},   {u"sub/deep/c.mkv"_qs, 30}, {u".hidden/d.mov"_qs, 40},
-        {u".e.ts"_qs, 50},          {u"x.gif"_qs, 60},      {u"song.m4a"_qs, 70},       {u"a.wav"_qs, 80},
-        {u"sub/b.Aac"_qs, 90},      {u"c.mp3"_qs, 100},
+        {u"shadow_000000000001.mp4"_qs, 10}, {u"shadow_000000000002.MP4"_qs, 20}, {u"shadow_000000000003.mkv"_qs, 30},
+        {u"shadow_000000000004.Mov"_qs, 40}, {u"shadow_000000000005.ts"_qs, 50},  {u"shadow_000000000006.gif"_qs, 60},
+        {u"shadow_000000000007.m4a"_qs, 70}, {u"shadow_000000000008.wav"_qs, 80}, {u"shadow_000000000009.Aac"_qs, 90},
+        {u"shadow_00000000000a.mp3"_qs, 100},
     };
-    // Passed over: other extensions, a media name that is only part of the name, a folder named like a
-    // media file (its contents are looked at), and a link.
+    // Passed over: the user's own videos, other extensions, a media extension that is only part of the name,
+    // the engine's names below the top (what clearing leaves), and a link.
     const QList<QPair<QString, qint64>> skipped = {
-        {u"notes.txt"_qs, 1}, {u"video.mp4.part"_qs, 2}, {u"archive.mpeg"_qs, 4},
-        {u"thumb.jpg"_qs, 8}, {u"dir.mp4/inner.json"_qs, 16}, {u"mp4"_qs, 32},
+        {u"holiday.mp4"_qs, 1},
+        {u"shadow_000000000001.mp4.part"_qs, 2},
+        {u"shadow_000000000001.mpeg"_qs, 4},
+        {u"shadow_000000000001.jpg"_qs, 8},
+        {u"sub/shadow_00000000000b.mp4"_qs, 16},
+        {u".hidden/shadow_00000000000c.mov"_qs, 32},
     };
     for (const auto &[name, size] : counted + skipped)
         writeFile(shadow.filePath(name), size);
-    QVERIFY(QFile::link(shadow.filePath(u"a.mp4"_qs), shadow.filePath(u"link.mp4"_qs)));
+    QVERIFY(QFile::link(shadow.filePath(u"shadow_000000000001.mp4"_qs),
+                        shadow.filePath(u"shadow_00000000000d.mp4"_qs)));
 
     AppState &state = fixture.appState();
     fixture.defaults().set(u"shadowFolderPath"_qs, shadow.path());
@@ -451,7 +458,7 @@ void TestAppState::shadowFolderSizeCountsRecreatableMedia()
     QCOMPARE(changed.count(), 1);
 
     // The setting is read when the scan starts.
-    writeFile(fixture.folder() + u"/other/big.mov"_qs, 2500);
+    writeFile(fixture.folder() + u"/other/shadow_0123456789ab.mov"_qs, 2500);
     fixture.defaults().set(u"shadowFolderPath"_qs, fixture.folder() + u"/other"_qs);
     state.updateShadowFolderSize();
     fixture.defaults().set(u"shadowFolderPath"_qs, shadow.path());
@@ -461,7 +468,7 @@ void TestAppState::shadowFolderSizeCountsRecreatableMedia()
     // total shows, both have been applied.
     state.updateShadowFolderSize();
     state.updateShadowFolderSize();
-    writeFile(fixture.folder() + u"/third/c.mp4"_qs, 100);
+    writeFile(fixture.folder() + u"/third/shadow_0123456789ab.mp4"_qs, 100);
     fixture.defaults().set(u"shadowFolderPath"_qs, fixture.folder() + u"/third"_qs);
     state.updateShadowFolderSize();
     QTRY_COMPARE(state.shadowFolderSize(), u"100 bytes"_qs);
@@ -484,7 +491,7 @@ void TestAppState::shadowFolderSizeOfNoFolder()
 
     AppStateFixture fixture;
     QDir(fixture.folder()).mkdir(u"empty"_qs);
-    writeFile(fixture.folder() + u"/work/in.mp4"_qs, 10);
+    writeFile(fixture.folder() + u"/work/shadow_0123456789ab.mp4"_qs, 10);
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(fixture.folder() + u"/work"_qs));
     const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });

@@ -1,5 +1,6 @@
-// Clearing the shadow folder on a real folder: which entries go, which stay, and the folders it refuses and
-// does not measure.
+// Clearing the shadow folder on a real folder: only the media the engine named there go, the user's own videos
+// and everything else stay, the size measured is what clearing frees, and the folders it refuses are not
+// measured.
 
 #include "ClipsteadCore/Foundation/ByteCountFormat.h"
 #include "support/AppStateFixture.h"
@@ -58,26 +59,36 @@ void TestShadowFolder::clearingRemovesTopLevelMediaFilesOnly_data()
     QTest::addColumn<QStringList>("removed"); // files of 10 bytes each
     QTest::addColumn<QStringList>("kept");    // files of 100 bytes each
     QTest::addColumn<QStringList>("links");   // links to files (or, ending in "/", folders) outside
-    QTest::addColumn<QString>("sizeAfter");
 
-    QTest::newRow("media at the top in any letter case, hidden ones too")
-        << QStringList{u"a.mp4"_qs, u"Clip.MP4"_qs, u".hidden.mov"_qs, u"b.mkv"_qs, u"c.ts"_qs, u"d.mp3"_qs,
-                       u"e.wav"_qs, u"f.aac"_qs, u"g.m4a"_qs, u"h.gif"_qs}
-        << QStringList{u"notes.txt"_qs, u"thumb.jpg"_qs, u"clip.srt"_qs, u"result.json"_qs} << QStringList{}
-        << u"Zero KB"_qs;
-    QTest::newRow("names that only contain a media extension")
-        << QStringList{} << QStringList{u"video.mp4.part"_qs, u"archive.mpeg"_qs, u"mp4"_qs} << QStringList{}
-        << u"Zero KB"_qs;
-    // The scan counts what the clearing leaves below the top.
-    QTest::newRow("nested files") << QStringList{u"top.mp4"_qs}
-                                  << QStringList{u"sub/inner.mp4"_qs, u"sub/deeper/clip.mov"_qs} << QStringList{}
-                                  << u"200 bytes"_qs;
-    QTest::newRow("a folder named like a media file")
-        << QStringList{u"top.gif"_qs} << QStringList{u"take1.mov/notes.json"_qs, u"take1.mov/clip.mp4"_qs}
-        << QStringList{} << u"100 bytes"_qs;
-    // Neither the links nor what they point to are removed, and the scan does not follow them either.
-    QTest::newRow("links") << QStringList{u"own.mp4"_qs} << QStringList{}
-                           << QStringList{u"elsewhere.mp4"_qs, u"takes.mov/"_qs} << u"Zero KB"_qs;
+    // The folder may be one the user keeps videos in: only what the engine wrote there goes.
+    QTest::newRow("the engine's media beside the user's own videos")
+        << QStringList{u"shadow_0123456789ab.mp4"_qs, u"shadow_0123456789ab.wav"_qs, u"shadow_abcdef012345.MP4"_qs,
+                       u"shadow_fedcba987654.Mov"_qs, u"shadow_00000000000f.mkv"_qs, u"shadow_111111111111.ts"_qs,
+                       u"shadow_222222222222.mp3"_qs, u"shadow_333333333333.aac"_qs, u"shadow_444444444444.m4a"_qs,
+                       u"shadow_555555555555.gif"_qs}
+        << QStringList{u"holiday 2025.mp4"_qs, u"wedding.mov"_qs, u"Clip.MP4"_qs, u".hidden.mov"_qs,
+                       u".shadow_0123456789ab.mp4"_qs, u"shadow_0123456789ab.srt"_qs, u"shadow_0123456789ab.jpg"_qs,
+                       u"notes.txt"_qs, u"result.json"_qs}
+        << QStringList{};
+    QTest::newRow("names close to the engine's")
+        << QStringList{}
+        << QStringList{u"shadow_0123456789a.mp4"_qs, u"shadow_0123456789abc.mp4"_qs,
+                       // The engine's digits are lower case.
+                       u"shadow_0123456789AB.mp4"_qs, u"shadow_0123456789ag.mp4"_qs, u"Shadow_0123456789ab.mp4"_qs,
+                       u"my shadow_0123456789ab.mp4"_qs, u"shadow_0123456789ab.mp4.part"_qs,
+                       u"shadow_0123456789ab.mpeg"_qs, u"shadow_0123456789ab"_qs, u"shadow_0123456789ab.f137.mp4"_qs}
+        << QStringList{};
+    // The engine writes at the top of the folder; below it lies what the user put there.
+    QTest::newRow("nested files")
+        << QStringList{u"shadow_0123456789ab.mp4"_qs}
+        << QStringList{u"kept/shadow_0123456789ab.mp4"_qs, u"kept/deeper/shadow_abcdef012345.mov"_qs} << QStringList{};
+    QTest::newRow("a folder named like the engine's media")
+        << QStringList{u"shadow_0123456789ab.gif"_qs}
+        << QStringList{u"shadow_abcdef012345.mov/notes.json"_qs, u"shadow_abcdef012345.mov/shadow_0123456789ab.mp4"_qs}
+        << QStringList{};
+    // Neither the links nor what they point to are removed or measured.
+    QTest::newRow("links") << QStringList{u"shadow_0123456789ab.mp4"_qs} << QStringList{}
+                           << QStringList{u"shadow_abcdef012345.mp4"_qs, u"shadow_fedcba987654.mov/"_qs};
 }
 
 void TestShadowFolder::clearingRemovesTopLevelMediaFilesOnly()
@@ -85,7 +96,6 @@ void TestShadowFolder::clearingRemovesTopLevelMediaFilesOnly()
     QFETCH(QStringList, removed);
     QFETCH(QStringList, kept);
     QFETCH(QStringList, links);
-    QFETCH(QString, sizeAfter);
 
     AppStateFixture fixture;
     const QString shadow = fixture.folder() + u"/shadow"_qs;
@@ -98,12 +108,15 @@ void TestShadowFolder::clearingRemovesTopLevelMediaFilesOnly()
     for (QString name : links) {
         const bool toFolder = name.endsWith(u'/');
         name.remove(u'/');
-        writeFile(toFolder ? outside + u'/' + name + u"/inside.mp4"_qs : outside + u'/' + name, 1000);
+        writeFile(toFolder ? outside + u'/' + name + u"/shadow_0123456789ab.mp4"_qs : outside + u'/' + name, 1000);
         QVERIFY(QFile::link(outside + u'/' + name, shadow + u'/' + name));
     }
     fixture.defaults().set(u"shadowFolderPath"_qs, shadow);
     const QStringList before = entriesBelow(shadow);
     const QStringList outsideBefore = entriesBelow(outside);
+    // The size offered on the clear button is what clearing frees.
+    fixture.appState().updateShadowFolderSize();
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), ByteCountFormat::fileSize(10 * removed.size()));
 
     fixture.appState().clearShadowFiles();
 
@@ -112,7 +125,7 @@ void TestShadowFolder::clearingRemovesTopLevelMediaFilesOnly()
         expected.removeAll(name);
     QCOMPARE(entriesBelow(shadow), expected);
     QCOMPARE(entriesBelow(outside), outsideBefore);
-    QTRY_COMPARE(fixture.appState().shadowFolderSize(), sizeAfter);
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), ByteCountFormat::fileSize(0));
     QTRY_VERIFY(fixture.logged().contains(clearedLine));
 }
 
@@ -126,8 +139,8 @@ void TestShadowFolder::clearingRefusesFoldersItCannotPlace_data()
     QTest::newRow("relative") << "work" << "the shadow folder \"work\" is not an absolute path";
     QTest::newRow("blank before an absolute path")
         << " <fixture>/work" << "the shadow folder \" <fixture>/work\" is not an absolute path";
-    QTest::newRow("below a file") << "<fixture>/work/keep.mp4/shadow"
-                                  << "cannot create the folder \"<fixture>/work/keep.mp4/shadow\"";
+    QTest::newRow("below a file") << "<fixture>/work/shadow_0123456789ab.mp4/shadow"
+                                  << "cannot create the folder \"<fixture>/work/shadow_0123456789ab.mp4/shadow\"";
 }
 
 void TestShadowFolder::clearingRefusesFoldersItCannotPlace()
@@ -139,22 +152,23 @@ void TestShadowFolder::clearingRefusesFoldersItCannotPlace()
     setting.replace(u"<fixture>"_qs, fixture.folder());
     reason.replace(u"<fixture>"_qs, fixture.folder());
     const QString work = fixture.folder() + u"/work"_qs;
-    writeFile(work + u"/keep.mp4"_qs, 10);
+    writeFile(work + u"/shadow_0123456789ab.mp4"_qs, 10);
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(work));
     const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
-    writeFile(work + u"/work/keep.mov"_qs, 10);
+    writeFile(work + u"/work/shadow_abcdef012345.mov"_qs, 10);
     fixture.defaults().set(u"shadowFolderPath"_qs, setting);
     QSignalSpy sizeChanged(&fixture.appState(), &AppState::shadowFolderSizeChanged);
 
     fixture.appState().clearShadowFiles();
 
-    QCOMPARE(entriesBelow(work), (QStringList{u"keep.mp4"_qs, u"work"_qs, u"work/keep.mov"_qs}));
+    QCOMPARE(entriesBelow(work),
+             (QStringList{u"shadow_0123456789ab.mp4"_qs, u"work"_qs, u"work/shadow_abcdef012345.mov"_qs}));
     QTRY_VERIFY(fixture.logged().contains(failurePrefix + reason));
     QVERIFY(!fixture.logged().contains(clearedLine));
     // No scan was started: scans run one after the other, so a scan started now reports first and alone.
     const QString measured = fixture.folder() + u"/measured"_qs;
-    writeFile(measured + u"/take.mp4"_qs, 1234);
+    writeFile(measured + u"/shadow_0123456789ab.mp4"_qs, 1234);
     fixture.defaults().set(u"shadowFolderPath"_qs, measured);
     fixture.appState().updateShadowFolderSize();
     QTRY_COMPARE(fixture.appState().shadowFolderSize(), ByteCountFormat::fileSize(1234));
@@ -192,14 +206,14 @@ void TestShadowFolder::measuringLeavesOutWhatClearingRefuses()
     AppStateFixture fixture;
     setting.replace(u"<fixture>"_qs, fixture.folder());
     const QString work = fixture.folder() + u"/work"_qs;
-    writeFile(work + u"/keep.mp4"_qs, 10);
-    writeFile(work + u"/work/keep.mov"_qs, 10);
+    writeFile(work + u"/shadow_0123456789ab.mp4"_qs, 10);
+    writeFile(work + u"/work/shadow_abcdef012345.mov"_qs, 10);
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(work));
     const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
     fixture.defaults().set(u"shadowFolderPath"_qs, work);
     fixture.appState().updateShadowFolderSize();
-    QTRY_COMPARE(fixture.appState().shadowFolderSize(), u"20 bytes"_qs);
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), u"10 bytes"_qs);
 
     fixture.defaults().set(u"shadowFolderPath"_qs, setting);
     fixture.appState().updateShadowFolderSize();

@@ -61,7 +61,7 @@ struct Pipeline
         fixture.appState().setRootItems({AnyHierarchyItem(project)});
         const QString shadow = fixture.folder() + u"/shadow"_s;
         QDir().mkpath(shadow);
-        QFile media(shadow + u"/clip.mp4"_s);
+        QFile media(shadow + u"/shadow_0123456789ab.mp4"_s);
         if (!media.open(QIODevice::WriteOnly) || media.write(QByteArray(mediaBytes, 'x')) != mediaBytes)
             qFatal("Pipeline: cannot write the media file");
         fixture.defaults().set(u"shadowFolderPath"_s, shadow);

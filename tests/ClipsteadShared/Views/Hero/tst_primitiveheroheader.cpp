@@ -167,6 +167,7 @@ void TestPrimitiveHeroHeader::descriptionEditor()
 {
     Header scene;
     QSignalSpy edits(&scene.header, &PrimitiveHeroHeader::descriptionEdited);
+    QSignalSpy commits(&scene.header, &PrimitiveHeroHeader::descriptionCommitted);
     scene.header.show();
     QVERIFY(QTest::qWaitForWindowExposed(&scene.header));
     auto *label = scene.header.findChild<ElidedLabel *>();
@@ -187,9 +188,11 @@ void TestPrimitiveHeroHeader::descriptionEditor()
     QTest::keyClicks(editor, u"Surf"_s);
     QCOMPARE(edits.size(), 4);
     QCOMPARE(edits.last().first().toString(), u"Surf"_s);
+    QCOMPARE(commits.size(), 0);
     editor->setCursorPosition(2);
     scene.header.setDescription(u"Surf"_s);
     QCOMPARE(editor->cursorPosition(), 2);
+    QCOMPARE(edits.size(), 4);
     Screenshots::save(&scene.header, u"hero header"_s, u"editing"_s);
 
     // Losing the focus keeps the editor open; Return closes it.
@@ -199,11 +202,25 @@ void TestPrimitiveHeroHeader::descriptionEditor()
     QVERIFY(!scene.header.isEditingDescription());
     QVERIFY(label->isVisible() && !editor->isVisible());
     QCOMPARE(label->text(), u"Surf"_s);
+    QCOMPARE(commits.size(), 1);
 
     // The pencil opens it too, with the text shown.
     scene.header.findChild<QToolButton *>()->click();
     QVERIFY(scene.header.isEditingDescription());
     QCOMPARE(editor->text(), u"Surf"_s);
+
+    // A text a screen reader sets whole, which no Return follows, is reported and committed at once; the
+    // editor stays open. A text the owner hands in is neither.
+    QVERIFY(WidgetDriver::setAccessibleText(editor, u"Surf at dawn"_s));
+    QCOMPARE(scene.header.description(), u"Surf at dawn"_s);
+    QCOMPARE(edits.size(), 5);
+    QCOMPARE(edits.last().first().toString(), u"Surf at dawn"_s);
+    QCOMPARE(commits.size(), 2);
+    QVERIFY(scene.header.isEditingDescription());
+    scene.header.setDescription(u"Sunrise"_s);
+    QCOMPARE(editor->text(), u"Sunrise"_s);
+    QCOMPARE(edits.size(), 5);
+    QCOMPARE(commits.size(), 2);
 
     // A long description is cut to two lines.
     QTest::keyClick(editor, Qt::Key_Return);

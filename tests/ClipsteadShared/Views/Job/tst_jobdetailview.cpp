@@ -533,6 +533,12 @@ void TestJobDetailView::viewFollowsTheModel()
     QTest::keyClick(editor, Qt::Key_Return);
     QVERIFY(!scene.view.header()->isEditingDescription());
     QCOMPARE(stored(scene.fixture, scene.holiday->id())->description(), u"Sand and sun at last"_s);
+
+    // A text a screen reader sets whole, which no Return follows, goes into the store at once.
+    pencil->click();
+    QVERIFY(WidgetDriver::setAccessibleText(editor, u"A week by the sea"_s));
+    QCOMPARE(scene.holiday->description(), u"A week by the sea"_s);
+    QCOMPARE(stored(scene.fixture, scene.holiday->id())->description(), u"A week by the sea"_s);
 }
 
 void TestJobDetailView::choosingATaskOpensItsPlaceBeside()

@@ -1,5 +1,6 @@
 // The settings panes: each control shows its key (the default while unset) and writes exactly that key when
-// the user changes it, a toggle through the accessibility bus too, never on opening or while it shows the key; secrets go to the Secret Service and never into the settings file;
+// the user changes it, a toggle's state and a field's text through the accessibility bus too, never on opening
+// or while it shows the key; secrets go to the Secret Service and never into the settings file;
 // the tools are verified and explained; the Spotify pair is checked against a loopback service; every control
 // and link stays legible in the light and the dark appearance.
 
@@ -97,6 +98,8 @@ private slots:
     void choicesShowNoneForAForeignValue();
     void togglesThroughTheAccessibilityBusAreStored_data();
     void togglesThroughTheAccessibilityBusAreStored();
+    void textsSetThroughTheAccessibilityBusAreStored_data();
+    void textsSetThroughTheAccessibilityBusAreStored();
 
     void toolPathIsUsable_data();
     void toolPathIsUsable();
@@ -427,6 +430,51 @@ void TestSettingsPanes::togglesThroughTheAccessibilityBusAreStored()
     QVERIFY(!defaults.contains(key));
 }
 
+void TestSettingsPanes::textsSetThroughTheAccessibilityBusAreStored_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("storage: shadow folder") << "storage" << "shadowFolderPath" << "/media/big disk/shadow";
+    QTest::newRow("storage: publish folder") << "storage" << "publishFolderPath" << "/media/final";
+    QTest::newRow("tools: yt-dlp") << "tools" << "ytDlpPath" << "/opt/yt-dlp/yt-dlp";
+    QTest::newRow("whisper: binary path") << "whisper" << "whisperPath" << "/opt/w/whisper";
+    QTest::newRow("grok: key, a secret") << "grok" << "grokAPIKey" << "xai-set-by-a-reader";
+    QTest::newRow("storage: emptied") << "storage" << "shadowFolderPath" << "";
+}
+
+void TestSettingsPanes::textsSetThroughTheAccessibilityBusAreStored()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    UserDefaults &defaults = m_fixture->defaults();
+    const std::unique_ptr<QWidget> opened = pane(name);
+    auto *field = opened->findChild<QLineEdit *>(key);
+    QVERIFY(field);
+    QSignalSpy changes(&defaults, &UserDefaults::changed);
+
+    // What a screen reader's set-text does: the field's text changes without a keystroke.
+    QVERIFY(WidgetDriver::setAccessibleText(field, text));
+
+    // Stored once, as typing the whole text in one go would.
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(defaults.value(key), QVariant(text));
+    if (SettingsDefaults::isSecret(key)) {
+        QCOMPARE(KeychainManager::shared().load(key), text.toUtf8());
+    } else {
+        const QByteArray line = key.toUtf8() + '=' + text.toUtf8() + '\n';
+        QVERIFY2(fileText(settingsFile()).contains(line), fileText(settingsFile()).constData());
+    }
+    QCOMPARE(field->text(), text);
+
+    // Removed from elsewhere, the key is shown by its default and stays unset: showing it stores nothing.
+    defaults.remove(key);
+    QCOMPARE(field->text(), SettingsDefaults::defaultValue(key).toString());
+    QVERIFY(!defaults.contains(key));
+}
+
 void TestSettingsPanes::toolPathIsUsable_data()
 {
     QTest::addColumn<QString>("path"); // "<dir>" stands for a temporary folder made for the case
@@ -671,7 +719,8 @@ void TestSettingsPanes::shadowFilesAreClearedOnlyWhenConfirmed()
         if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(bytes, 'x')) != bytes)
             qFatal("cannot write %s", qPrintable(file.fileName()));
     };
-    write(u"clip.mp4"_qs, 2048);
+    write(u"shadow_0123456789ab.mp4"_qs, 2048);
+    write(u"holiday 2025.mp4"_qs, 4096);
     write(u"transcript.srt"_qs, 100);
     m_fixture->defaults().set(u"shadowFolderPath"_qs, shadow.path());
     m_fixture->appState().updateShadowFolderSize();
@@ -702,13 +751,14 @@ void TestSettingsPanes::shadowFilesAreClearedOnlyWhenConfirmed()
     if (QTest::currentTestFailed())
         return;
     QTest::qWait(20);
-    QVERIFY(QFile::exists(shadow.filePath(u"clip.mp4"_qs)));
+    QVERIFY(QFile::exists(shadow.filePath(u"shadow_0123456789ab.mp4"_qs)));
     QCOMPARE(clear->text(), u"Clear Shadow Files (2 KB)"_qs);
 
     answer(u"Delete Recreatable Media"_qs);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(!QFile::exists(shadow.filePath(u"clip.mp4"_qs)));
+    QVERIFY(!QFile::exists(shadow.filePath(u"shadow_0123456789ab.mp4"_qs)));
+    QVERIFY(QFile::exists(shadow.filePath(u"holiday 2025.mp4"_qs)));
     QVERIFY(QFile::exists(shadow.filePath(u"transcript.srt"_qs)));
     QTRY_COMPARE(clear->text(), u"Clear Shadow Files (Zero KB)"_qs);
     Screenshots::save(storage.get(), u"storage settings"_qs, u"cleared"_qs);

@@ -1,8 +1,9 @@
 // The pane of one task: every built-in form with its preset values and its controls named for a screen reader,
-// edits that reach the store and come back (a switch's through the accessibility bus too), the order in which
-// values are read (a switch shows a value it falls back on without storing it), what showing a task does to it, the result views following what a run
-// stores, the form's buttons on the real queue, revealing a finished file, the Settings tab with its masked
-// command preview, the JSON editor opened over the pane, and all of it legible in both appearances.
+// edits that reach the store and come back (a switch's and a field's through the accessibility bus too), the
+// order in which values are read (a switch or a field shows a value it falls back on without storing it), what
+// showing a task does to it, the result views following what a run stores, the form's buttons on the real
+// queue, revealing a finished file, the Settings tab with its masked command preview, the JSON editor opened
+// over the pane and named for a screen reader, and all of it legible in both appearances.
 
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
@@ -275,6 +276,8 @@ private slots:
     void editsRoundTripThroughTheStore();
     void anEmptiedFieldShowsWhatTheTaskFallsBackOn();
     void aSwitchShowsWhatTheTaskFallsBackOnWithoutStoringIt();
+    void aFieldShowsWhatTheTaskFallsBackOnWithoutStoringIt_data();
+    void aFieldShowsWhatTheTaskFallsBackOnWithoutStoringIt();
     void captionsNameTheirControls();
     void readsComeFromThePanesSettings();
     void showingATaskTakesOverItsPredecessorsOutputAndSaves();
@@ -430,8 +433,9 @@ void TestJobTaskView::editsRoundTripThroughTheStore_data()
     QTest::addColumn<QString>("components");
     QTest::addColumn<QString>("properties");
     QTest::addColumn<QString>("edited"); // the row the edit goes to
-    // Typed text, a menu choice, a chosen file; for a switch a click, or "toggle action" for the accessibility
-    // bus's action, which clicks nothing.
+    // Typed text, or a text after "set-text " for one set through the accessibility bus, which types nothing; a
+    // menu choice, a chosen file; for a switch a click, or "toggle action" for the accessibility bus's action,
+    // which clicks nothing.
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("stored");
@@ -474,6 +478,18 @@ void TestJobTaskView::editsRoundTripThroughTheStore_data()
     QTest::newRow("file picker, browsed") << u'[' + filePicker + u']' << u"{}"_s << u"filePicker:cs_ref_audio"_s
                                           << u"Browse..."_s << u"cs_ref_audio"_s << u"/chosen/take 2.wav"_s
                                           << u"filePicker:cs_ref_audio"_s << u"/chosen/take 2.wav"_s;
+    // Top and Tail's and Burn-in Captions' fields, as a screen reader fills them in.
+    QTest::newRow("start timestamp set through the accessibility bus")
+        << uR"([{"type":"textField","label":"Start Timestamp","key":"cs_start"}])"_s << u"{}"_s
+        << u"textField:cs_start"_s << u"set-text 00:00:10.000"_s << u"cs_start"_s << u"00:00:10.000"_s
+        << u"textField:cs_start"_s << u"00:00:10.000"_s;
+    QTest::newRow("banner text replaced through the accessibility bus")
+        << uR"([{"type":"textField","label":"Banner Text","key":"banner_text"}])"_s
+        << uR"({"banner_text": "Old title"})"_s << u"textField:banner_text"_s << u"set-text New title"_s
+        << u"banner_text"_s << u"New title"_s << u"textField:banner_text"_s << u"New title"_s;
+    QTest::newRow("file picker set through the accessibility bus")
+        << u'[' + filePicker + u']' << u"{}"_s << u"filePicker:cs_ref_audio"_s << u"set-text /music/reader.wav"_s
+        << u"cs_ref_audio"_s << u"/music/reader.wav"_s << u"filePicker:cs_ref_audio"_s << u"/music/reader.wav"_s;
     QTest::newRow("trim points read out as they are typed")
         << uR"([{"type":"textField","label":"Start","key":"cs_start"},{"type":"videoTrimmer","label":"Trim","key":"trimmer"}])"_s
         << u"{}"_s << u"textField:cs_start"_s << u"00:01:00.000"_s << u"cs_start"_s << u"00:01:00.000"_s
@@ -505,6 +521,8 @@ void TestJobTaskView::editsRoundTripThroughTheStore()
             answer(stored);
         });
         WidgetDriver::click(WidgetDriver::button(row, input));
+    } else if (const QString setText = u"set-text "_s; input.startsWith(setText)) {
+        QVERIFY(WidgetDriver::setAccessibleText(row->findChild<QLineEdit *>(), input.sliced(setText.size())));
     } else if (auto *field = row->findChild<QLineEdit *>()) {
         for (qsizetype typed = 1; typed <= input.size(); ++typed) {
             QTest::keyClick(field, input.at(typed - 1).toLatin1());
@@ -574,6 +592,38 @@ void TestJobTaskView::aSwitchShowsWhatTheTaskFallsBackOnWithoutStoringIt()
     // What the user switches is the task's own.
     QVERIFY(WidgetDriver::doAccessibleAction(toggle, QAccessibleActionInterface::toggleAction()));
     QCOMPARE(storedTask(fixture, pane.task->id())->property<QString>(u"exact_trim"_s), u"true"_s);
+}
+
+void TestJobTaskView::aFieldShowsWhatTheTaskFallsBackOnWithoutStoringIt_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("text field") << "textField";
+    QTest::newRow("file picker") << "filePicker";
+}
+
+void TestJobTaskView::aFieldShowsWhatTheTaskFallsBackOnWithoutStoringIt()
+{
+    QFETCH(QString, type);
+    AppStateFixture fixture;
+    const Shown pane =
+        show(fixture, formTask(uR"([{"type":"%1","label":"Banner Text","key":"banner_text"}])"_s.arg(type)));
+    auto *field = pane.control<QLineEdit>(type + u":banner_text"_s);
+    QVERIFY(field);
+    QCOMPARE(field->text(), QString());
+
+    // The field follows the job's value and the project's, and writes neither into the task.
+    pane.job->setProperty(u"Job title"_s, u"banner_text"_s);
+    QCOMPARE(field->text(), u"Job title"_s);
+    pane.job->removeProperty(u"banner_text"_s);
+    pane.project->setProperty(u"Project title"_s, u"banner_text"_s);
+    QCOMPARE(field->text(), u"Project title"_s);
+    QCOMPARE(pane.task->property<QString>(u"banner_text"_s), std::nullopt);
+    QCOMPARE(storedTask(fixture, pane.task->id())->property<QString>(u"banner_text"_s), std::nullopt);
+
+    // What the user sets is the task's own.
+    QVERIFY(WidgetDriver::setAccessibleText(field, u"Own title"_s));
+    QCOMPARE(storedTask(fixture, pane.task->id())->property<QString>(u"banner_text"_s), u"Own title"_s);
+    QCOMPARE(field->text(), u"Own title"_s);
 }
 
 void TestJobTaskView::captionsNameTheirControls()
@@ -1143,6 +1193,10 @@ void TestJobTaskView::jsonEditorReplacesTheBagOnSaveOnly()
     JSONTextEditorView *editor = pane.view->jsonEditor();
     QVERIFY(editor && editor->isVisible());
     QCOMPARE(editor->editedJsonString(), stored);
+    // A screen reader names the text area after the sheet's title.
+    QCOMPARE(Legibility::namelessControls(editor), QStringList());
+    QCOMPARE(QAccessible::queryAccessibleInterface(editor->editor())->text(QAccessible::Name),
+             u"Edit JSON Properties"_s);
     editor->editor()->setPlainText(u"{\"model\": \"other\"}"_s);
     WidgetDriver::click(WidgetDriver::button(editor, u"Cancel"_s));
     QTRY_VERIFY(!pane.view->jsonEditor());

@@ -1,8 +1,9 @@
 // The trimmer on the desktop's real media player, on a real X server (CTest runs it under xvfb-run): a
 // generated five-second clip is played, both marks are set from where playback stopped, and the task keeps
-// them; once the player has read the clip to its end, the picture still follows every move of the playhead and
-// playback goes on from a move; a click at the very end of the bar shows the last picture, and Play then plays
-// from the beginning; the full-screen picture goes back into the window on Escape and on a double click.
+// them; a position set on the bar through the accessibility bus moves playback for a mark; once the player has
+// read the clip to its end, the picture still follows every move of the playhead and playback goes on from a
+// move; a click at the very end of the bar shows the last picture, and Play then plays from the beginning; the
+// full-screen picture goes back into the window on Escape and on a double click.
 
 #include "ClipsteadShared/Views/Task/TimeCode.h"
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
@@ -235,6 +236,12 @@ void VideoTrimmerPlaybackTest::marksAPlayedClip()
     QVERIFY(showUntilRead(again));
     QTRY_COMPARE_WITH_TIMEOUT(again.player().position(), TimeCode::parseTime(TimeCode::formatTime(*start)), 20'000);
     QCOMPARE(again.controller().endTime(), TimeCode::formatTime(*end));
+
+    // A value a screen reader sets on the position bar moves playback there, and a mark takes it.
+    QVERIFY(WidgetDriver::setAccessibleValue(again.findChild<QSlider *>(), 4000));
+    QTRY_COMPARE_WITH_TIMEOUT(again.player().position(), 4000, 20'000);
+    WidgetDriver::click(WidgetDriver::button(&again, u"MARK END"_s));
+    QCOMPARE(tree.stored(u"cs_end"_s), u"00:00:04.000"_s);
     standardOutputOf([&again] { again.close(); });
 }
 

@@ -1,6 +1,7 @@
 // The trimmer window as a user works it, over a player the test moves: the loading note, the marks set by
-// their buttons from the playhead, the transport controls, finishing and closing, the error page, its controls
-// and their texts legible in both appearances, and every control named for a screen reader.
+// their buttons from the playhead, the transport controls (the position bar set through the accessibility bus
+// too), finishing and closing, the error page, its controls and their texts legible in both appearances, and
+// every control named for a screen reader.
 
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Style/Contrast.h"
@@ -163,6 +164,7 @@ void VideoTrimmerViewTest::transportControlsMoveThePlayer()
     FakeVideoPlayer *player = nullptr;
     std::unique_ptr<VideoTrimmerView> view(openTrimmer(tree, player));
     view->setAttribute(Qt::WA_DeleteOnClose, false);
+    const qsizetype seeksOnOpening = player->seeks().size();
     player->setDuration(2000);
     auto *slider = view->findChild<QSlider *>();
     QCOMPARE(slider->maximum(), 2000);
@@ -176,6 +178,15 @@ void VideoTrimmerViewTest::transportControlsMoveThePlayer()
     QCOMPARE(slider->value(), 1200);
     playPause->click();
     QVERIFY(!player->isPlaying());
+    // The bar follows playback without moving the playhead itself.
+    QCOMPARE(player->seeks().size(), seeksOnOpening);
+
+    // A value a screen reader sets on the bar moves the playhead, and a mark takes it from there.
+    QVERIFY(WidgetDriver::setAccessibleValue(slider, 1500));
+    QCOMPARE(player->seeks().size(), seeksOnOpening + 1);
+    QCOMPARE(player->position(), 1500);
+    WidgetDriver::click(WidgetDriver::button(view.get(), u"MARK START"_s));
+    QCOMPARE(tree.stored(u"cs_start"_s), u"00:00:01.500"_s);
 
     // A click on the bar puts the playhead where it lands: the handle's middle comes under the pointer, so
     // the position is the clicked fraction of the length give or take half a handle.
