@@ -37,24 +37,28 @@ const QString publishFolderPathKey = QStringLiteral("publishFolderPath");
 
 // The media files the pipeline writes into the shadow folder, which a re-run makes again. The engine names each
 // output "shadow_", twelve lower-case hexadecimal digits of a digest, a dot and its extension (the voice actions
-// keep the name and change the extension). The folder may be one the user keeps other videos in: whatever else
-// lies there (the user's files, transcripts, JSON results, pictures) is kept.
+// keep the name and change the extension, and speak a task without an input into "voice_" and such digits). The
+// folder may be one the user keeps other videos in: whatever else lies there (the user's files, transcripts, JSON
+// results, pictures) is kept.
 const QStringList recreatableMediaExtensions = {
     QStringLiteral("mp4"), QStringLiteral("mkv"), QStringLiteral("mov"), QStringLiteral("ts"), QStringLiteral("mp3"),
     QStringLiteral("wav"), QStringLiteral("aac"), QStringLiteral("m4a"), QStringLiteral("gif"),
 };
 
+const QStringList engineNamePrefixes = {QStringLiteral("shadow_"), QStringLiteral("voice_")};
+
 bool isRecreatableMedia(const QString &fileName)
 {
-    static constexpr QLatin1String prefix("shadow_");
     static constexpr qsizetype digits = 12;
-    const qsizetype dot = prefix.size() + digits;
-    if (!fileName.startsWith(prefix) || fileName.size() <= dot || fileName[dot] != u'.')
-        return false;
-    const QStringView digest = QStringView(fileName).sliced(prefix.size(), digits);
     const auto isDigit = [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); };
-    return std::ranges::all_of(digest, isDigit)
-        && recreatableMediaExtensions.contains(fileName.sliced(dot + 1).toLower());
+    for (const QString &prefix : engineNamePrefixes) {
+        const qsizetype dot = prefix.size() + digits;
+        if (!fileName.startsWith(prefix) || fileName.size() <= dot || fileName[dot] != u'.')
+            continue;
+        return std::ranges::all_of(QStringView(fileName).sliced(prefix.size(), digits), isDigit)
+            && recreatableMediaExtensions.contains(fileName.sliced(dot + 1).toLower());
+    }
+    return false;
 }
 
 // Only a folder given by its absolute path is cleared: an empty or relative one would name a folder that

@@ -281,8 +281,8 @@ public:
     // is known. Returns at once.
     void updateShadowFolderSize();
     // Deletes the recreatable media files of the shadow folder (created when missing) and measures it again:
-    // the media the engine wrote there under its own names ("shadow_", twelve hexadecimal digits, a media
-    // extension), at the top of the folder, where it writes them. Everything else stays, since the folder may
+    // the media the engine wrote there under its own names ("shadow_" or "voice_", twelve hexadecimal digits,
+    // a media extension), at the top of the folder, where it writes them. Everything else stays, since the folder may
     // be one the user keeps other videos in. Only regular files go: folders and links are left, whatever their
     // names. A folder that is empty or relative is refused, since it would name wherever the application was
     // started. The first failure is logged and ends the clearing; never throws.

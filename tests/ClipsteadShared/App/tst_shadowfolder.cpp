@@ -65,7 +65,7 @@ void TestShadowFolder::clearingRemovesTopLevelMediaFilesOnly_data()
         << QStringList{u"shadow_0123456789ab.mp4"_qs, u"shadow_0123456789ab.wav"_qs, u"shadow_abcdef012345.MP4"_qs,
                        u"shadow_fedcba987654.Mov"_qs, u"shadow_00000000000f.mkv"_qs, u"shadow_111111111111.ts"_qs,
                        u"shadow_222222222222.mp3"_qs, u"shadow_333333333333.aac"_qs, u"shadow_444444444444.m4a"_qs,
-                       u"shadow_555555555555.gif"_qs}
+                       u"shadow_555555555555.gif"_qs, u"voice_0123456789ab.wav"_qs}
         << QStringList{u"holiday 2025.mp4"_qs, u"wedding.mov"_qs, u"Clip.MP4"_qs, u".hidden.mov"_qs,
                        u".shadow_0123456789ab.mp4"_qs, u"shadow_0123456789ab.srt"_qs, u"shadow_0123456789ab.jpg"_qs,
                        u"notes.txt"_qs, u"result.json"_qs}
@@ -76,7 +76,8 @@ void TestShadowFolder::clearingRemovesTopLevelMediaFilesOnly_data()
                        // The engine's digits are lower case.
                        u"shadow_0123456789AB.mp4"_qs, u"shadow_0123456789ag.mp4"_qs, u"Shadow_0123456789ab.mp4"_qs,
                        u"my shadow_0123456789ab.mp4"_qs, u"shadow_0123456789ab.mp4.part"_qs,
-                       u"shadow_0123456789ab.mpeg"_qs, u"shadow_0123456789ab"_qs, u"shadow_0123456789ab.f137.mp4"_qs}
+                       u"shadow_0123456789ab.mpeg"_qs, u"shadow_0123456789ab"_qs, u"shadow_0123456789ab.f137.mp4"_qs,
+                       u"voice_0123456789a.wav"_qs, u"voice over.wav"_qs, u"voices_0123456789ab.wav"_qs}
         << QStringList{};
     // The engine writes at the top of the folder; below it lies what the user put there.
     QTest::newRow("nested files")
