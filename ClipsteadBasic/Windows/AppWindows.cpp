@@ -153,7 +153,11 @@ void AppWindows::showStoreFailure()
     connect(window, &QMessageBox::buttonClicked, this, [this, tryAgain](QAbstractButton *button) {
         if (button != tryAgain)
             return;
-        if (m_appState.retryLoading())
+        // Another program's lock is waited out a few seconds meanwhile.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool loaded = m_appState.retryLoading();
+        QGuiApplication::restoreOverrideCursor();
+        if (loaded)
             openMainWindow();
         else
             showStoreFailure();
