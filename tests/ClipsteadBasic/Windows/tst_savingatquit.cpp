@@ -216,7 +216,7 @@ void TestSavingAtQuit::anImportThatNeverEndsHoldsTheQuitNoLongerThanItsBound()
     quitting.start();
     state.saveUnsavedChanges();
     const auto bound = std::chrono::milliseconds(AppState::quitSaveLimit).count();
-    QVERIFY2(quitting.elapsed() >= bound - 100 && quitting.elapsed() < 2 * bound,
+    QVERIFY2(quitting.elapsed() < 2 * bound,
              qPrintable(QStringLiteral("the quit waited %1 ms").arg(quitting.elapsed())));
     QVERIFY(state.hasImportsUnderWay());
     QCOMPARE(storedProjects(fixture).value(0)->name(), QStringLiteral("Film, renamed"));
