@@ -1,5 +1,5 @@
 // The trimmer on the desktop's real media player, on a real X server (CTest runs it under xvfb-run): a
-// generated five-second clip is played, both marks are set from where playback stopped, and the task keeps
+// generated thirty-second clip is played, both marks are set from where playback stopped, and the task keeps
 // them; a position set on the bar through the accessibility bus moves playback for a mark; once the player has
 // read the clip to its end, the picture still follows every move of the playhead and playback goes on from a
 // move; a click at the very end of the bar shows the last picture, and Play then plays from the beginning; the
@@ -200,8 +200,9 @@ void VideoTrimmerPlaybackTest::marksAPlayedClip()
 {
     QTemporaryDir media;
     QVERIFY(media.isValid());
-    const QString clip = media.filePath(u"five seconds.mp4"_s);
-    QVERIFY(makeClip(clip, 320, 180, 5));
+    // Longer than what is played, so that a loaded machine that pauses late still pauses inside the clip.
+    const QString clip = media.filePath(u"thirty seconds.mp4"_s);
+    QVERIFY(makeClip(clip, 320, 180, 30));
     AppStateFixture fixture;
     const TrimmingFixture tree(fixture, clip);
     VideoTrimmerView view(tree.task->id(), fixture.appState(), fixture.defaults());
@@ -214,7 +215,7 @@ void VideoTrimmerPlaybackTest::marksAPlayedClip()
     // Full Screen shows with the desktop's video widget alone.
     QCOMPARE(Legibility::namelessControls(&view), QStringList());
     VideoPlayer &player = view.player();
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(player.duration() - 5000) < 200, 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(player.duration() - 30000) < 200, 20'000);
 
     const std::optional<qint64> start = playPast(player, 1000);
     QVERIFY(start);
@@ -225,7 +226,7 @@ void VideoTrimmerPlaybackTest::marksAPlayedClip()
     Screenshots::save(&view, u"VideoTrimmerView"_s, u"real player"_s);
 
     QCOMPARE(view.controller().errorMessage(), std::nullopt);
-    QVERIFY(*start < *end && *end < 5000);
+    QVERIFY2(*start < *end && *end < 30000, qPrintable(u"marked %1 and %2 ms"_s.arg(*start).arg(*end)));
     QCOMPARE(tree.stored(u"cs_start"_s), TimeCode::formatTime(*start));
     QCOMPARE(tree.stored(u"cs_end"_s), TimeCode::formatTime(*end));
     QCOMPARE(tree.stored(u"cs_shadow_file"_s), clip);
