@@ -106,13 +106,6 @@ QString DatabaseManager::explain(const DatabaseError &failure) const
     }
 }
 
-void DatabaseManager::setBusyTimeout(std::chrono::milliseconds timeout)
-{
-    m_busyTimeout = timeout;
-    if (m_dbQueue)
-        m_dbQueue->setBusyTimeout(timeout);
-}
-
 void DatabaseManager::waitForLocksUntil(QDeadlineTimer deadline)
 {
     m_lockDeadline = deadline;

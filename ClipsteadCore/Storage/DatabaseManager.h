@@ -59,9 +59,6 @@ public:
     // being used (another program's lock, other bytes than a database's, a folder that cannot be written).
     QString explain(const DatabaseError &failure) const;
 
-    // How long a statement waits out another writer's lock before it fails: `busyTimeout` until set anew.
-    std::chrono::milliseconds busyTimeout() const { return m_busyTimeout; }
-    void setBusyTimeout(std::chrono::milliseconds timeout);
     // Until `deadline`, statements wait out another writer's lock as long as the deadline allows.
     void waitForLocksUntil(QDeadlineTimer deadline);
 

@@ -17,11 +17,6 @@ DatabaseQueue::DatabaseQueue(const QString &path, std::chrono::milliseconds busy
     m_connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
 }
 
-void DatabaseQueue::setBusyTimeout(std::chrono::milliseconds timeout)
-{
-    inDatabase([timeout](SqliteConnection &connection) { connection.setBusyTimeout(timeout); });
-}
-
 void DatabaseQueue::waitForLocksUntil(QDeadlineTimer deadline)
 {
     inDatabase([deadline](SqliteConnection &connection) { connection.waitForLocksUntil(deadline); });

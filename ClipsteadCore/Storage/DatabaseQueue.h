@@ -15,7 +15,7 @@ class DatabaseQueue
 {
 public:
     // Opens the file (created when missing); throws `DatabaseError`. `busyTimeout` and `lockDeadline` are as
-    // `setBusyTimeout()` and `waitForLocksUntil()` set them.
+    // for `SqliteConnection`.
     explicit DatabaseQueue(const QString &path,
                            std::chrono::milliseconds busyTimeout = SqliteConnection::defaultBusyTimeout,
                            QDeadlineTimer lockDeadline = {});
@@ -52,8 +52,6 @@ public:
         return finish(transaction, std::forward<Block>(block));
     }
 
-    // How long a statement waits for another connection's lock from now on.
-    void setBusyTimeout(std::chrono::milliseconds timeout);
     // Until `deadline`, statements wait for another connection's lock as long as it allows.
     void waitForLocksUntil(QDeadlineTimer deadline);
 

@@ -64,11 +64,6 @@ void SqliteConnection::execute(const QString &sql)
     }
 }
 
-void SqliteConnection::setBusyTimeout(std::chrono::milliseconds timeout)
-{
-    m_busyTimeout = timeout;
-}
-
 int SqliteConnection::waitForLock(void *connection, int attempt)
 {
     using namespace std::chrono;

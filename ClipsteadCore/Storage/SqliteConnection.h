@@ -24,7 +24,8 @@ public:
 
     // Opens the file, creating it when missing, and checks that it is a database that can be written; throws
     // `DatabaseError`.
-    // `busyTimeout` and `lockDeadline` are as `setBusyTimeout()` and `waitForLocksUntil()` set them.
+    // A statement waits `busyTimeout` for another connection's lock, and until `lockDeadline` as
+    // `waitForLocksUntil()` sets it.
     explicit SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout = defaultBusyTimeout,
                               QDeadlineTimer lockDeadline = {});
     ~SqliteConnection();
@@ -44,8 +45,6 @@ public:
     qint64 totalChanges() const;
     // Whether a transaction is open: SQLite ends one by itself after some failures (a full disk, for one).
     bool isInTransaction() const;
-    // How long a statement waits for another connection's lock from now on.
-    void setBusyTimeout(std::chrono::milliseconds timeout);
     // Until `deadline`, a statement waits for another connection's lock as long as the deadline allows, and
     // at least the busy timeout: for the start and the quit, when no window has to answer meanwhile.
     void waitForLocksUntil(QDeadlineTimer deadline) { m_lockDeadline = deadline; }

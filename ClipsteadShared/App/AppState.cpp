@@ -75,7 +75,7 @@ QFileInfoList recreatableMedia(const QDir &folder)
 {
     QFileInfoList media;
     for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
-        if (entry.isFile() && !entry.isSymLink() && isRecreatableMedia(entry.fileName()))
+        if (entry.isFile() && isRecreatableMedia(entry.fileName()))
             media.append(entry);
     }
     return media;

@@ -25,7 +25,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sample_home import run_smoke, running_application, wait_until_ended  # noqa: E402
+from ending_children import wait_until_ended  # noqa: E402
+from sample_home import run_smoke, running_application  # noqa: E402
 from smoke_main_window import SmokeFailure, descendants, do_action, find, press, wait_for  # noqa: E402
 
 PROJECT = "Film"

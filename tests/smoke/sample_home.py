@@ -10,8 +10,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ending_children import application_environment, start_x_server  # noqa: E402
 from smoke_main_window import SmokeFailure, application_of, enable_accessibility, inside_private_keyring, wait_for  # noqa: E402
 
-ENDING_LIMIT = 60
-
 
 class SampleHome:
     """The home folder `root` holding `projects`, and what the application printed there."""
@@ -42,13 +40,6 @@ def running_application(process):
         return application_of(process.pid)
 
     return wait_for("the application on the accessibility bus", found)
-
-
-def wait_until_ended(process, what):
-    try:
-        return process.wait(timeout=ENDING_LIMIT)
-    except subprocess.TimeoutExpired:
-        raise SmokeFailure(f"clipstead did not end after {what}")
 
 
 def run_smoke(script, sample_tree, projects, work):
