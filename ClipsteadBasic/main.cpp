@@ -13,9 +13,18 @@
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// How long the end waits for reads still under way after the save at quit.
+constexpr std::chrono::milliseconds poolWaitAtQuit{500};
+
+}
 
 int main(int argc, char *argv[])
 {
@@ -49,15 +58,16 @@ int main(int argc, char *argv[])
                              "end without quitting, what its tasks started may run on.\n",
                      qPrintable(keeperError));
 
-    // Before any window: the store is opened and migrated, and the version started is recorded. A failure is
-    // logged by the store, and said by the first window instead of the projects.
-    DatabaseManager::shared().checkAppVersion();
+    // Before any window: the store is opened and migrated. A failure is logged by the store, and said by the
+    // first window instead of the projects.
+    DatabaseManager::shared();
     // Service keys that were typed into the settings file belong in the Secret Service.
     UserDefaults::shared().moveSecretsToKeychain();
     UserDefaults::shared().loadSecrets();
 
-    // The application state comes into being: the tree, the session and the repairs of an earlier run. The
-    // first window shows the tree, or why the store could not give it.
+    // The application state comes into being: the tree (and, once it is read, the version started recorded
+    // beside it), the session and the repairs of an earlier run. The first window shows the tree, or why the
+    // store could not give it.
     AppState &appState = AppState::shared();
     AppWindows windows(appState, UserDefaults::shared());
     windows.openFirstWindow();
@@ -72,10 +82,12 @@ int main(int argc, char *argv[])
     // started it learns so from the status.
     if (appState.storeFailure() || appState.hasFailedSaves())
         status = EXIT_FAILURE;
-    if (appState.hasImportsUnderWay()) {
-        // An import still reads a file that does not answer (a network share gone): the application's end
-        // would wait for that read for ever. Its picture would be written nowhere now, and the store is closed
-        // whole first.
+    // What still runs on the shared pool only reads (an import's picture, a preview, a video's facts), and its
+    // result would be written nowhere now; the application's end waits for that pool, for ever should a read
+    // never answer (a network share gone). It is given a moment; then the process ends without it, the store
+    // closed whole first.
+    const bool poolsDone = QThreadPool::globalInstance()->waitForDone(int(poolWaitAtQuit.count()));
+    if (!poolsDone || appState.hasImportsUnderWay()) {
         DatabaseManager::shared().close();
         std::_Exit(status);
     }

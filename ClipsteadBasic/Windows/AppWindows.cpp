@@ -30,8 +30,10 @@ QWidget *newWindow(const QString &title)
     return window;
 }
 
+// Shown, restored when minimized, and raised.
 QWidget *bringForward(QWidget *window)
 {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();
@@ -176,7 +178,6 @@ MainWindow *AppWindows::bringMainWindowForward()
     if (open.isEmpty())
         return openMainWindow();
     MainWindow *window = open.last();
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     bringForward(window);
     return window;
 }

@@ -27,7 +27,7 @@ QString textOr(const char *text, const char *fallback)
 }
 
 DatabaseManager::DatabaseManager(const QString &folder, ConsoleLogger &logger, std::chrono::milliseconds busyTimeout,
-                                 QDeadlineTimer lockDeadline)
+                                 std::optional<QDeadlineTimer> lockDeadline)
     : m_logger(logger)
     , m_folder(folder)
     , m_path(QDir(folder).filePath(QString::fromLatin1(fileName)))
@@ -66,11 +66,12 @@ bool DatabaseManager::open()
     return m_dbQueue != nullptr;
 }
 
-void DatabaseManager::close()
+void DatabaseManager::close(std::optional<DatabaseError> reason)
 {
     m_dbQueue.reset();
     forgetRows();
-    m_openFailure = DatabaseError(SQLITE_MISUSE, QStringLiteral("The database “%1” was closed.").arg(m_path));
+    m_openFailure =
+        reason.value_or(DatabaseError(SQLITE_MISUSE, QStringLiteral("The database “%1” was closed.").arg(m_path)));
 }
 
 DatabaseQueue &DatabaseManager::connection() const
@@ -106,7 +107,7 @@ QString DatabaseManager::explain(const DatabaseError &failure) const
     }
 }
 
-void DatabaseManager::waitForLocksUntil(QDeadlineTimer deadline)
+void DatabaseManager::waitForLocksUntil(std::optional<QDeadlineTimer> deadline)
 {
     m_lockDeadline = deadline;
     if (m_dbQueue)

@@ -28,11 +28,11 @@ public:
     static constexpr auto fileName = "db.sqlite";
 
     // Opens `folder`/db.sqlite, creating the folder when nothing exists there, and migrates the schema.
-    // `busyTimeout` is how long a statement waits out another writer's lock before it fails; until
-    // `lockDeadline`, statements (the opening's included) wait for it as long as the deadline allows.
+    // `busyTimeout` is how long a statement waits out another writer's lock before it fails; with a
+    // `lockDeadline`, statements (the opening's included) wait for it as long as the deadline allows instead.
     DatabaseManager(const QString &folder, ConsoleLogger &logger,
                     std::chrono::milliseconds busyTimeout = SqliteConnection::defaultBusyTimeout,
-                    QDeadlineTimer lockDeadline = {});
+                    std::optional<QDeadlineTimer> lockDeadline = std::nullopt);
 
     // Over the edition's data folder; created on first use, which is the start: until `startLockWait` has
     // passed since, opening, migrating and loading wait out another program's lock.
@@ -53,17 +53,20 @@ public:
     // there is a connection now.
     bool open();
     // Closes the connection, folding the write-ahead log back into "db.sqlite": the file alone then holds
-    // everything. Reads and writes fail from then on.
-    void close();
+    // everything, and nothing stands beside it. Reads and writes fail from then on, with `reason` when one is
+    // given; `open()` reads the file afresh.
+    void close(std::optional<DatabaseError> reason = std::nullopt);
     // The failure in the words of someone who has never heard of SQLite: the file, and what keeps it from
     // being used (another program's lock, other bytes than a database's, a folder that cannot be written).
     QString explain(const DatabaseError &failure) const;
 
-    // Until `deadline`, statements wait out another writer's lock as long as the deadline allows.
-    void waitForLocksUntil(QDeadlineTimer deadline);
+    // With a deadline, statements wait out another writer's lock as long as it allows, and fail at once
+    // once it has passed; without one, they wait the busy timeout.
+    void waitForLocksUntil(std::optional<QDeadlineTimer> deadline);
 
     // Records the running version and build when they differ from the last ones recorded, and logs a first
-    // run, a match or an update. Logs a failure; never throws.
+    // run, a match or an update. Logs a failure; never throws. Only for a store whose rows could be read: a
+    // damaged one is not written into.
     void checkAppVersion();
     void checkAppVersion(const QString &version, const QString &build);
 
@@ -114,7 +117,7 @@ private:
     QString m_folder;
     QString m_path;
     std::chrono::milliseconds m_busyTimeout;
-    QDeadlineTimer m_lockDeadline;
+    std::optional<QDeadlineTimer> m_lockDeadline;
     std::unique_ptr<DatabaseQueue> m_dbQueue;
     std::optional<DatabaseError> m_openFailure;
     RowCache m_rowCache;

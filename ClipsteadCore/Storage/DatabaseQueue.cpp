@@ -4,7 +4,8 @@
 
 #include <sqlite3.h>
 
-DatabaseQueue::DatabaseQueue(const QString &path, std::chrono::milliseconds busyTimeout, QDeadlineTimer lockDeadline)
+DatabaseQueue::DatabaseQueue(const QString &path, std::chrono::milliseconds busyTimeout,
+                             std::optional<QDeadlineTimer> lockDeadline)
     : m_path(path)
     , m_connection(path, busyTimeout, lockDeadline)
 {
@@ -17,7 +18,7 @@ DatabaseQueue::DatabaseQueue(const QString &path, std::chrono::milliseconds busy
     m_connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
 }
 
-void DatabaseQueue::waitForLocksUntil(QDeadlineTimer deadline)
+void DatabaseQueue::waitForLocksUntil(std::optional<QDeadlineTimer> deadline)
 {
     inDatabase([deadline](SqliteConnection &connection) { connection.waitForLocksUntil(deadline); });
 }

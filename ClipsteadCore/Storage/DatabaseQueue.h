@@ -18,7 +18,7 @@ public:
     // for `SqliteConnection`.
     explicit DatabaseQueue(const QString &path,
                            std::chrono::milliseconds busyTimeout = SqliteConnection::defaultBusyTimeout,
-                           QDeadlineTimer lockDeadline = {});
+                           std::optional<QDeadlineTimer> lockDeadline = std::nullopt);
 
     const QString &path() const { return m_path; }
 
@@ -52,8 +52,8 @@ public:
         return finish(transaction, std::forward<Block>(block));
     }
 
-    // Until `deadline`, statements wait for another connection's lock as long as it allows.
-    void waitForLocksUntil(QDeadlineTimer deadline);
+    // How long statements wait for another connection's lock, as for `SqliteConnection`.
+    void waitForLocksUntil(std::optional<QDeadlineTimer> deadline);
 
     // Runs `block(SqliteConnection &)` outside any transaction, for work that manages its own (migrations).
     template<typename Block>

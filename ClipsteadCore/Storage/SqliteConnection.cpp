@@ -9,7 +9,7 @@
 #include <thread>
 
 SqliteConnection::SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout,
-                                   QDeadlineTimer lockDeadline)
+                                   std::optional<QDeadlineTimer> lockDeadline)
     : m_busyTimeout(busyTimeout)
     , m_lockDeadline(lockDeadline)
 {
@@ -70,9 +70,9 @@ int SqliteConnection::waitForLock(void *connection, int attempt)
     auto &self = *static_cast<SqliteConnection *>(connection);
     if (attempt == 0)
         self.m_lockRefusedFor.start();
-    const milliseconds waited(self.m_lockRefusedFor.elapsed());
-    const milliseconds left = std::max(self.m_busyTimeout - waited,
-                                       ceil<milliseconds>(self.m_lockDeadline.remainingTimeAsDuration()));
+    const milliseconds left = self.m_lockDeadline
+        ? ceil<milliseconds>(self.m_lockDeadline->remainingTimeAsDuration())
+        : self.m_busyTimeout - milliseconds(self.m_lockRefusedFor.elapsed());
     if (left <= milliseconds::zero())
         return 0;
     // Short pauses first, as most locks are let go within a few milliseconds; then a steady pace.

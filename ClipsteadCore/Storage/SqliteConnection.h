@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -23,11 +24,10 @@ public:
     static constexpr std::chrono::milliseconds defaultBusyTimeout{200};
 
     // Opens the file, creating it when missing, and checks that it is a database that can be written; throws
-    // `DatabaseError`.
-    // A statement waits `busyTimeout` for another connection's lock, and until `lockDeadline` as
-    // `waitForLocksUntil()` sets it.
+    // `DatabaseError`. A statement waits for another connection's lock as `waitForLocksUntil(lockDeadline)`
+    // says, and `busyTimeout` without a deadline.
     explicit SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout = defaultBusyTimeout,
-                              QDeadlineTimer lockDeadline = {});
+                              std::optional<QDeadlineTimer> lockDeadline = std::nullopt);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection &) = delete;
     SqliteConnection &operator=(const SqliteConnection &) = delete;
@@ -45,9 +45,10 @@ public:
     qint64 totalChanges() const;
     // Whether a transaction is open: SQLite ends one by itself after some failures (a full disk, for one).
     bool isInTransaction() const;
-    // Until `deadline`, a statement waits for another connection's lock as long as the deadline allows, and
-    // at least the busy timeout: for the start and the quit, when no window has to answer meanwhile.
-    void waitForLocksUntil(QDeadlineTimer deadline) { m_lockDeadline = deadline; }
+    // With a deadline, a statement waits for another connection's lock as long as the deadline allows, and
+    // not at all once it has passed: for the start and the quit, when no window has to answer meanwhile and
+    // the whole of the work must keep within one bound. Without one, it waits the busy timeout.
+    void waitForLocksUntil(std::optional<QDeadlineTimer> deadline) { m_lockDeadline = deadline; }
     // SQLite's own handle, for what this class leaves out (hooks, for one).
     sqlite3 *handle() const { return m_handle; }
 
@@ -57,7 +58,7 @@ private:
 
     sqlite3 *m_handle = nullptr;
     std::chrono::milliseconds m_busyTimeout;
-    QDeadlineTimer m_lockDeadline;
+    std::optional<QDeadlineTimer> m_lockDeadline;
     QElapsedTimer m_lockRefusedFor;
     std::map<QString, std::unique_ptr<SqliteStatement>> m_cachedStatements;
 };

@@ -162,15 +162,21 @@ void AppState::loadFromDatabase()
         QList<AnyHierarchyItem> items;
         for (std::shared_ptr<Primitive> &item : m_services.persistence.loadAll())
             items.append(AnyHierarchyItem(std::move(item)));
+        // Only a store whose every row could be read is one this session works in, and so records its version.
+        database.checkAppVersion();
         setRootItems(items);
         m_storeFailure.reset();
         m_services.logger.info(QStringLiteral("📂 Loaded %1 projects from database.").arg(m_rootItems.size()));
     } catch (const DatabaseError &error) {
         m_services.logger.error(QStringLiteral("❌ Failed to load from database: ") + error.description());
         m_storeFailure = StoreFailure{database.explain(error), error.description()};
+        // Nothing of the session reaches a store it could not read, and the folder is left as it was found: the
+        // write-ahead log and its index go with the connection. Trying again reads the file afresh, as the user
+        // may have put another in its place.
+        database.close(error);
     }
     // The start may wait out another program's lock; from here on the window's saves wait only a moment.
-    database.waitForLocksUntil(QDeadlineTimer());
+    database.waitForLocksUntil(std::nullopt);
 }
 
 bool AppState::retryLoading()

@@ -85,7 +85,8 @@ public:
     // Over the shared services, initialised; created on first use and kept for the life of the process.
     static AppState &shared();
 
-    // The start of the application's state, in this order: the tree is loaded from the store, the session
+    // The start of the application's state, in this order: the tree is loaded from the store (which then
+    // records the version started; a store that cannot give the tree is closed untouched), the session
     // restored, the selection cleared, tasks an earlier run left processing set back to ready (and the basic
     // edition's stale folder settings removed), and the shadow folder measured in the background.
     void initialize();
@@ -99,7 +100,7 @@ public:
         QString detail;
     };
     const std::optional<StoreFailure> &storeFailure() const { return m_storeFailure; }
-    // Opens the store again and loads the tree, as the start does, another program's lock waited out for a
+    // Opens the store afresh and loads the tree, as the start does, another program's lock waited out for a
     // few seconds; then sets back what an earlier run left processing. Returns whether the tree was loaded.
     bool retryLoading();
 

@@ -20,7 +20,6 @@
 #include <QSet>
 #include <QTimer>
 
-
 #include <algorithm>
 
 namespace {
@@ -188,7 +187,8 @@ void AppState::saveUnsavedChanges()
         m_services.logger.error(QStringLiteral("❌ Picture or description not recorded at quit, as the video did not "
                                                "answer in time: ")
                                 + unfinished.join(QStringLiteral("; ")));
-    // No window is left to keep responsive: another program's lock is waited out as long as a close may take.
+    // No window is left to keep responsive: another program's lock is waited out as long as a close may take,
+    // and no longer, however many projects are still to be written.
     m_services.persistence.database().waitForLocksUntil(deadline);
     for (const std::shared_ptr<Project> &project : projects()) {
         const qint64 position = *rootPosition(project->id());
@@ -229,7 +229,8 @@ void AppState::waitForImports(QDeadlineTimer deadline)
         if (m_pendingImports.isEmpty())
             loop.quit();
     });
-    QTimer::singleShot(remainingOf(deadline), &loop, &QEventLoop::quit);
+    // Precise: a coarse timer may end the wait a twentieth of it early.
+    QTimer::singleShot(remainingOf(deadline), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 

@@ -13,14 +13,20 @@ of these ways, and reads its windows through the accessibility bus:
   other_bytes   db.sqlite holds other bytes than a database's: a window says the file is not a database, and
                 nothing is written beside or over it; once the database is put back, Try Again opens the main
                 window with Film
+  damaged       a page of the projects' table holds other bytes, and the version last recorded is an older one:
+                a window says the file is damaged, and nothing is written into it or left beside it, the version
+                started included; once the good file is put back, Try Again opens the main window with Film and
+                records the version
   read_only     the data folder cannot be written (a read-only mount, or a folder without write permission for a
                 user other than root): a window says so, and Quit ends the application with a status that is
                 not 0
 """
 
 import argparse
+import contextlib
 import hashlib
 import os
+import random
 import shutil
 import signal
 import sqlite3
@@ -36,7 +42,7 @@ PROJECT = "Film"
 FAILURE = "Your projects cannot be opened."
 # How long the start waits out another program's lock.
 START_WAIT = 5
-OBSTACLES = ["held_briefly", "held", "other_bytes", "read_only"]
+OBSTACLES = ["held_briefly", "held", "other_bytes", "damaged", "read_only"]
 
 
 def launch(home, clipstead, read_only_folder=False):
@@ -56,6 +62,27 @@ def database_bytes(home):
 
 def files(home):
     return sorted(os.listdir(home.folder))
+
+
+def recorded_versions(home):
+    with contextlib.closing(sqlite3.connect(home.database)) as store:
+        return [row[0] for row in store.execute("SELECT version FROM appVersion ORDER BY id")]
+
+
+def record_an_older_version(home):
+    with contextlib.closing(sqlite3.connect(home.database)) as store, store:
+        store.execute("INSERT INTO appVersion (version, build, createdAt) VALUES ('0.9.0', '1', "
+                      "'2026-01-01 00:00:00.000')")
+
+
+def damage_the_projects_table(home):
+    """Fills the first page of the projects' table with other bytes, as a fault of the disk would."""
+    with contextlib.closing(sqlite3.connect(home.database)) as store:
+        page_size = store.execute("PRAGMA page_size").fetchone()[0]
+        page = store.execute("SELECT rootpage FROM sqlite_master WHERE name = 'primitives'").fetchone()[0]
+    with open(home.database, "r+b") as database:
+        database.seek((page - 1) * page_size)
+        database.write(random.Random(54).randbytes(page_size))
 
 
 class OtherProgram:
@@ -132,11 +159,16 @@ def start_with(obstacle, home, clipstead):
         held_bytes = database_bytes(home)
         if obstacle in ("held_briefly", "held"):
             other = OtherProgram(home.database)
-        if obstacle == "other_bytes":
+        if obstacle in ("other_bytes", "damaged"):
             kept = os.path.join(home.root, "db.sqlite.kept")
-            shutil.copyfile(home.database, kept)
-            with open(home.database, "wb") as database:
-                database.write(os.urandom(8192))
+            if obstacle == "other_bytes":
+                shutil.copyfile(home.database, kept)
+                with open(home.database, "wb") as database:
+                    database.write(os.urandom(8192))
+            else:
+                record_an_older_version(home)
+                shutil.copyfile(home.database, kept)
+                damage_the_projects_table(home)
             held_bytes = database_bytes(home)
         elif obstacle == "read_only" and os.geteuid() != 0:
             os.chmod(home.folder, 0o555)
@@ -154,15 +186,21 @@ def start_with(obstacle, home, clipstead):
             return
         if obstacle == "held":
             quit_there(process, failure_window(process, f"Another program holds “{home.database}” locked."))
-        elif obstacle == "other_bytes":
-            shown = failure_window(process, f"“{home.database}” is not a database")
+        elif obstacle in ("other_bytes", "damaged"):
+            reason = "is not a database" if obstacle == "other_bytes" else "is damaged"
+            shown = failure_window(process, f"“{home.database}” {reason}")
             if database_bytes(home) != held_bytes or files(home) != sorted(before_files + ["clipstead.lock"]):
                 raise SmokeFailure(f"the folder holds {files(home)} after the start, or the file changed")
+            if "Update detected" in home.output():
+                raise SmokeFailure("the start says it recorded its version into a store it could not read")
             # The user puts the database back, and tries again.
             os.replace(kept, home.database)
             press_button(shown, "Try Again")
             main_window_lists_the_project(process)
             quit_as_usual(process)
+            if obstacle == "damaged" and len(recorded_versions(home)) != 2:
+                raise SmokeFailure(f"the versions recorded are {recorded_versions(home)}, not the older one and "
+                                   f"the one started")
             return
         else:
             quit_there(process, failure_window(process, "cannot be opened for writing"))

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 // "HH:mm:ss.zzz " in front of every line.
@@ -50,7 +52,12 @@ AppStateFixture::AppStateFixture(const QUrl &backendBaseUrl, AppState::TaskRun r
 
 QStringList AppStateFixture::stateLines() const
 {
+    // The store's own lines: where it is, and the version a loaded tree records.
+    static const QStringList storeMarks = {QStringLiteral("🗄️"), QStringLiteral("✨ First run detected"),
+                                           QStringLiteral("✅ Version match"), QStringLiteral("🚀 Update detected")};
     QStringList lines = m_logged;
-    lines.removeIf([](const QString &line) { return line.contains(u"🗄️"); });
+    lines.removeIf([](const QString &line) {
+        return std::any_of(storeMarks.cbegin(), storeMarks.cend(), [&line](const QString &mark) { return line.contains(mark); });
+    });
     return lines;
 }

@@ -38,7 +38,7 @@ public:
     // Every line the log has applied so far, without its time stamp: "[INFO] message". The log applies its
     // lines from the event loop, so spin it (QTRY_*) before looking.
     const QStringList &logged() const { return m_logged; }
-    // The same without the store's own lines.
+    // The same without the store's own lines (where it is, the version recorded).
     QStringList stateLines() const;
 
 private:

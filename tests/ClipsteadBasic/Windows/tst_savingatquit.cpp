@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 using ProjectTrees::job;
 using ProjectTrees::project;
 
@@ -68,9 +70,10 @@ class TestSavingAtQuit : public QObject
 private slots:
     void quitWritesWhatTheStoreLacks();
     void whatQuitCannotWriteIsSaidLast();
-    void importsEndingTogetherWakeTheQuitOnce_data();
-    void importsEndingTogetherWakeTheQuitOnce();
-    void anImportThatNeverEndsHoldsTheQuitNoLongerThanItsBound();
+    void importsEndingWakeTheQuitOnceAtTheLast_data();
+    void importsEndingWakeTheQuitOnceAtTheLast();
+    void anImportThatNeverEndsHoldsTheQuitForItsBound();
+    void aHeldStoreFailsEveryProjectWithinTheBound();
 };
 
 void TestSavingAtQuit::quitWritesWhatTheStoreLacks()
@@ -161,19 +164,24 @@ void TestSavingAtQuit::whatQuitCannotWriteIsSaidLast()
     QVERIFY(state.hasFailedSaves());
 }
 
-void TestSavingAtQuit::importsEndingTogetherWakeTheQuitOnce_data()
+void TestSavingAtQuit::importsEndingWakeTheQuitOnceAtTheLast_data()
 {
     QTest::addColumn<int>("imports");
-    QTest::newRow("two") << 2;
-    QTest::newRow("four") << 4;
+    QTest::addColumn<bool>("together");
+    QTest::newRow("two together") << 2 << true;
+    QTest::newRow("four together") << 4 << true;
+    QTest::newRow("two in turn") << 2 << false;
+    QTest::newRow("four in turn") << 4 << false;
 }
 
-// Imports whose reads answered together record what they found and end in one turn of the event loop, while the
-// quit waits for them: the quit wakes once, at the last one's end and not at its bound, and then saves what they
-// recorded. (A wake-up for each would resume a wait that is over; the sanitizers see that.)
-void TestSavingAtQuit::importsEndingTogetherWakeTheQuitOnce()
+// Imports record what they found and end while the quit waits for them: whose reads answered together end in one
+// turn of the event loop, the others in turns of their own, the last one recording last. The quit wakes once, at
+// the last one's end and not at its bound, and then saves what they all recorded. (A wake-up for each would
+// resume a wait that is over; the sanitizers see that.)
+void TestSavingAtQuit::importsEndingWakeTheQuitOnceAtTheLast()
 {
     QFETCH(int, imports);
+    QFETCH(bool, together);
     AppStateFixture fixture;
     AppState &state = fixture.appState();
     const auto film = project(QStringLiteral("Film"), {job(QStringLiteral("Main Video Job"))});
@@ -182,17 +190,29 @@ void TestSavingAtQuit::importsEndingTogetherWakeTheQuitOnce()
     std::vector<std::unique_ptr<AppState::PendingImport>> pending;
     for (int i = 0; i < imports; ++i)
         pending.push_back(std::make_unique<AppState::PendingImport>(state, film->id()));
-    QTimer::singleShot(100, qApp, [&film, &pending] {
-        film->setDescription(QStringLiteral("Three days by the sea"));
-        pending.clear();
-    });
+    // Ends with the test, and with it the ends still to come should the quit not wait for them.
+    const QObject imported;
+    if (together) {
+        QTimer::singleShot(100, &imported, [&film, &pending] {
+            film->setDescription(QStringLiteral("Three days by the sea"));
+            pending.clear();
+        });
+    } else {
+        for (int i = 0; i < imports; ++i) {
+            QTimer::singleShot(100 * (i + 1), &imported, [&film, &pending, i, imports] {
+                film->setDescription(i + 1 < imports ? QStringLiteral("Recorded by import %1").arg(i + 1)
+                                                     : QStringLiteral("Three days by the sea"));
+                pending[size_t(i)].reset();
+            });
+        }
+    }
 
     QElapsedTimer quitting;
     quitting.start();
     state.saveUnsavedChanges();
     QVERIFY2(quitting.elapsed() < std::chrono::milliseconds(AppState::quitSaveLimit).count() / 2,
              qPrintable(QStringLiteral("the quit waited %1 ms").arg(quitting.elapsed())));
-    QVERIFY(pending.empty());
+    QVERIFY(std::all_of(pending.cbegin(), pending.cend(), [](const auto &import) { return !import; }));
     QVERIFY(!state.hasImportsUnderWay());
     QCOMPARE(storedProjects(fixture).value(0)->description(), QStringLiteral("Three days by the sea"));
     QCOMPARE(fixture.stateLines().filter(QStringLiteral("❌")), QStringList());
@@ -200,7 +220,7 @@ void TestSavingAtQuit::importsEndingTogetherWakeTheQuitOnce()
 
 // An import whose file never answers (a network share gone) is waited for up to the quit's bound, no longer:
 // then what the user did is saved, and a line names the project whose picture is missing.
-void TestSavingAtQuit::anImportThatNeverEndsHoldsTheQuitNoLongerThanItsBound()
+void TestSavingAtQuit::anImportThatNeverEndsHoldsTheQuitForItsBound()
 {
     AppStateFixture fixture;
     AppState &state = fixture.appState();
@@ -215,8 +235,9 @@ void TestSavingAtQuit::anImportThatNeverEndsHoldsTheQuitNoLongerThanItsBound()
     QElapsedTimer quitting;
     quitting.start();
     state.saveUnsavedChanges();
+    // The wait's timer is precise: it ends neither early nor much later.
     const auto bound = std::chrono::milliseconds(AppState::quitSaveLimit).count();
-    QVERIFY2(quitting.elapsed() < 2 * bound,
+    QVERIFY2(quitting.elapsed() >= bound - 50 && quitting.elapsed() < 2 * bound,
              qPrintable(QStringLiteral("the quit waited %1 ms").arg(quitting.elapsed())));
     QVERIFY(state.hasImportsUnderWay());
     QCOMPARE(storedProjects(fixture).value(0)->name(), QStringLiteral("Film, renamed"));
@@ -224,6 +245,45 @@ void TestSavingAtQuit::anImportThatNeverEndsHoldsTheQuitNoLongerThanItsBound()
                  QStringList(QStringLiteral("[ERROR] ❌ Picture or description not recorded at quit, as the video did "
                                             "not answer in time: “Film, renamed”")));
     QVERIFY(!state.hasFailedSaves());
+}
+
+// Another program holds the store all through the quit, and every one of many projects has a change the store
+// lacks. The save at quit waits for the lock until its deadline and no longer: once that has passed, each save
+// fails at once, so the quit's length does not grow with the number of projects. The last line names them all.
+void TestSavingAtQuit::aHeldStoreFailsEveryProjectWithinTheBound()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    QList<AnyHierarchyItem> items;
+    QList<std::shared_ptr<Project>> all;
+    for (int i = 1; i <= 60; ++i) {
+        all << project(QStringLiteral("Film %1").arg(i), {job(QStringLiteral("Main Video Job"))});
+        items << AnyHierarchyItem(all.last());
+    }
+    state.setRootItems(items);
+    for (const auto &film : all)
+        state.saveProject(*film);
+    for (const auto &film : all)
+        film->setDescription(QStringLiteral("Cut at dawn"));
+    SqliteConnection otherProgram(fixture.database().path());
+    otherProgram.execute(QStringLiteral("BEGIN IMMEDIATE"));
+
+    QElapsedTimer quitting;
+    quitting.start();
+    state.saveUnsavedChanges();
+    const qint64 took = quitting.elapsed();
+    otherProgram.execute(QStringLiteral("ROLLBACK"));
+
+    const auto bound = std::chrono::milliseconds(AppState::quitSaveLimit).count();
+    QVERIFY2(took >= bound - 50 && took < bound + 1000, qPrintable(QStringLiteral("the quit took %1 ms").arg(took)));
+    QVERIFY(state.hasFailedSaves());
+    fixture.logger().flush();
+    const QString last = fixture.logged().last();
+    QVERIFY2(last.startsWith(QStringLiteral("[ERROR] ❌ Changes not saved at quit: ")), qPrintable(last));
+    for (const auto &film : all)
+        QVERIFY2(last.contains(QStringLiteral("“%1” (").arg(film->name())), qPrintable(film->name()));
+    for (const auto &stored : storedProjects(fixture))
+        QCOMPARE(stored->description(), QString());
 }
 
 QTEST_MAIN(TestSavingAtQuit)

@@ -16,7 +16,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <chrono>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -28,14 +32,42 @@ void dropTheTable(AppStateFixture &fixture)
         [](SqliteConnection &connection) { connection.execute(u"DROP TABLE primitives"_s); });
 }
 
+// As another program would: the application let go of the store it could not read.
 void mendTheTable(AppStateFixture &fixture)
 {
-    fixture.database().dbQueue()->write([](SqliteConnection &connection) {
-        connection.execute(u"CREATE TABLE primitives (id TEXT PRIMARY KEY, type TEXT NOT NULL, parentId TEXT, "
-                           "name TEXT NOT NULL, description TEXT NOT NULL, tags TEXT NOT NULL, sortOrder INTEGER "
-                           "NOT NULL, status TEXT NOT NULL DEFAULT 'Pending')"_s);
-    });
+    SqliteConnection(fixture.database().path())
+        .execute(u"CREATE TABLE primitives (id TEXT PRIMARY KEY, type TEXT NOT NULL, parentId TEXT, "
+                 "name TEXT NOT NULL, description TEXT NOT NULL, tags TEXT NOT NULL, sortOrder INTEGER "
+                 "NOT NULL, status TEXT NOT NULL DEFAULT 'Pending')"_s);
 }
+
+// Another program's hold of the whole store, which no other connection may even read, let go when it ends.
+class WholeStoreLock
+{
+public:
+    explicit WholeStoreLock(const QString &path)
+        : m_connection(path)
+    {
+        m_connection.execute(u"PRAGMA locking_mode = EXCLUSIVE"_s);
+        m_connection.execute(u"BEGIN EXCLUSIVE"_s);
+    }
+    ~WholeStoreLock() { letGo(); }
+
+    void letGo()
+    {
+        if (!m_held)
+            return;
+        m_held = false;
+        m_connection.execute(u"COMMIT"_s);
+        m_connection.execute(u"PRAGMA locking_mode = NORMAL"_s);
+        // The exclusive lock stays until the next read under the normal mode.
+        m_connection.execute(u"SELECT * FROM sqlite_master LIMIT 1"_s);
+    }
+
+private:
+    SqliteConnection m_connection;
+    bool m_held = true;
+};
 
 // Presses the window's button as a screen reader does.
 bool pressButton(QMessageBox *window, const QString &text)
@@ -54,6 +86,7 @@ private slots:
     void initTestCase() { QApplication::setStyle(u"Fusion"_s); }
 
     void saysWhyThenOpensTheProjectsOnceTheStoreIsMended();
+    void tryAgainWaitsOutAnotherProgramsLock();
     void quittingThereEndsTheApplication();
 };
 
@@ -84,8 +117,12 @@ void TestStoreFailureWindow::saysWhyThenOpensTheProjectsOnceTheStoreIsMended()
         Screenshots::save(said, u"store failure"_s, appearance);
     }
 
-    // A later launch brings the window forward; still no main window.
+    // A later launch brings the window forward, minimized or not; still no main window.
+    said->showMinimized();
+    QVERIFY(said->isMinimized());
     QCOMPARE(windows.bringMainWindowForward(), nullptr);
+    QVERIFY(!said->isMinimized());
+    QVERIFY(said->isVisible());
     QVERIFY(windows.mainWindows().isEmpty());
 
     // Tried again while the store is as it was: said again, and the application stays.
@@ -96,11 +133,44 @@ void TestStoreFailureWindow::saysWhyThenOpensTheProjectsOnceTheStoreIsMended()
 
     // Mended: the projects open.
     mendTheTable(fixture);
+    QVERIFY(fixture.database().open());
     state.persist(*ProjectTrees::project(u"Film"_s), 0);
     QVERIFY(pressButton(windows.storeFailureWindow(), u"Try Again"_s));
     QTRY_VERIFY(!windows.storeFailureWindow());
     QCOMPARE(windows.mainWindows().size(), 1);
     QVERIFY(windows.mainWindows().first()->isVisible());
+    QCOMPARE(state.rootItems().size(), 1);
+    QCOMPARE(state.rootItems().first().base->name(), u"Film"_s);
+}
+
+// Another program holds the store as the application starts, and still holds it when the user presses Try
+// Again; it lets go a moment later. Try Again waits that out, and the projects open.
+void TestStoreFailureWindow::tryAgainWaitsOutAnotherProgramsLock()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    state.persist(*ProjectTrees::project(u"Film"_s), 0);
+    // The application was not running when the other program took the store; then it starts.
+    fixture.database().close();
+    WholeStoreLock otherProgram(fixture.database().path());
+    QVERIFY(!fixture.database().open());
+    state.initialize();
+    AppWindows windows(state, fixture.defaults());
+    windows.openFirstWindow();
+    QVERIFY(windows.storeFailureWindow());
+    QCOMPARE(state.storeFailure()->explanation,
+             u"Another program holds “%1” locked."_s.arg(fixture.database().path()));
+
+    // The press is animated: the button is clicked a moment later, from the event loop, and the lock is let
+    // go well after that.
+    std::thread letGo([&otherProgram] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        otherProgram.letGo();
+    });
+    const auto joined = qScopeGuard([&letGo] { letGo.join(); });
+    QVERIFY(pressButton(windows.storeFailureWindow(), u"Try Again"_s));
+    QTRY_VERIFY(!windows.storeFailureWindow());
+    QCOMPARE(windows.mainWindows().size(), 1);
     QCOMPARE(state.rootItems().size(), 1);
     QCOMPARE(state.rootItems().first().base->name(), u"Film"_s);
 }

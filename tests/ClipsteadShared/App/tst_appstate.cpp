@@ -1,3 +1,4 @@
+#include "ClipsteadCore/Foundation/BuildInfo.h"
 #include "ClipsteadCore/Storage/DatabaseQueue.h"
 #include "ClipsteadCore/Storage/KeychainManager.h"
 #include "ClipsteadCore/Storage/PropertyFileError.h"
@@ -9,6 +10,7 @@
 
 #include <QHash>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
@@ -161,6 +163,8 @@ private slots:
     void startupWithAStoredSession();
     void storedTokenThatIsNotTextIsNoToken();
     void startupOfAnUnreadableStore();
+    void startupOfADamagedStore_data();
+    void startupOfADamagedStore();
     void startupFolderSanitization_data();
     void startupFolderSanitization();
     void syncWithCloudAppliesOrFallsBack_data();
@@ -986,14 +990,18 @@ void TestAppState::startupOfAnUnreadableStore()
     QCOMPARE(state.storeFailure()->detail, failure);
     QVERIFY(!state.retryLoading());
 
+    // The failed load let go of the store: nothing of this session reaches it.
+    QVERIFY(!fixture.database().dbQueue());
+    QCOMPARE(state.storeFailure()->detail, failure);
+
     // Mended behind the application's back: trying again loads the tree, and repairs it as a start does.
-    fixture.database().dbQueue()->write([](SqliteConnection &connection) {
-        connection.execute(u"CREATE TABLE primitives (id TEXT PRIMARY KEY, type TEXT NOT NULL, parentId TEXT, "
-                           "name TEXT NOT NULL, description TEXT NOT NULL, tags TEXT NOT NULL, sortOrder INTEGER "
-                           "NOT NULL, status TEXT NOT NULL DEFAULT 'Pending')"_qs);
-    });
+    SqliteConnection(fixture.database().path())
+        .execute(u"CREATE TABLE primitives (id TEXT PRIMARY KEY, type TEXT NOT NULL, parentId TEXT, "
+                 "name TEXT NOT NULL, description TEXT NOT NULL, tags TEXT NOT NULL, sortOrder INTEGER "
+                 "NOT NULL, status TEXT NOT NULL DEFAULT 'Pending')"_qs);
     const auto stuck = project(u"Found"_qs, {job(u"Main Video Job"_qs, {task(u"Transcribe"_qs)})});
     stuck->jobs().first()->tasks().first()->setStatus(JobTaskStatus::Processing);
+    QVERIFY(fixture.database().open());
     state.persist(*stuck, 0);
     QVERIFY(state.retryLoading());
     QVERIFY(!state.storeFailure());
@@ -1001,6 +1009,97 @@ void TestAppState::startupOfAnUnreadableStore()
     const auto loaded = state.rootItems().first().as<Project>();
     QCOMPARE(loaded->name(), u"Found"_qs);
     QCOMPARE(loaded->jobs().first()->tasks().first()->status(), JobTaskStatus::Ready);
+}
+
+void TestAppState::startupOfADamagedStore_data()
+{
+    QTest::addColumn<bool>("olderVersionRecorded");
+    QTest::newRow("an older version recorded: an update") << true;
+    QTest::newRow("this version recorded") << false;
+}
+
+// A page of the projects' table holds other bytes. The start says the store is damaged, and leaves its folder
+// byte for byte as it found it: no version recorded, nothing beside the file. Once the user puts the good file
+// back, Try Again reads it afresh, loads the tree and records the version started.
+void TestAppState::startupOfADamagedStore()
+{
+    QFETCH(bool, olderVersionRecorded);
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    DatabaseManager &database = fixture.database();
+    state.persist(*project(u"Film"_qs, {job(u"Main Video Job"_qs, {task(u"Transcribe"_qs)})}), 0);
+    const QString thisVersion = u"%1/%2"_qs.arg(QString::fromLatin1(BuildInfo::version),
+                                                 QString::fromLatin1(BuildInfo::buildNumber));
+    if (olderVersionRecorded)
+        database.checkAppVersion(u"0.9.0"_qs, u"1"_qs);
+    else
+        database.checkAppVersion();
+    const auto versions = [&database] {
+        return database.dbQueue()->read([](SqliteConnection &connection) {
+            QStringList recorded;
+            SqliteStatement select = connection.prepare(u"SELECT version || '/' || build FROM appVersion ORDER BY id"_qs);
+            while (select.step())
+                recorded << select.text(0);
+            return recorded;
+        });
+    };
+    QTRY_COMPARE(fixture.logged().filter(u"First run detected"_qs).size(), 1);
+    const QStringList versionsBefore = versions();
+    QCOMPARE(versionsBefore.last() == thisVersion, !olderVersionRecorded);
+    const auto [pageSize, tablePage] = database.dbQueue()->read([](SqliteConnection &connection) {
+        SqliteStatement size = connection.prepare(u"PRAGMA page_size"_qs);
+        SqliteStatement root = connection.prepare(u"SELECT rootpage FROM sqlite_master WHERE name = 'primitives'"_qs);
+        return std::pair(size.step() ? size.integer(0) : 0, root.step() ? root.integer(0) : 0);
+    });
+    QVERIFY(pageSize > 0 && tablePage > 1);
+    // The application ended: the file alone holds the store.
+    database.close();
+    const QString path = database.path();
+    const QString folder = QFileInfo(path).path();
+    const auto fileBytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto writeBytes = [&path](const QByteArray &bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    };
+    const QByteArray good = fileBytes();
+    QByteArray damaged = good;
+    QVERIFY(damaged.size() >= tablePage * pageSize);
+    QRandomGenerator noise(54);
+    for (qint64 at = (tablePage - 1) * pageSize; at < tablePage * pageSize; ++at)
+        damaged[at] = char(noise.bounded(256));
+    writeBytes(damaged);
+
+    // The start: the store opens, as its own tables are whole, but the tree cannot be read from it.
+    QVERIFY(database.open());
+    state.initialize();
+    QVERIFY(state.storeFailure());
+    QCOMPARE(state.storeFailure()->explanation, u"“%1” is damaged."_qs.arg(path));
+    QVERIFY(!database.dbQueue());
+    QCOMPARE(fileBytes(), damaged);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(u"db.sqlite"_qs));
+    QTRY_VERIFY(fixture.logged().filter(u"❌ Failed to load from database: "_qs).size() == 1);
+    // Only the version recorded above was ever said.
+    QCOMPARE(fixture.logged().filter(u"First run detected"_qs).size(), 1);
+    QCOMPARE(fixture.logged().filter(u"Update detected"_qs), QStringList());
+    QCOMPARE(fixture.logged().filter(u"Version match"_qs), QStringList());
+
+    // Tried again while it is still damaged: said again, and still left alone.
+    QVERIFY(!state.retryLoading());
+    QCOMPARE(state.storeFailure()->explanation, u"“%1” is damaged."_qs.arg(path));
+    QCOMPARE(fileBytes(), damaged);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(u"db.sqlite"_qs));
+
+    // The good file is put back over it: Try Again loads the tree, and the version started is recorded now.
+    writeBytes(good);
+    QVERIFY(state.retryLoading());
+    QVERIFY(!state.storeFailure());
+    QCOMPARE(state.rootItems().size(), 1);
+    QCOMPARE(state.rootItems().first().base->name(), u"Film"_qs);
+    QCOMPARE(versions(), olderVersionRecorded ? versionsBefore + QStringList(thisVersion) : versionsBefore);
 }
 
 void TestAppState::startupFolderSanitization_data()

@@ -1,20 +1,27 @@
 #!/usr/bin/python3
-"""The real clipstead imports a video whose file never answers, and still ends when asked to.
+"""The real clipstead reads a file that never answers, and still ends when asked to.
 
 Run inside scripts/with-keyring, as ending_children.py is. Over a home folder of its own holding the project
 "Film", the script starts the executable on an X server of its own, chooses the project and, through the
-accessibility bus, presses Import and types into the file dialog a file that never answers:
+accessibility bus, reads one of these files:
 
-  named_pipe    a named pipe (its reader would wait for a writer for ever): the import refuses it at once with a
-                message saying why, nothing of the project changes, and the application quits as usual
-  stalled_read  a regular file on a share whose reads never answer (a file system of the script's own, as a
-                network share that has gone away): the import records the path at once, and SIGTERM then ends
-                the application within the quit's bound with status 0; its output names the project whose
-                picture was not recorded, the store is closed whole, and no picture appears in the cache
+  named_pipe       Import, with a named pipe typed into the file dialog (its reader would wait for a writer for
+                   ever): the import refuses it at once with a message saying why, nothing of the project
+                   changes, and the application quits as usual
+  stalled_import   Import, with a regular file on a share whose reads never answer (a file system of the
+                   script's own, as a network share that has gone away): the import records the path at once,
+                   and SIGTERM then ends the application within the quit's bound with status 0; its output names
+                   the project whose picture was not recorded, the store is closed whole, and no picture appears
+                   in the cache
+  stalled_preview  the Transcribe task chosen, whose "Full Transcript" lies on that share: its preview's read
+                   never answers, and SIGTERM still ends the application within the quit's bound with status 0,
+                   the store closed whole
 """
 
 import argparse
+import contextlib
 import errno
+import json
 import os
 import signal
 import sqlite3
@@ -31,6 +38,8 @@ from smoke_main_window import SmokeFailure, descendants, do_action, find, press,
 
 PROJECT = "Film"
 VIDEO = "clip.mp4"
+TRANSCRIPT = "clip.txt"
+SHARED_FILES = [VIDEO, TRANSCRIPT]
 # The quit waits this long at most for an import and the store; the rest is the end of a process under the
 # sanitizers on a loaded machine.
 QUIT_WAIT = 5
@@ -41,7 +50,7 @@ SKIPPED = 77
 
 
 def serve_stalling_share(mount_point):
-    """A read-only file system holding one video file whose reads never answer."""
+    """A read-only file system holding a video and a transcript whose reads never answer."""
     from fusepy import FUSE, FuseOSError, Operations
 
     class StallingShare(Operations):
@@ -50,12 +59,12 @@ def serve_stalling_share(mount_point):
             times = dict(st_ctime=now, st_mtime=now, st_atime=now)
             if path == "/":
                 return dict(st_mode=stat.S_IFDIR | 0o755, st_nlink=2, **times)
-            if path == "/" + VIDEO:
+            if path[1:] in SHARED_FILES:
                 return dict(st_mode=stat.S_IFREG | 0o644, st_nlink=1, st_size=1 << 20, **times)
             raise FuseOSError(errno.ENOENT)
 
         def readdir(self, path, fh):
-            return [".", "..", VIDEO]
+            return [".", "..", *SHARED_FILES]
 
         def read(self, path, size, offset, fh):
             threading.Event().wait()
@@ -85,6 +94,10 @@ class StallingShare:
     def video(self):
         return os.path.join(self.mount_point, VIDEO)
 
+    @property
+    def transcript(self):
+        return os.path.join(self.mount_point, TRANSCRIPT)
+
     def still_serving(self):
         return self.server is not None and self.server.poll() is None
 
@@ -102,13 +115,37 @@ def stored_items(home):
         return store.execute("SELECT id, type, parentId, name, sortOrder FROM primitives ORDER BY id").fetchall()
 
 
-def stored_properties(home):
+def property_files(home):
     folder = os.path.join(home.data, "Clipstead", "properties")
+    return [os.path.join(folder, name) for name in os.listdir(folder)]
+
+
+def stored_properties(home):
     texts = []
-    for name in os.listdir(folder):
-        with open(os.path.join(folder, name), encoding="utf-8") as file:
+    for path in property_files(home):
+        with open(path, encoding="utf-8") as file:
             texts.append(file.read())
     return "\n".join(texts)
+
+
+def give_transcribe_a_transcript(home, transcript):
+    """Records `transcript` as the Transcribe task's full transcript, as a run of it would have."""
+    for path in property_files(home):
+        with open(path, encoding="utf-8") as file:
+            properties = json.load(file)
+        if "max_line_width" in properties:
+            properties["cs_transcript_txt"] = transcript
+            with open(path, "w", encoding="utf-8") as file:
+                json.dump(properties, file)
+            return
+    raise SmokeFailure("the sample project has no Transcribe task")
+
+
+def choose_project(shown):
+    projects = wait_for("the project list", lambda: find(shown, "list", "Your Projects"))
+    project = wait_for("the project in the sidebar", lambda: next(
+        (item for item in descendants(projects) if item.get_role_name() == "list item"), None))
+    do_action(project, "Toggle")
 
 
 def pictures(home):
@@ -118,10 +155,7 @@ def pictures(home):
 
 def import_through_the_dialog(shown, path):
     """Chooses the project, presses Import and types `path` into the file dialog, as a screen reader user would."""
-    projects = wait_for("the project list", lambda: find(shown, "list", "Your Projects"))
-    project = wait_for("the project in the sidebar", lambda: next(
-        (item for item in descendants(projects) if item.get_role_name() == "list item"), None))
-    do_action(project, "Toggle")
+    choose_project(shown)
     press(wait_for("the Import button", lambda: find(shown, "push button", "Import")))
     field = wait_for("the file dialog's file name", lambda: next(
         (node for node in descendants(shown)
@@ -154,12 +188,13 @@ def import_named_pipe(home, clipstead):
             process.wait()
 
 
-def import_stalled_read(home, clipstead, share):
+def end_while_reading(home, clipstead, share, begin_reading):
+    """Starts the application and has it `begin_reading(shown)` from the share. Once the read has begun, and
+    never answers, SIGTERM ends the application within the quit's bound, saying by its status that all went
+    well, the store closed whole."""
     process = home.launch([clipstead])
     try:
-        import_through_the_dialog(running_application(process), share.video)
-        wait_for("the import to record the path", lambda: share.video in stored_properties(home))
-        # The picture's read has begun, and never answers.
+        begin_reading(running_application(process))
         time.sleep(1)
         asked = time.monotonic()
         process.send_signal(signal.SIGTERM)
@@ -172,14 +207,12 @@ def import_stalled_read(home, clipstead, share):
     finally:
         if process.poll() is None:
             process.kill()
-            process.wait()
-    print(f"importing_at_quit: clipstead ended {took:.1f} s after SIGTERM")
-    if not any(line.endswith(NOT_RECORDED) for line in home.output().splitlines()):
-        raise SmokeFailure("the output does not name the project whose picture was not recorded")
+            # A thread the share holds inside the kernel keeps even a killed process until the share goes.
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                process.wait(timeout=10)
+    print(f"reading_at_quit: clipstead ended {took:.1f} s after SIGTERM")
     if not share.still_serving():
         raise SmokeFailure("the share stopped serving; the read may have ended by itself")
-    if pictures(home):
-        raise SmokeFailure(f"a picture was written after the quit: {pictures(home)}")
     if os.path.exists(home.database + "-wal"):
         raise SmokeFailure("the store was not closed: its write-ahead log is still there")
     with sqlite3.connect(home.database) as store:
@@ -187,14 +220,39 @@ def import_stalled_read(home, clipstead, share):
             raise SmokeFailure("the store is damaged")
 
 
-def import_stalling_file(home, clipstead):
+def import_stalled_read(home, clipstead, share):
+    def begin_reading(shown):
+        import_through_the_dialog(shown, share.video)
+        # The path is recorded at once, and the picture's read begins.
+        wait_for("the import to record the path", lambda: share.video in stored_properties(home))
+
+    end_while_reading(home, clipstead, share, begin_reading)
+    if not any(line.endswith(NOT_RECORDED) for line in home.output().splitlines()):
+        raise SmokeFailure("the output does not name the project whose picture was not recorded")
+    if pictures(home):
+        raise SmokeFailure(f"a picture was written after the quit: {pictures(home)}")
+
+
+def preview_stalled_read(home, clipstead, share):
+    def begin_reading(shown):
+        choose_project(shown)
+        tasks = wait_for("the job's task list", lambda: find(shown, "list", "Tasks"))
+        do_action(wait_for("the Transcribe task", lambda: find(tasks, "list item", "Transcribe")), "Toggle")
+        # Shown with its preview, whose read begins.
+        wait_for("the transcript's preview", lambda: find(shown, "label", "FULL TRANSCRIPT"))
+
+    give_transcribe_a_transcript(home, share.transcript)
+    end_while_reading(home, clipstead, share, begin_reading)
+
+
+def read_from_stalling_share(home, clipstead, read):
     share = StallingShare(home.root)
     try:
         if share.reason:
-            print(f"importing_at_quit: this machine mounts no file system of the script's own ({share.reason}); "
+            print(f"reading_at_quit: this machine mounts no file system of the script's own ({share.reason}); "
                   f"nothing was tested", file=sys.stderr)
             return SKIPPED
-        import_stalled_read(home, clipstead, share)
+        read(home, clipstead, share)
     finally:
         share.close()
 
@@ -203,18 +261,22 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--clipstead")
     parser.add_argument("--sample-tree")
-    parser.add_argument("--file", choices=["named_pipe", "stalled_read"])
+    parser.add_argument("--file", choices=["named_pipe", "stalled_import", "stalled_preview"])
     parser.add_argument("--serve", help=argparse.SUPPRESS)
     arguments = parser.parse_args()
     if arguments.serve:
         serve_stalling_share(arguments.serve)
         return 0
 
-    work = import_named_pipe if arguments.file == "named_pipe" else import_stalling_file
-    status = run_smoke("importing_at_quit", arguments.sample_tree, [PROJECT],
-                       lambda home: work(home, arguments.clipstead))
+    works = {
+        "named_pipe": import_named_pipe,
+        "stalled_import": lambda home, clipstead: read_from_stalling_share(home, clipstead, import_stalled_read),
+        "stalled_preview": lambda home, clipstead: read_from_stalling_share(home, clipstead, preview_stalled_read),
+    }
+    status = run_smoke("reading_at_quit", arguments.sample_tree, [PROJECT],
+                       lambda home: works[arguments.file](home, arguments.clipstead))
     if status == 0:
-        print(f"importing_at_quit: {arguments.file.replace('_', ' ')}: as it should")
+        print(f"reading_at_quit: {arguments.file.replace('_', ' ')}: as it should")
     return status
 
 
