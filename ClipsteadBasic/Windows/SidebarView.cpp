@@ -171,7 +171,8 @@ void SidebarView::beginRename(const AnyHierarchyItem &item)
 {
     m_newName = item.base->name();
     m_renamingItem = item;
-    auto *dialog = new RenameProjectDialog(m_newName, this);
+    auto *dialog = new RenameProjectDialog(
+        m_newName, [this, id = item.id](const QString &name) { return m_appState.projectNameRefusal(name, id); }, this);
     m_renameDialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);

@@ -1,5 +1,7 @@
 #include "ClipsteadCore/Foundation/Paths.h"
 
+#include <QDir>
+
 namespace Paths {
 
 namespace {
@@ -69,6 +71,15 @@ QString appendingPathComponent(const QString &path, const QString &component)
     if (path.isEmpty())
         return standardized(component);
     return standardized(path + u'/' + component);
+}
+
+std::optional<QString> absoluteFolder(const QString &typed)
+{
+    if (typed.startsWith(u'/'))
+        return typed;
+    if (typed == u"~" || typed.startsWith(u"~/"))
+        return QDir::homePath() + typed.sliced(1);
+    return std::nullopt;
 }
 
 QString pathSafeName(QString name)

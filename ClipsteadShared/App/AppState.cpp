@@ -125,6 +125,11 @@ AppState::AppState(Services services, QObject *parent)
     m_saveRetry.setSingleShot(true);
     m_saveRetry.setInterval(std::chrono::seconds(3));
     connect(&m_saveRetry, &QTimer::timeout, this, &AppState::retryFailedSaves);
+    // The size shown is always the size of the folder the setting names now.
+    connect(&m_services.defaults, &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == shadowFolderPathKey)
+            updateShadowFolderSize();
+    });
 }
 
 AppState &AppState::shared()
@@ -272,11 +277,12 @@ void AppState::updateShadowFolderSize()
     scan->setFuture(QtConcurrent::run(&scanPool(), recreatableMediaSize, folder));
 }
 
-void AppState::clearShadowFiles()
+std::optional<QString> AppState::clearShadowFiles()
 {
     ConsoleLogger &logger = m_services.logger;
     const auto fail = [&logger](const QString &description) {
         logger.error(QStringLiteral("❌ Failed to clear shadow files: ") + description);
+        return std::optional(description);
     };
     const QString folder = shadowFolderPath();
     if (!isClearable(folder))
@@ -293,6 +299,7 @@ void AppState::clearShadowFiles()
     }
     updateShadowFolderSize();
     logger.info(QStringLiteral("🧹 Recreatable shadow media files cleared. Metadata preserved."));
+    return std::nullopt;
 }
 
 void AppState::setShadowFolderSize(const QString &size)

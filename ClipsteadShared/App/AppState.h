@@ -220,6 +220,10 @@ public:
 
     // Names the item (every ":" becomes a space) and saves its project.
     void rename(const AnyHierarchyItem &item, const QString &newName);
+    // Why the project with this id cannot be named `name` (as `rename` would name it): the name is empty or
+    // blank, or another project has it, as the publish folder names their folders (`Paths::pathSafeName`), so
+    // that the two would publish over each other's files. None when it can be.
+    std::optional<QString> projectNameRefusal(const QString &name, const QUuid &projectId) const;
     // Deletes the item with everything under it: its rows and property file at once, its tasks' waiting
     // commands (a running one goes on), and, for a job or a task, its place in the tree, after which its
     // project is saved; the tasks after a deleted task go back to pending. Clears the selection when it was
@@ -227,7 +231,8 @@ public:
     // `force`, and the store's error when the rows cannot be deleted.
     void remove(const AnyHierarchyItem &item, bool force);
     // A new project at the end of the tree, saved and selected: "New Project n", or in the basic edition
-    // "Clipstead Project #n" with one job "Main Video Job"; n counts the projects with the new one.
+    // "Clipstead Project #n" with one job "Main Video Job"; n counts the projects with the new one, or follows
+    // the highest number such a name has, so no name is given twice.
     void addProject();
     void addBasicProject();
     // A new job "New Job n" at the end of the project, saved and selected.
@@ -240,8 +245,9 @@ public:
     // A short-form project for one AI clip, appended and saved: a job cut to the clip with the chain "Identify
     // Trim Points" (done, holding the input file and trim points), "Top and Tail", "Transcribe",
     // "Auto-Center Speaker", "Generate Short Form Output" and "Publish to Folder". The title names the project
-    // and its job in a form that is safe as a file name. Throws InvalidTimeCodeError, creating nothing, when
-    // a trim point is not a time code that every reader takes for the same time.
+    // and its job in a form that is safe as a file name, followed by " 2", " 3", … when another project has it.
+    // Throws InvalidTimeCodeError, creating nothing, when a trim point is not a time code that every reader takes
+    // for the same time.
     void createProjectFromClip(const QString &title, const QString &description, const QString &startTime,
                                const QString &endTime, const QString &duration, const QString &inputFilePath,
                                const QString &thumbnailPath, const Job &sourceJob);
@@ -279,15 +285,16 @@ public:
     // edition's default folder.
     QString shadowFolderPath() const;
     // Measures in the background what clearing would remove and shows the total in `shadowFolderSize` once it
-    // is known. Returns at once.
+    // is known. Returns at once. Done again by itself whenever the setting names another folder.
     void updateShadowFolderSize();
     // Deletes the recreatable media files of the shadow folder (created when missing) and measures it again:
     // the media the engine wrote there under its own names ("shadow_" or "voice_", twelve hexadecimal digits,
     // a media extension), at the top of the folder, where it writes them. Everything else stays, since the folder may
     // be one the user keeps other videos in. Only regular files go: folders and links are left, whatever their
     // names. A folder that is empty or relative is refused, since it would name wherever the application was
-    // started. The first failure is logged and ends the clearing; never throws.
-    void clearShadowFiles();
+    // started. The first failure is logged and ends the clearing, and is returned, to be said where the user
+    // asked for the clearing; never throws.
+    std::optional<QString> clearShadowFiles();
 
     // ---- Session and credits (AppStateSession.cpp) ----
 
@@ -333,6 +340,12 @@ private:
 
     // The projects of `rootItems`, in order; other entries are passed over.
     QList<std::shared_ptr<Project>> projects() const;
+    // The first project but `except` whose name gives the same folder in the publish folder as `name`.
+    std::shared_ptr<Project> projectPublishedAs(const QString &name, const std::optional<QUuid> &except = {}) const;
+    // `wanted`, or else the first of "wanted 2", "wanted 3", … that no project has.
+    QString unusedProjectName(const QString &wanted) const;
+    // `prefix` and a number no project's name has after it.
+    QString numberedProjectName(const QString &prefix) const;
     // Where the project with this id stands in `rootItems`, its sort order in the store.
     std::optional<qint64> rootPosition(const QUuid &projectId) const;
     enum class SaveResult { saved, failed, databaseBusy };

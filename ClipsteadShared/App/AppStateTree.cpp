@@ -40,6 +40,27 @@ QString withoutColons(QString name)
     return name.replace(u':', u' ');
 }
 
+// A project's name as its folder in the publish folder is named: two projects whose names give the same folder
+// would publish over each other's files.
+QString publishedName(const QString &name)
+{
+    return Paths::pathSafeName(withoutColons(name));
+}
+
+// The number `name` ends "prefix" with, when it is that prefix and decimal digits alone; never so large that the
+// number after it cannot be counted.
+std::optional<qint64> numberAfter(const QString &prefix, const QString &name)
+{
+    if (!name.startsWith(prefix))
+        return std::nullopt;
+    const QStringView digits = QStringView(name).sliced(prefix.size());
+    constexpr qsizetype mostDigits = 15;
+    if (digits.isEmpty() || digits.size() > mostDigits
+        || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return digits.toLongLong();
+}
+
 template<class Item>
 qsizetype indexOfId(const QList<std::shared_ptr<Item>> &items, const QUuid &id)
 {
@@ -396,6 +417,46 @@ void AppState::removeTask(const JobTask &task)
     }
 }
 
+// ---- Project names ----
+
+std::optional<QString> AppState::projectNameRefusal(const QString &name, const QUuid &projectId) const
+{
+    if (withoutColons(name).trimmed().isEmpty())
+        return QStringLiteral("A project needs a name.");
+    if (const std::shared_ptr<Project> other = projectPublishedAs(name, projectId))
+        return QStringLiteral("Another project is named “%1”.").arg(other->name());
+    return std::nullopt;
+}
+
+std::shared_ptr<Project> AppState::projectPublishedAs(const QString &name, const std::optional<QUuid> &except) const
+{
+    const QString published = publishedName(name);
+    for (const std::shared_ptr<Project> &project : projects()) {
+        if (project->id() != except && publishedName(project->name()) == published)
+            return project;
+    }
+    return nullptr;
+}
+
+QString AppState::unusedProjectName(const QString &wanted) const
+{
+    QString name = wanted;
+    for (int suffix = 2; projectPublishedAs(name); ++suffix)
+        name = QStringLiteral("%1 %2").arg(wanted).arg(suffix);
+    return name;
+}
+
+QString AppState::numberedProjectName(const QString &prefix) const
+{
+    // The count of projects with the new one, unless a project has that number or a higher one.
+    qint64 number = m_rootItems.size() + 1;
+    for (const std::shared_ptr<Project> &project : projects()) {
+        if (const std::optional<qint64> taken = numberAfter(prefix, publishedName(project->name())))
+            number = std::max(number, *taken + 1);
+    }
+    return unusedProjectName(prefix + QString::number(number));
+}
+
 // ---- Adding ----
 
 void AppState::addProject()
@@ -404,8 +465,8 @@ void AppState::addProject()
         addBasicProject();
         return;
     }
-    const auto project = std::make_shared<Project>(QStringLiteral("New Project %1").arg(m_rootItems.size() + 1),
-                                                   QUuid::createUuid());
+    const auto project =
+        std::make_shared<Project>(numberedProjectName(QStringLiteral("New Project ")), QUuid::createUuid());
     appendRootItem(AnyHierarchyItem(project));
     saveProject(*project);
     setSelectedPrimitiveID(project->id());
@@ -413,8 +474,8 @@ void AppState::addProject()
 
 void AppState::addBasicProject()
 {
-    const auto project = std::make_shared<Project>(
-        QStringLiteral("Clipstead Project #%1").arg(m_rootItems.size() + 1), QUuid::createUuid());
+    const auto project =
+        std::make_shared<Project>(numberedProjectName(QStringLiteral("Clipstead Project #")), QUuid::createUuid());
     project->appendJob(std::make_shared<Job>(QStringLiteral("Main Video Job"), QUuid::createUuid()));
     appendRootItem(AnyHierarchyItem(project));
     saveProject(*project);
@@ -470,8 +531,8 @@ void AppState::createProjectFromClip(const QString &title, const QString &descri
     if (!TimeCode::isUnambiguous(endTime))
         throw InvalidTimeCodeError(QStringLiteral("end time"), endTime);
 
-    // The names become folder and file names when the chain publishes.
-    const QString name = Paths::pathSafeName(withoutColons(title));
+    // The names become folder and file names when the chain publishes: safe ones, and a folder of its own.
+    const QString name = unusedProjectName(publishedName(title));
     const auto newProject = std::make_shared<Project>(name, QUuid::createUuid());
 
     std::optional<QString> sourceUri = sourceJob.property<QString>(sourceUriKey);

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace JobDetail {
 
 namespace {
@@ -70,6 +72,11 @@ QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, 
         co_return;
     const std::shared_ptr<JobTask> firstTask = job->tasks().first();
     firstTask->setProperty(path, sourcePathKey);
+    // What the tasks made came from the earlier source: the next run makes everything again from this one.
+    const auto &tasks = job->tasks();
+    if (std::any_of(tasks.cbegin(), tasks.cend(),
+                    [](const std::shared_ptr<JobTask> &task) { return task->status() != JobTaskStatus::Pending; }))
+        appState.resetPipeline(*job, 0);
     // Saved at once: the picture and the description may take a while, or never come.
     appState.saveProject(*project);
     // Quitting waits for them, and saves them.

@@ -33,11 +33,12 @@ QString sourceName(const Job &job);
 std::optional<QString> importRefusal(const QString &path);
 
 // Imports the video at `path` into the job; a file that `importRefusal` refuses is logged and changes nothing.
-// Before it returns, an empty job gets its starter tasks and the
-// job's first task takes the path as "cs_uri_path", and the project is saved. Then, in the background, a
-// picture of the video is put under a fresh cache key and its address stored as "cs_thumbnail_url" of the job
-// and of its first task; and when the file carries a description, the project takes it over. The project is
-// saved again after each; the save at quit waits for them. A job that gets no task imports nothing.
+// Before it returns, an empty job gets its starter tasks, the job's first task takes the path as
+// "cs_uri_path", every task goes back to pending when any has run (its results came from the earlier source),
+// and the project is saved. Then, in the background, a picture of the video is put under a fresh cache key and
+// its address stored as "cs_thumbnail_url" of the job and of its first task; and when the file carries a
+// description, the project takes it over. The project is saved again after each; the save at quit waits for
+// them. A job that gets no task imports nothing.
 //
 // The returned task may be dropped: the work goes on over the project and the job, whatever shows them by then.
 // The state and the artwork cache must outlive it.

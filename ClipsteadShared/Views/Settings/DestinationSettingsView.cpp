@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadShared/App/AppState.h"
 #include "ClipsteadShared/Views/Common/FileChooser.h"
+#include "ClipsteadShared/Views/Common/PlainText.h"
 #include "ClipsteadShared/Views/Settings/PaneWidgets.h"
 #include "ClipsteadShared/Views/Settings/SettingsBinder.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
@@ -47,7 +48,7 @@ QWidget *DestinationSettingsView::folderSection(const QString &title, const QStr
 {
     auto *section = new QWidget(this);
     auto *path = new QLineEdit(section);
-    m_binder->bind(path, key);
+    QLabel *refusal = m_binder->bindFolder(path, key, section);
     auto *browse = new QPushButton(QStringLiteral("Browse..."), section);
     connect(browse, &QPushButton::clicked, this, [this, key] { selectFolder(key); });
     auto *field = new QHBoxLayout;
@@ -63,6 +64,7 @@ QWidget *DestinationSettingsView::folderSection(const QString &title, const QStr
     layout->addWidget(headline);
     layout->addWidget(PaneWidgets::secondaryText(explanation, ViewStyle::TextStyle::subheadline, section));
     layout->addLayout(field);
+    layout->addWidget(refusal);
     return section;
 }
 
@@ -98,10 +100,23 @@ void DestinationSettingsView::confirmClearingShadowFiles()
     confirmation->setDefaultButton(cancel);
     confirmation->setEscapeButton(cancel);
     connect(confirmation, &QMessageBox::finished, this, [this, confirmation, remove] {
-        if (confirmation->clickedButton() == remove)
-            m_appState.clearShadowFiles();
+        if (confirmation->clickedButton() != remove)
+            return;
+        if (const std::optional<QString> failure = m_appState.clearShadowFiles())
+            sayClearingFailed(*failure);
     });
     confirmation->open();
+}
+
+void DestinationSettingsView::sayClearingFailed(const QString &failure)
+{
+    auto *message = new QMessageBox(QMessageBox::Warning, QStringLiteral("Cannot Clear Shadow Files"),
+                                    QStringLiteral("Cannot Clear Shadow Files"), QMessageBox::Ok, this);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->setWindowModality(Qt::WindowModal);
+    // A path is shown as it is, never read as markup.
+    PlainText::setInformativeText(*message, failure + u'.');
+    message->open();
 }
 
 void DestinationSettingsView::selectFolder(const QString &key)

@@ -19,13 +19,16 @@ public:
     DestinationSettingsView(UserDefaults &defaults, AppState &appState, QWidget *parent = nullptr);
 
     // Lets the user choose a folder and stores its path under `key`; a cancelled choice changes nothing.
-    // The folder is stored as chosen: nothing checks or creates it.
+    // The folder is stored as chosen: nothing checks or creates it. Its field takes a typed folder only as a
+    // full path, and says so beside it.
     void selectFolder(const QString &key);
 
-    // Asks whether to delete the shadow folder's recreatable media; only a confirmed answer deletes them.
+    // Asks whether to delete the shadow folder's recreatable media; only a confirmed answer deletes them. A
+    // clearing that fails says why in a message.
     void confirmClearingShadowFiles();
 
 private:
+    void sayClearingFailed(const QString &failure);
     QWidget *folderSection(const QString &title, const QString &explanation, const QString &key);
     QPushButton *clearShadowFilesButton(QWidget *parent);
 

@@ -1,5 +1,6 @@
 #include "ClipsteadShared/Views/Settings/SettingsBinder.h"
 
+#include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Settings/SettingsDefaults.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadShared/Views/Settings/PaneWidgets.h"
@@ -64,6 +65,37 @@ void SettingsBinder::bind(QLineEdit *field, const QString &key)
     // However the text changed: a keystroke, a paste, or the set-text of the accessibility bus, which types
     // nothing.
     connect(field, &QLineEdit::textChanged, this, [this, key](const QString &text) { store(key, text); });
+}
+
+QLabel *SettingsBinder::bindFolder(QLineEdit *field, const QString &key, QWidget *parent)
+{
+    QLabel *note = PaneWidgets::text(QStringLiteral("Not saved: a folder is named by its full path, beginning with "
+                                                    "“/” or “~”."),
+                                     ViewStyle::TextStyle::caption, parent);
+    PaneWidgets::setTint(note, ViewStyle::Tint::red);
+    const auto showRefusal = [field, note](bool refused) {
+        note->setVisible(refused);
+        // Said to a screen reader too, which reads the field and not the note beside it.
+        field->setAccessibleDescription(refused ? note->text() : QString());
+    };
+    showRefusal(false);
+    follow(key, field, [this, field, key, showRefusal] {
+        const QString value = m_defaults.string(key);
+        // A text that names the stored folder another way ("~/Videos") stays as typed, the cursor where it is.
+        if (Paths::absoluteFolder(field->text()) != value)
+            field->setText(value);
+        showRefusal(false);
+    });
+    // However the text changed: a keystroke, a paste, or the set-text of the accessibility bus.
+    connect(field, &QLineEdit::textChanged, this, [this, key, showRefusal](const QString &text) {
+        if (m_showing)
+            return;
+        const std::optional<QString> folder = Paths::absoluteFolder(text);
+        showRefusal(!folder);
+        if (folder)
+            store(key, *folder);
+    });
+    return note;
 }
 
 void SettingsBinder::bind(QAbstractButton *toggle, const QString &key)

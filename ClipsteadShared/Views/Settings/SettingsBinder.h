@@ -33,6 +33,10 @@ public:
     // Every change of the text is stored as it is made, a keystroke as a text set through the accessibility
     // bus. The field of a secret key is masked, and its text goes to the Secret Service.
     void bind(QLineEdit *field, const QString &key);
+    // The field of a folder: a full path is stored as it is typed, a leading "~" standing for the home folder;
+    // anything else (a relative path, an empty field) is not stored, the stored folder staying as it was, and
+    // the note returned, to be placed under the field, says so until the text names a folder again.
+    QLabel *bindFolder(QLineEdit *field, const QString &key, QWidget *parent);
     // A check box for a flag.
     void bind(QAbstractButton *toggle, const QString &key);
     // A menu whose items carry their stored texts as item data; a stored text no item carries selects none.

@@ -17,6 +17,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -84,6 +85,8 @@ private slots:
     void renameAlertStoresTheTypedName_data();
     void renameAlertStoresTheTypedName();
     void renameCancelKeepsTheName();
+    void renameRefusesANameThatCannotBeGiven_data();
+    void renameRefusesANameThatCannotBeGiven();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void failedDeleteIsOnlyWrittenToStandardOutput();
@@ -162,7 +165,7 @@ void TestSidebarView::renameAlertStoresTheTypedName_data()
 
     QTest::newRow("plain") << "Podcast season 2" << "Podcast season 2" << false;
     QTest::newRow("colon") << "Part 1: Intro" << "Part 1  Intro" << false;
-    QTest::newRow("empty") << "" << "" << false;
+    QTest::newRow("its own name again") << "Podcast" << "Podcast" << false;
     QTest::newRow("set through the accessibility bus") << "Podcast: the return" << "Podcast  the return" << true;
 }
 
@@ -226,6 +229,82 @@ void TestSidebarView::renameCancelKeepsTheName()
     QCOMPARE(storedName(fixture, fixture.appState().rootItems()[0].id), u"Launch video"_qs);
     QCOMPARE(sidebar.renamingItem(), std::nullopt);
     QCOMPARE(sidebar.newName(), QString());
+}
+
+void TestSidebarView::renameRefusesANameThatCannotBeGiven_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("setThroughTheBus"); // as a screen reader's set-text does, typing nothing
+
+    QTest::newRow("empty") << "" << "A project needs a name." << false;
+    QTest::newRow("blank, through the accessibility bus") << "   " << "A project needs a name." << true;
+    QTest::newRow("another project's") << "Shorts" << "Another project is named “Shorts”." << false;
+    QTest::newRow("another project's folder") << "Launch/video" << "Another project is named “Launch_video”." << false;
+    QTest::newRow("another project's folder, through the accessibility bus")
+        << "Launch\"video" << "Another project is named “Launch_video”." << true;
+}
+
+// A name that is blank, or that another project has as its folder in the publish folder, disables Rename and is
+// said under the field and to a screen reader; neither the button nor Return renames. Once the name can be
+// given, Rename stores it.
+void TestSidebarView::renameRefusesANameThatCannotBeGiven()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    QFETCH(bool, setThroughTheBus);
+
+    AppStateFixture fixture;
+    addProjects(fixture);
+    fixture.appState().rootItems()[0].base->setName(u"Launch_video"_qs);
+    ContentViewState window;
+    SidebarView sidebar(fixture.appState(), window);
+    sidebar.show();
+    const AnyHierarchyItem podcast = fixture.appState().rootItems()[1];
+    chooseFromContextMenu(sidebar, 1, u"Rename"_qs);
+    auto *alert = WidgetDriver::topLevel<RenameProjectDialog>();
+    QVERIFY(alert);
+    QVERIFY(alert->renameButton()->isEnabled());
+    QVERIFY(!alert->refusalNote()->isVisible());
+    const auto description = [alert] {
+        return QAccessible::queryAccessibleInterface(alert->nameField())->text(QAccessible::Description);
+    };
+    const QString describedBefore = description();
+    QVERIFY(!describedBefore.contains(u"project"_qs));
+
+    if (setThroughTheBus)
+        QVERIFY(WidgetDriver::setAccessibleText(alert->nameField(), typed));
+    else
+        WidgetDriver::typeText(alert->nameField(), typed);
+
+    QVERIFY(!alert->renameButton()->isEnabled());
+    QVERIFY(alert->refusalNote()->isVisible());
+    QCOMPARE(alert->refusalNote()->text(), refusal);
+    QCOMPARE(description(), refusal);
+    Screenshots::save(alert, u"sidebar rename alert"_qs, u"refused"_qs);
+    WidgetDriver::click(alert->renameButton());
+    QTest::keyClick(alert->nameField(), Qt::Key_Return);
+    WidgetDriver::doAccessibleAction(alert->renameButton(), QAccessibleActionInterface::pressAction());
+    QVERIFY(alert->isVisible());
+    QCOMPARE(podcast.base->name(), u"Podcast"_qs);
+    QCOMPARE(storedName(fixture, podcast.id), u"Podcast"_qs);
+
+    // Another project takes the name meanwhile: Rename says so, and the alert stays.
+    WidgetDriver::typeText(alert->nameField(), u"Weekly"_qs);
+    QVERIFY(alert->renameButton()->isEnabled());
+    QVERIFY(!alert->refusalNote()->isVisible());
+    QCOMPARE(description(), describedBefore);
+    fixture.appState().rootItems()[2].base->setName(u"Weekly"_qs);
+    WidgetDriver::click(alert->renameButton());
+    QVERIFY(alert->isVisible());
+    QCOMPARE(alert->refusalNote()->text(), u"Another project is named “Weekly”."_qs);
+    QCOMPARE(podcast.base->name(), u"Podcast"_qs);
+
+    WidgetDriver::typeText(alert->nameField(), u"Weekly podcast"_qs);
+    WidgetDriver::click(alert->renameButton());
+    QTRY_VERIFY(!alert->isVisible());
+    QCOMPARE(podcast.base->name(), u"Weekly podcast"_qs);
+    QCOMPARE(storedName(fixture, podcast.id), u"Weekly podcast"_qs);
 }
 
 void TestSidebarView::deleteAsksFirst_data()

@@ -453,30 +453,30 @@ void TestAppState::shadowFolderSizeCountsRecreatableMedia()
                         shadow.filePath(u"shadow_00000000000d.mp4"_qs)));
 
     AppState &state = fixture.appState();
-    fixture.defaults().set(u"shadowFolderPath"_qs, shadow.path());
     QSignalSpy changed(&state, &AppState::shadowFolderSizeChanged);
-    state.updateShadowFolderSize();
-    // The result arrives later, through the event loop.
+    // Naming the folder measures it; the result arrives later, through the event loop.
+    fixture.defaults().set(u"shadowFolderPath"_qs, shadow.path());
     QCOMPARE(state.shadowFolderSize(), u"0 KB"_qs);
     QTRY_COMPARE(state.shadowFolderSize(), u"550 bytes"_qs);
     QCOMPARE(changed.count(), 1);
 
-    // The setting is read when the scan starts.
+    // Each folder named is measured, and the last one named is the one shown.
     writeFile(fixture.folder() + u"/other/shadow_0123456789ab.mov"_qs, 2500);
     fixture.defaults().set(u"shadowFolderPath"_qs, fixture.folder() + u"/other"_qs);
-    state.updateShadowFolderSize();
-    fixture.defaults().set(u"shadowFolderPath"_qs, shadow.path());
     QTRY_COMPARE(state.shadowFolderSize(), u"3 KB"_qs);
+    writeFile(fixture.folder() + u"/third/shadow_0123456789ab.mp4"_qs, 100);
+    fixture.defaults().set(u"shadowFolderPath"_qs, shadow.path());
+    fixture.defaults().set(u"shadowFolderPath"_qs, fixture.folder() + u"/third"_qs);
+    QTRY_COMPARE(state.shadowFolderSize(), u"100 bytes"_qs);
 
     // The same total again notifies nobody. Scans run one at a time, in order, so once a later scan's new
-    // total shows, both have been applied.
+    // total shows, the ones before it have been applied: 550 bytes, 3 KB, 550 bytes, 100 and 200 bytes.
     state.updateShadowFolderSize();
     state.updateShadowFolderSize();
-    writeFile(fixture.folder() + u"/third/shadow_0123456789ab.mp4"_qs, 100);
-    fixture.defaults().set(u"shadowFolderPath"_qs, fixture.folder() + u"/third"_qs);
+    writeFile(fixture.folder() + u"/third/shadow_0123456789ac.mp4"_qs, 100);
     state.updateShadowFolderSize();
-    QTRY_COMPARE(state.shadowFolderSize(), u"100 bytes"_qs);
-    QCOMPARE(changed.count(), 4);
+    QTRY_COMPARE(state.shadowFolderSize(), u"200 bytes"_qs);
+    QCOMPARE(changed.count(), 5);
 }
 
 void TestAppState::shadowFolderSizeOfNoFolder_data()

@@ -159,19 +159,22 @@ void TestShadowFolder::clearingRefusesFoldersItCannotPlace()
     const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
     writeFile(work + u"/work/shadow_abcdef012345.mov"_qs, 10);
     fixture.defaults().set(u"shadowFolderPath"_qs, setting);
+    // Naming the folder measured it; a size no scan gives stands in for that measure from here on.
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), ByteCountFormat::fileSize(0));
+    fixture.appState().setShadowFolderSize(u"not measured"_qs);
     QSignalSpy sizeChanged(&fixture.appState(), &AppState::shadowFolderSizeChanged);
 
-    fixture.appState().clearShadowFiles();
+    QCOMPARE(fixture.appState().clearShadowFiles(), reason);
 
     QCOMPARE(entriesBelow(work),
              (QStringList{u"shadow_0123456789ab.mp4"_qs, u"work"_qs, u"work/shadow_abcdef012345.mov"_qs}));
     QTRY_VERIFY(fixture.logged().contains(failurePrefix + reason));
     QVERIFY(!fixture.logged().contains(clearedLine));
-    // No scan was started: scans run one after the other, so a scan started now reports first and alone.
+    // No scan was started: scans run one after the other, so the scan of the next folder named reports first
+    // and alone.
     const QString measured = fixture.folder() + u"/measured"_qs;
     writeFile(measured + u"/shadow_0123456789ab.mp4"_qs, 1234);
     fixture.defaults().set(u"shadowFolderPath"_qs, measured);
-    fixture.appState().updateShadowFolderSize();
     QTRY_COMPARE(fixture.appState().shadowFolderSize(), ByteCountFormat::fileSize(1234));
     QCOMPARE(sizeChanged.count(), 1);
 }

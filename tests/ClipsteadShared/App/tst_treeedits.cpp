@@ -126,6 +126,9 @@ private slots:
 
     void newProjectNamesByEdition_data();
     void newProjectNamesByEdition();
+    void projectNamesAreRefusedBlankOrTaken_data();
+    void projectNamesAreRefusedBlankOrTaken();
+    void clipProjectsOfOneTitleGetFoldersOfTheirOwn();
     void newJobsAndTasks();
 
     void starterTasksAddOnlyWhatIsMissing_data();
@@ -672,21 +675,19 @@ void TestTreeEdits::failedDeleteChangesNothing()
 void TestTreeEdits::newProjectNamesByEdition_data()
 {
     QTest::addColumn<QByteArray>("edition");
-    QTest::addColumn<QString>("firstName");
-    QTest::addColumn<QString>("nameAfterDelete");
+    QTest::addColumn<QString>("prefix");
     QTest::addColumn<QStringList>("jobs");
 
-    QTest::newRow("full") << QByteArray("Clipstead") << "New Project 1" << "New Project 2" << QStringList();
-    QTest::newRow("basic") << QByteArray("ClipsteadBasic") << "Clipstead Project #1" << "Clipstead Project #2"
-                           << QStringList{u"Main Video Job"_qs};
+    QTest::newRow("full") << QByteArray("Clipstead") << "New Project " << QStringList();
+    QTest::newRow("basic") << QByteArray("ClipsteadBasic") << "Clipstead Project #" << QStringList{u"Main Video Job"_qs};
 }
 
 void TestTreeEdits::newProjectNamesByEdition()
 {
     QFETCH(QByteArray, edition);
-    QFETCH(QString, firstName);
-    QFETCH(QString, nameAfterDelete);
+    QFETCH(QString, prefix);
     QFETCH(QStringList, jobs);
+    const auto numbered = [&prefix](int number) { return prefix + QString::number(number); };
 
     const auto restore = asEdition(edition.constData());
     AppStateFixture fixture;
@@ -695,7 +696,7 @@ void TestTreeEdits::newProjectNamesByEdition()
 
     state.addProject();
     const auto first = state.rootItems().last().as<Project>();
-    QCOMPARE(first->name(), firstName);
+    QCOMPARE(first->name(), numbered(1));
     QCOMPARE(namesOf(first->jobs()), jobs);
     QCOMPARE(state.selectedPrimitiveID(), first->id());
     QCOMPARE(rootsChanged.count(), 1);
@@ -705,13 +706,77 @@ void TestTreeEdits::newProjectNamesByEdition()
     for (const PrimitiveRecord &row : rows)
         QCOMPARE(row.sortOrder, qint64(0));
 
-    // The number counts the projects there are, so after a deletion a name can come back.
+    // The number counts the projects there are, but no name is given twice: after a deletion it follows the
+    // highest number in use, and so after a rename to a higher one.
     state.addProject();
     state.addProject();
     state.remove(state.rootItems()[1], true);
     state.addProject();
-    QCOMPARE(state.rootItems().last().base->name(), nameAfterDelete.chopped(1) + u'3');
-    QCOMPARE(state.rootItems()[1].base->name(), nameAfterDelete.chopped(1) + u'3');
+    QCOMPARE(namesOf(state.rootItems()), (QStringList{numbered(1), numbered(3), numbered(4)}));
+    state.rename(state.rootItems()[0], numbered(9));
+    state.addProject();
+    QCOMPARE(state.rootItems().last().base->name(), numbered(10));
+    // Other names leave the count as it is.
+    state.rename(state.rootItems()[0], u"Launch video"_qs);
+    state.rename(state.rootItems()[3], prefix + u"ten"_qs);
+    state.addProject();
+    QCOMPARE(state.rootItems().last().base->name(), numbered(5));
+}
+
+void TestTreeEdits::projectNamesAreRefusedBlankOrTaken_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refusal"); // empty: the name can be given
+
+    const QString blank = u"A project needs a name."_qs;
+    QTest::newRow("its own name") << "Film" << "";
+    QTest::newRow("a new name") << "Film, the cut" << "";
+    QTest::newRow("another letter case") << "notes" << "";
+    QTest::newRow("empty") << "" << blank;
+    QTest::newRow("blanks") << "  \t" << blank;
+    QTest::newRow("colons, which become blanks") << " : " << blank;
+    QTest::newRow("another project's") << "Notes" << "Another project is named “Notes”.";
+    // Published to the same folder: a slash and a leading dot become "_", and a colon a blank.
+    QTest::newRow("another's folder, slash") << "Part 1/2" << "Another project is named “Part 1_2”.";
+    QTest::newRow("another's folder, leading dot") << ".Part 1_2" << "Another project is named “_Part 1_2”.";
+    QTest::newRow("another's folder, colon") << "Act: one" << "Another project is named “Act  one”.";
+}
+
+void TestTreeEdits::projectNamesAreRefusedBlankOrTaken()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, refusal);
+
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    for (const QString &other : {u"Part 1_2"_qs, u"_Part 1_2"_qs, u"Act  one"_qs})
+        state.appendRootItem(AnyHierarchyItem(project(other)));
+    QCOMPARE(state.projectNameRefusal(name, tree.film->id()).value_or(QString()), refusal);
+}
+
+void TestTreeEdits::clipProjectsOfOneTitleGetFoldersOfTheirOwn()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    state.appendRootItem(AnyHierarchyItem(project(u"_Beach day"_qs)));
+    // The names of the project made and of its job.
+    const auto createNew = [&](const QString &title) {
+        state.createProjectFromClip(title, QString(), u"00:00:01.000"_qs, u"00:00:02.000"_qs, u"1"_qs, u"/in.mp4"_qs,
+                                    QString(), *tree.main);
+        const auto made = state.rootItems().last().as<Project>();
+        return made->name() + u" | "_qs + made->jobs()[0]->name();
+    };
+    const auto both = [](const QString &name) { return name + u" | "_qs + name; };
+
+    QCOMPARE(createNew(u"Hook: the opening"_qs), both(u"Hook  the opening"_qs));
+    QCOMPARE(createNew(u"Hook: the opening"_qs), both(u"Hook  the opening 2"_qs));
+    QCOMPARE(createNew(u"Hook  the opening"_qs), both(u"Hook  the opening 3"_qs));
+    // A title whose folder another project's name gives already.
+    QCOMPARE(createNew(u".Beach day"_qs), both(u"_Beach day 2"_qs));
+    QCOMPARE(createNew(u"Notes"_qs), both(u"Notes 2"_qs));
+    QCOMPARE(storedProject(fixture, state.rootItems().last().id)->name(), u"Notes 2"_qs);
 }
 
 void TestTreeEdits::newJobsAndTasks()

@@ -240,6 +240,7 @@ private slots:
     void screenReaderReadsRowsAndPressesTheirButtons();
 
     void importRunStopResetDelete();
+    void aSecondImportMakesEverythingAgainFromItsVideo();
     void deletedRunningTaskStillFailsItsJob();
     void failedTaskIsResetFromItsRow();
     void thousandTasksNeedNoWidgetPerRow();
@@ -766,6 +767,48 @@ void TestJobDetailView::importRunStopResetDelete()
     QCOMPARE(scene.statsShown(), QStringList{u"2 Tasks"_s});
     QCOMPARE(storedRows(scene.fixture, id), afterDelete);
     QVERIFY(queue().pendingCommands().isEmpty());
+}
+
+// A job that has run gets another video: its tasks go back to pending, and the next Run Job makes everything
+// again from the new video, the copy in the shadow folder first.
+void TestJobDetailView::aSecondImportMakesEverythingAgainFromItsVideo()
+{
+    Scene scene;
+    scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(), "exit 3"));
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto runTheJob = [&scene] {
+        scene.clickHeaderButton(u"Run Job"_s);
+        QTRY_COMPARE(rows(scene.view), (QStringList{u"Import from Local File: COMPLETED"_s, u"Transcribe: ERROR"_s,
+                                                    u"AI Clips: READY"_s}));
+        QTRY_VERIFY(!queue().currentCommand() && queue().pendingCommands().isEmpty());
+    };
+    const auto copy = [&scene] {
+        return scene.task(u"Import from Local File"_s)->property<QString>(u"cs_shadow_file"_s).value_or(QString());
+    };
+    scene.chosenFile = m_plainClip;
+    scene.view.show();
+    scene.clickHeaderButton(u"Import"_s);
+    QTRY_COMPARE(rows(scene.view).size(), 3);
+    runTheJob();
+    QCOMPARE(bytesOf(copy()), bytesOf(m_plainClip));
+
+    scene.chosenFile = m_describedClip;
+    scene.clickHeaderButton(u"Import"_s);
+    const QStringList pending{u"Import from Local File: PENDING"_s, u"Transcribe: PENDING"_s, u"AI Clips: PENDING"_s};
+    QTRY_COMPARE(rows(scene.view), pending);
+    QCOMPARE(scene.view.sourceLabel()->text(), u"Beach Day.mp4"_s);
+    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), pending);
+    for (const QString &line : {u"[INFO]    ↳ Resetting task 'Import from Local File' (Index 0) from Completed to Pending"_s,
+                                u"[INFO]    ↳ Resetting task 'Transcribe' (Index 1) from Error to Pending"_s,
+                                u"[INFO]    ↳ Resetting task 'AI Clips' (Index 2) from Ready to Pending"_s})
+        QTRY_VERIFY2(scene.fixture.stateLines().contains(line), qPrintable(line));
+
+    runTheJob();
+    QVERIFY(!bytesOf(copy()).isEmpty());
+    QCOMPARE(bytesOf(copy()), bytesOf(m_describedClip));
 }
 
 void TestJobDetailView::deletedRunningTaskStillFailsItsJob()

@@ -4,6 +4,7 @@
 // the tools are verified and explained; the Spotify pair is checked against a loopback service; every control
 // and link stays legible in the light and the dark appearance.
 
+#include "ClipsteadCore/Foundation/ByteCountFormat.h"
 #include "ClipsteadCore/Foundation/HttpClient.h"
 #include "ClipsteadCore/Services/SpotifyAPI.h"
 #include "ClipsteadCore/Services/YouTubeAuthManager.h"
@@ -38,11 +39,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -112,7 +115,12 @@ private slots:
     void folderDefaultsFollowTheEdition_data();
     void folderDefaultsFollowTheEdition();
     void folderChoiceStoresThePathOrNothing();
+    void folderFieldsTakeOnlyAFullPath_data();
+    void folderFieldsTakeOnlyAFullPath();
     void shadowFilesAreClearedOnlyWhenConfirmed();
+    void aRefusedClearingIsSaidInTheWindow_data();
+    void aRefusedClearingIsSaidInTheWindow();
+    void clearingOffersTheSizeOfTheFolderNamedNow();
 
     void spotifyCheckShowsWhatTheServiceSaid();
 
@@ -441,7 +449,7 @@ void TestSettingsPanes::textsSetThroughTheAccessibilityBusAreStored_data()
     QTest::newRow("tools: yt-dlp") << "tools" << "ytDlpPath" << "/opt/yt-dlp/yt-dlp";
     QTest::newRow("whisper: binary path") << "whisper" << "whisperPath" << "/opt/w/whisper";
     QTest::newRow("grok: key, a secret") << "grok" << "grokAPIKey" << "xai-set-by-a-reader";
-    QTest::newRow("storage: emptied") << "storage" << "shadowFolderPath" << "";
+    QTest::newRow("tools: emptied") << "tools" << "ytDlpPath" << "";
 }
 
 void TestSettingsPanes::textsSetThroughTheAccessibilityBusAreStored()
@@ -711,6 +719,80 @@ void TestSettingsPanes::folderChoiceStoresThePathOrNothing()
     QVERIFY(!m_fixture->defaults().contains(u"shadowFolderPath"_qs));
 }
 
+void TestSettingsPanes::folderFieldsTakeOnlyAFullPath_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored"); // "~" stands for the home folder; "" when the text is refused
+    QTest::addColumn<bool>("setThroughTheBus"); // as a screen reader's set-text does; else typed
+
+    QTest::newRow("full path") << "shadowFolderPath" << "/media/big disk/shadow" << "/media/big disk/shadow" << true;
+    QTest::newRow("home folder's") << "shadowFolderPath" << "~/Videos/shadow" << "~/Videos/shadow" << true;
+    QTest::newRow("home folder typed") << "publishFolderPath" << "~/Desktop/final" << "~/Desktop/final" << false;
+    QTest::newRow("home folder alone") << "publishFolderPath" << "~" << "~" << true;
+    QTest::newRow("relative") << "shadowFolderPath" << "myshadow" << "" << true;
+    QTest::newRow("relative, typed") << "shadowFolderPath" << "myshadow" << "" << false;
+    QTest::newRow("empty") << "shadowFolderPath" << "" << "" << true;
+    QTest::newRow("blank before a full path") << "publishFolderPath" << " /media/final" << "" << true;
+    QTest::newRow("another user's home") << "publishFolderPath" << "~ada/final" << "" << true;
+    QTest::newRow("dot") << "shadowFolderPath" << "./shadow" << "" << true;
+}
+
+// A folder setting names one folder wherever the application was started, or it is not stored: the stored folder
+// stays as it was, and a note under the field (and the field's description, for a screen reader) says why until
+// the text names a folder again.
+void TestSettingsPanes::folderFieldsTakeOnlyAFullPath()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    QFETCH(bool, setThroughTheBus);
+    if (stored.startsWith(u'~'))
+        stored = QDir::homePath() + stored.sliced(1);
+    UserDefaults &defaults = m_fixture->defaults();
+    const QString before = u"/media/kept"_qs;
+    defaults.set(key, before);
+    const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    auto *field = storage->findChild<QLineEdit *>(key);
+    QVERIFY(field);
+    const auto note = [field]() -> QLabel * {
+        for (QLabel *label : field->parentWidget()->findChildren<QLabel *>()) {
+            if (label->text().startsWith(u"Not saved"))
+                return label;
+        }
+        return nullptr;
+    };
+    QVERIFY(note() && !note()->isVisible());
+
+    if (setThroughTheBus)
+        QVERIFY(WidgetDriver::setAccessibleText(field, text));
+    else
+        WidgetDriver::typeText(field, text);
+
+    QCOMPARE(field->text(), text);
+    const QString said = u"Not saved: a folder is named by its full path, beginning with “/” or “~”."_qs;
+    if (stored.isEmpty()) {
+        QCOMPARE(defaults.string(key), before);
+        QVERIFY(note()->isVisible());
+        QCOMPARE(note()->text(), said);
+        QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), said);
+        for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+            const Legibility::AppearanceScope appearance(scheme);
+            QTRY_COMPARE(storage->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+            Screenshots::save(storage.get(), u"storage settings"_qs,
+                              scheme == Appearance::ColorScheme::dark ? u"folder refused dark"_qs
+                                                                      : u"folder refused"_qs);
+        }
+        // Mended: stored, and the note goes.
+        QVERIFY(WidgetDriver::setAccessibleText(field, u"/media/mended"_qs));
+        QCOMPARE(defaults.string(key), u"/media/mended"_qs);
+    } else {
+        QCOMPARE(defaults.string(key), stored);
+    }
+    QVERIFY(!note()->isVisible());
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), QString());
+}
+
 void TestSettingsPanes::shadowFilesAreClearedOnlyWhenConfirmed()
 {
     QTemporaryDir shadow;
@@ -762,6 +844,76 @@ void TestSettingsPanes::shadowFilesAreClearedOnlyWhenConfirmed()
     QVERIFY(QFile::exists(shadow.filePath(u"transcript.srt"_qs)));
     QTRY_COMPARE(clear->text(), u"Clear Shadow Files (Zero KB)"_qs);
     Screenshots::save(storage.get(), u"storage settings"_qs, u"cleared"_qs);
+}
+
+void TestSettingsPanes::aRefusedClearingIsSaidInTheWindow_data()
+{
+    QTest::addColumn<QString>("setting"); // "<fixture>" stands for the fixture's folder
+    QTest::addColumn<QString>("reason");
+
+    // Stored before the field took only full paths.
+    QTest::newRow("relative") << "myshadow" << "the shadow folder \"myshadow\" is not an absolute path.";
+    QTest::newRow("below a file") << "<fixture>/a file/shadow"
+                                  << "cannot create the folder \"<fixture>/a file/shadow\".";
+}
+
+void TestSettingsPanes::aRefusedClearingIsSaidInTheWindow()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, reason);
+    setting.replace(u"<fixture>"_qs, m_fixture->folder());
+    reason.replace(u"<fixture>"_qs, m_fixture->folder());
+    QFile file(m_fixture->folder() + u"/a file"_qs);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    m_fixture->defaults().set(u"shadowFolderPath"_qs, setting);
+    const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+
+    WidgetDriver::click(storage->findChild<QPushButton *>(u"clearShadowFiles"_qs));
+    auto *confirmation = WidgetDriver::topLevel<QMessageBox>();
+    QVERIFY(confirmation);
+    WidgetDriver::click(WidgetDriver::button(confirmation, u"Delete Recreatable Media"_qs));
+    QTRY_VERIFY(!confirmation->isVisible());
+
+    const QPointer<QMessageBox> said = WidgetDriver::topLevel<QMessageBox>();
+    QVERIFY(said);
+    QCOMPARE(said->text(), u"Cannot Clear Shadow Files"_qs);
+    QCOMPARE(said->informativeText(), reason);
+    QCOMPARE(said->icon(), QMessageBox::Warning);
+    Screenshots::save(said, u"storage settings"_qs, u"clearing refused"_qs);
+    WidgetDriver::click(WidgetDriver::button(said, u"OK"_qs));
+    QTRY_VERIFY(!said);
+}
+
+// The size offered on the button is the one of the folder the setting names now, however it came to name it,
+// and a window opened later offers it too.
+void TestSettingsPanes::clearingOffersTheSizeOfTheFolderNamedNow()
+{
+    const auto writeMedia = [](const QString &folder, qsizetype bytes) {
+        QDir().mkpath(folder);
+        QFile file(folder + u"/shadow_0123456789ab.mp4"_qs);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(bytes, 'x')) != bytes)
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+    };
+    const QString first = m_fixture->folder() + u"/first"_qs;
+    const QString second = m_fixture->folder() + u"/second"_qs;
+    writeMedia(first, 2048);
+    writeMedia(second, 550 * 1024);
+    m_fixture->defaults().set(u"shadowFolderPath"_qs, first);
+    std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    const auto clearText = [&storage] { return storage->findChild<QPushButton *>(u"clearShadowFiles"_qs)->text(); };
+    QTRY_COMPARE(clearText(), u"Clear Shadow Files (2 KB)"_qs);
+
+    QVERIFY(WidgetDriver::setAccessibleText(storage->findChild<QLineEdit *>(u"shadowFolderPath"_qs), second));
+    QTRY_COMPARE(clearText(), u"Clear Shadow Files (%1)"_qs.arg(ByteCountFormat::fileSize(550 * 1024)));
+
+    // Closed and opened again.
+    storage.reset();
+    storage = pane(u"storage"_qs);
+    QCOMPARE(clearText(), u"Clear Shadow Files (%1)"_qs.arg(ByteCountFormat::fileSize(550 * 1024)));
+
+    // Named from elsewhere (the folder chooser, another window).
+    m_fixture->defaults().set(u"shadowFolderPath"_qs, first);
+    QTRY_COMPARE(clearText(), u"Clear Shadow Files (2 KB)"_qs);
 }
 
 void TestSettingsPanes::spotifyCheckShowsWhatTheServiceSaid()
