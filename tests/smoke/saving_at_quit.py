@@ -2,16 +2,16 @@
 """The real clipstead writes at quit what the store lacks, and says so on its standard output, with its exit
 status, when it cannot.
 
-Run inside scripts/with-keyring, as ending_children.py is. Over a home folder of its own holding one project
-whose tasks an earlier run left processing, the script starts the executable on an X server of its own; the
+Run inside scripts/with-keyring, as ending_children.py is. Over a home folder of its own holding a project (forty
+of them while the lock is held) whose tasks an earlier run left processing, the script starts the executable on an X server of its own; the
 start sets those tasks back to ready in memory, a change that only the save at quit writes. It then quits the
 application with SIGTERM (as the menu's Quit does) while the store refuses to be written one way:
 
   wait   another program holds the database's write lock and lets go a second later: the save waits for it,
          the statuses reach the store, and the exit status is 0
-  held   the lock is held past what a quit waits: the application ends within that wait all the same, the last
-         line of standard output names the project and the lock, the store keeps the old statuses, and the exit
-         status is not 0
+  held   the lock is held past what a quit waits: the application ends within that wait all the same, however
+         many projects are still to be written, the last line of standard output names each project and the
+         lock, the store keeps the old statuses, and the exit status is not 0
   full   the disk is full (no file of the process may grow, as RLIMIT_FSIZE makes it): the same, with
          SQLite's word for the failed write
 """
@@ -30,9 +30,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ending_children import application_environment, start_x_server  # noqa: E402
 from smoke_main_window import SmokeFailure, inside_private_keyring, wait_for  # noqa: E402
 
-PROJECT = "Film"
+PROJECTS = ["Film"] + [f"Film {number}" for number in range(2, 41)]
+# The full disk cuts standard output short too, a file like any other: a project, so the last line fits.
+PROJECTS_BY_REFUSAL = {"wait": PROJECTS[:1], "held": PROJECTS, "full": PROJECTS[:1]}
 REPAIRED = "🧹 Sanitized startup state"
-NOT_SAVED = f"❌ Changes not saved at quit: “{PROJECT}” ("
+NOT_SAVED = "❌ Changes not saved at quit: "
 # How long a quit may wait for the store, and what the end of a process under the sanitizers adds to it on a
 # loaded machine; the lock is held until the application has ended, or well past that.
 QUIT_WAIT = 5
@@ -43,11 +45,12 @@ FULL_DISK_BYTES = 4096
 
 
 class Home:
-    """A home folder with one project whose tasks are stored as processing, and the application's output."""
+    """A home folder with projects whose tasks are stored as processing, and the application's output."""
 
-    def __init__(self, root, sample_tree, display):
+    def __init__(self, root, sample_tree, display, projects):
+        self.projects = projects
         self.environment = application_environment(root, display)
-        subprocess.run([sample_tree, PROJECT], env=self.environment, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([sample_tree, *projects], env=self.environment, check=True, stdout=subprocess.DEVNULL)
         self.database = os.path.join(self.environment["XDG_DATA_HOME"], "ClipsteadBasic", "db.sqlite")
         with sqlite3.connect(self.database) as store:
             store.execute("UPDATE primitives SET status = 'Processing' WHERE type = 'task'")
@@ -131,8 +134,9 @@ def quit_while(refusal, home, clipstead):
         raise SmokeFailure("clipstead exited with status 0 though it could not write what it held")
     # SQLite tells a write the full disk cut short from one it refused at once: "disk is full" or "I/O error".
     reason = "database is locked" if refusal == "held" else "SQLite error"
-    if not lines or NOT_SAVED not in lines[-1] or reason not in lines[-1]:
-        raise SmokeFailure(f"the last line of standard output does not name {PROJECT} and why ({reason})")
+    if not lines or NOT_SAVED not in lines[-1] or reason not in lines[-1] \
+            or not all(f"“{name}” (" in lines[-1] for name in home.projects):
+        raise SmokeFailure(f"the last line of standard output does not name every project and why ({reason})")
     if set(statuses) != {"Processing"}:
         raise SmokeFailure(f"the store holds the statuses {statuses}, though nothing could be written")
 
@@ -152,7 +156,7 @@ def main():
     x_server, display = start_x_server()
     try:
         with tempfile.TemporaryDirectory(prefix="clipstead-saving-") as root:
-            home = Home(root, arguments.sample_tree, display)
+            home = Home(root, arguments.sample_tree, display, PROJECTS_BY_REFUSAL[arguments.refusal])
             try:
                 quit_while(arguments.refusal, home, arguments.clipstead)
             except SmokeFailure as failure:
