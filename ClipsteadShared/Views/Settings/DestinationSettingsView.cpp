@@ -114,8 +114,8 @@ void DestinationSettingsView::sayClearingFailed(const QString &failure)
                                     QStringLiteral("Cannot Clear Shadow Files"), QMessageBox::Ok, this);
     message->setAttribute(Qt::WA_DeleteOnClose);
     message->setWindowModality(Qt::WindowModal);
-    // A path is shown as it is, never read as markup.
-    PlainText::setInformativeText(*message, failure + u'.');
+    // A sentence of its own here; a path is shown as it is, never read as markup.
+    PlainText::setInformativeText(*message, failure.first(1).toUpper() + failure.sliced(1) + u'.');
     message->open();
 }
 

@@ -852,9 +852,9 @@ void TestSettingsPanes::aRefusedClearingIsSaidInTheWindow_data()
     QTest::addColumn<QString>("reason");
 
     // Stored before the field took only full paths.
-    QTest::newRow("relative") << "myshadow" << "the shadow folder \"myshadow\" is not an absolute path.";
+    QTest::newRow("relative") << "myshadow" << "The shadow folder \"myshadow\" is not an absolute path.";
     QTest::newRow("below a file") << "<fixture>/a file/shadow"
-                                  << "cannot create the folder \"<fixture>/a file/shadow\".";
+                                  << "Cannot create the folder \"<fixture>/a file/shadow\".";
 }
 
 void TestSettingsPanes::aRefusedClearingIsSaidInTheWindow()
