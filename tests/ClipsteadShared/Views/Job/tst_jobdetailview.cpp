@@ -788,10 +788,13 @@ void TestJobDetailView::aSecondImportMakesEverythingAgainFromItsVideo()
     const auto copy = [&scene] {
         return scene.task(u"Import from Local File"_s)->property<QString>(u"cs_shadow_file"_s).value_or(QString());
     };
+    // An import reads the picture and the description on after it returns; the state must outlive that.
+    const auto importsEnded = [&scene] { return !scene.fixture.appState().hasImportsUnderWay(); };
     scene.chosenFile = m_plainClip;
     scene.view.show();
     scene.clickHeaderButton(u"Import"_s);
     QTRY_COMPARE(rows(scene.view).size(), 3);
+    QTRY_VERIFY(importsEnded());
     runTheJob();
     QCOMPARE(bytesOf(copy()), bytesOf(m_plainClip));
 
@@ -805,6 +808,7 @@ void TestJobDetailView::aSecondImportMakesEverythingAgainFromItsVideo()
                                 u"[INFO]    ↳ Resetting task 'Transcribe' (Index 1) from Error to Pending"_s,
                                 u"[INFO]    ↳ Resetting task 'AI Clips' (Index 2) from Ready to Pending"_s})
         QTRY_VERIFY2(scene.fixture.stateLines().contains(line), qPrintable(line));
+    QTRY_VERIFY(importsEnded());
 
     runTheJob();
     QVERIFY(!bytesOf(copy()).isEmpty());
