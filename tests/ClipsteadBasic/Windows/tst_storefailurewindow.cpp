@@ -9,6 +9,7 @@
 #include "support/AppStateFixture.h"
 #include "support/ProjectTrees.h"
 #include "support/Screenshots.h"
+#include "support/StoreLock.h"
 #include "support/WidgetDriver.h"
 
 #include <QAbstractButton>
@@ -40,34 +41,6 @@ void mendTheTable(AppStateFixture &fixture)
                  "name TEXT NOT NULL, description TEXT NOT NULL, tags TEXT NOT NULL, sortOrder INTEGER "
                  "NOT NULL, status TEXT NOT NULL DEFAULT 'Pending')"_s);
 }
-
-// Another program's hold of the whole store, which no other connection may even read, let go when it ends.
-class WholeStoreLock
-{
-public:
-    explicit WholeStoreLock(const QString &path)
-        : m_connection(path)
-    {
-        m_connection.execute(u"PRAGMA locking_mode = EXCLUSIVE"_s);
-        m_connection.execute(u"BEGIN EXCLUSIVE"_s);
-    }
-    ~WholeStoreLock() { letGo(); }
-
-    void letGo()
-    {
-        if (!m_held)
-            return;
-        m_held = false;
-        m_connection.execute(u"COMMIT"_s);
-        m_connection.execute(u"PRAGMA locking_mode = NORMAL"_s);
-        // The exclusive lock stays until the next read under the normal mode.
-        m_connection.execute(u"SELECT * FROM sqlite_master LIMIT 1"_s);
-    }
-
-private:
-    SqliteConnection m_connection;
-    bool m_held = true;
-};
 
 // Presses the window's button as a screen reader does.
 bool pressButton(QMessageBox *window, const QString &text)
@@ -152,7 +125,7 @@ void TestStoreFailureWindow::tryAgainWaitsOutAnotherProgramsLock()
     state.persist(*ProjectTrees::project(u"Film"_s), 0);
     // The application was not running when the other program took the store; then it starts.
     fixture.database().close();
-    WholeStoreLock otherProgram(fixture.database().path());
+    StoreLock otherProgram(fixture.database().path());
     QVERIFY(!fixture.database().open());
     state.initialize();
     AppWindows windows(state, fixture.defaults());

@@ -1,6 +1,7 @@
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Storage/DatabaseError.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
+#include "support/StoreLock.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -613,18 +614,13 @@ void TestDatabaseManager::openingWaitsOutALockUntilItsDeadline()
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
 
-    SqliteConnection otherProgram(databasePath());
-    otherProgram.execute(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
-    otherProgram.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    StoreLock otherProgram(databasePath());
     const QByteArray bytesWhileHeld = fileBytes();
     std::thread release([&otherProgram, heldMs] {
         if (heldMs < 0)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
-        otherProgram.execute(QStringLiteral("COMMIT"));
-        otherProgram.execute(QStringLiteral("PRAGMA locking_mode = NORMAL"));
-        // The exclusive lock stays until the next read under the normal mode.
-        otherProgram.execute(QStringLiteral("SELECT * FROM sqlite_master LIMIT 1"));
+        otherProgram.letGo();
     });
     LogCapture log;
     const QDeadlineTimer deadline(heldMs < 0 ? 300 : 5000);
@@ -640,9 +636,7 @@ void TestDatabaseManager::openingWaitsOutALockUntilItsDeadline()
              QStringLiteral("Another program holds “%1” locked.").arg(databasePath()));
     QCOMPARE(fileBytes(), bytesWhileHeld);
 
-    otherProgram.execute(QStringLiteral("COMMIT"));
-    otherProgram.execute(QStringLiteral("PRAGMA locking_mode = NORMAL"));
-    otherProgram.execute(QStringLiteral("SELECT * FROM sqlite_master LIMIT 1"));
+    otherProgram.letGo();
     QVERIFY(manager.open());
     QCOMPARE(manager.fetchAllPrimitives().size(), 1);
 }
