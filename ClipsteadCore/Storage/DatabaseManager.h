@@ -19,7 +19,7 @@
 class ConsoleLogger;
 
 // The application's SQLite database "db.sqlite": the tree's item rows and the record of versions started.
-// Creating the manager opens and migrates the file. A failure is logged and kept: the manager then has no
+// Creating the manager opens the file, checks all of it and migrates it. A failure is logged and kept: the manager then has no
 // connection, every read and write throws that failure (a save that cannot reach the store never passes for
 // one), and `open()` tries again. What is there is never replaced or created anew over an unusable file.
 class DatabaseManager
@@ -27,7 +27,8 @@ class DatabaseManager
 public:
     static constexpr auto fileName = "db.sqlite";
 
-    // Opens `folder`/db.sqlite, creating the folder when nothing exists there, and migrates the schema.
+    // Opens `folder`/db.sqlite, creating the folder when nothing exists there, checks the whole file (a damaged
+    // one is refused before anything is written into it) and migrates the schema.
     // `busyTimeout` is how long a statement waits out another writer's lock before it fails; with a
     // `lockDeadline`, statements (the opening's included) wait for it as long as the deadline allows instead.
     DatabaseManager(const QString &folder, ConsoleLogger &logger,
@@ -49,7 +50,7 @@ public:
     const QString &path() const { return m_path; }
     // Why there is no connection: what opening or migrating last failed with. None while there is one.
     const std::optional<DatabaseError> &openFailure() const { return m_openFailure; }
-    // Opens and migrates the file, when there is no connection, as creating the manager does. Returns whether
+    // Opens, checks and migrates the file, when there is no connection, as creating the manager does. Returns whether
     // there is a connection now.
     bool open();
     // Closes the connection, folding the write-ahead log back into "db.sqlite": the file alone then holds

@@ -11,11 +11,26 @@ DatabaseQueue::DatabaseQueue(const QString &path, std::chrono::milliseconds busy
 {
     // SQLite leaves foreign keys off on every new connection; cascading deletes depend on them.
     m_connection.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    // Before the first write (the journal mode below, migrations, the version started): a read of the rows
+    // never touches an index or a table it does not ask for, so damage there would pass for a sound store
+    // and surface only as saves that fail.
+    checkWholeFile();
     // The tree is saved item by item, each in its own transaction. With a write-ahead log a commit costs no
     // flush to disk (only checkpoints do), which keeps a save of a large project close to the cost of
     // writing its property files; a crash of the application still loses no committed transaction.
     m_connection.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
     m_connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
+void DatabaseQueue::checkWholeFile()
+{
+    // Stops at the first fault, which names the page: enough to refuse the file, and quick on a damaged one.
+    const QString check = QStringLiteral("PRAGMA quick_check(1)");
+    SqliteStatement statement = m_connection.prepare(check);
+    const QString verdict = statement.step() ? statement.text(0) : QString();
+    if (verdict != u"ok")
+        throw DatabaseError(SQLITE_CORRUPT, QStringLiteral("database disk image is malformed: ") + verdict.simplified(),
+                            check);
 }
 
 void DatabaseQueue::waitForLocksUntil(std::optional<QDeadlineTimer> deadline)

@@ -14,8 +14,9 @@
 class DatabaseQueue
 {
 public:
-    // Opens the file (created when missing); throws `DatabaseError`. `busyTimeout` and `lockDeadline` are as
-    // for `SqliteConnection`.
+    // Opens the file (created when missing) and checks all of it, every table and index; throws `DatabaseError`,
+    // a damaged file with SQLite's code for one, having written nothing into it. `busyTimeout` and
+    // `lockDeadline` are as for `SqliteConnection`.
     explicit DatabaseQueue(const QString &path,
                            std::chrono::milliseconds busyTimeout = SqliteConnection::defaultBusyTimeout,
                            std::optional<QDeadlineTimer> lockDeadline = std::nullopt);
@@ -64,6 +65,7 @@ public:
     }
 
 private:
+    void checkWholeFile();
     void refuseChangesSince(qint64 changesBefore) const;
 
     template<typename Block>

@@ -17,6 +17,9 @@ of these ways, and reads its windows through the accessibility bus:
                 a window says the file is damaged, and nothing is written into it or left beside it, the version
                 started included; once the good file is put back, Try Again opens the main window with Film and
                 records the version
+  damaged_index, damaged_versions
+                the same with the damage where loading the projects never reads: the index of the projects' ids,
+                or the table of the versions started
   read_only     the data folder cannot be written (a read-only mount, or a folder without write permission for a
                 user other than root): a window says so, and Quit ends the application with a status that is
                 not 0
@@ -42,7 +45,9 @@ PROJECT = "Film"
 FAILURE = "Your projects cannot be opened."
 # How long the start waits out another program's lock.
 START_WAIT = 5
-OBSTACLES = ["held_briefly", "held", "other_bytes", "damaged", "read_only"]
+# The table or index whose first page each kind of damage fills with other bytes.
+DAMAGED = {"damaged": "primitives", "damaged_index": "sqlite_autoindex_primitives_1", "damaged_versions": "appVersion"}
+OBSTACLES = ["held_briefly", "held", "other_bytes", *DAMAGED, "read_only"]
 
 
 def launch(home, clipstead, read_only_folder=False):
@@ -75,11 +80,11 @@ def record_an_older_version(home):
                       "'2026-01-01 00:00:00.000')")
 
 
-def damage_the_projects_table(home):
-    """Fills the first page of the projects' table with other bytes, as a fault of the disk would."""
+def damage(home, name):
+    """Fills the first page of the table or index `name` with other bytes, as a fault of the disk would."""
     with contextlib.closing(sqlite3.connect(home.database)) as store:
         page_size = store.execute("PRAGMA page_size").fetchone()[0]
-        page = store.execute("SELECT rootpage FROM sqlite_master WHERE name = 'primitives'").fetchone()[0]
+        page = store.execute("SELECT rootpage FROM sqlite_master WHERE name = ?", (name,)).fetchone()[0]
     with open(home.database, "r+b") as database:
         database.seek((page - 1) * page_size)
         database.write(random.Random(54).randbytes(page_size))
@@ -159,7 +164,7 @@ def start_with(obstacle, home, clipstead):
         held_bytes = database_bytes(home)
         if obstacle in ("held_briefly", "held"):
             other = OtherProgram(home.database)
-        if obstacle in ("other_bytes", "damaged"):
+        if obstacle == "other_bytes" or obstacle in DAMAGED:
             kept = os.path.join(home.root, "db.sqlite.kept")
             if obstacle == "other_bytes":
                 shutil.copyfile(home.database, kept)
@@ -168,7 +173,7 @@ def start_with(obstacle, home, clipstead):
             else:
                 record_an_older_version(home)
                 shutil.copyfile(home.database, kept)
-                damage_the_projects_table(home)
+                damage(home, DAMAGED[obstacle])
             held_bytes = database_bytes(home)
         elif obstacle == "read_only" and os.geteuid() != 0:
             os.chmod(home.folder, 0o555)
@@ -186,7 +191,7 @@ def start_with(obstacle, home, clipstead):
             return
         if obstacle == "held":
             quit_there(process, failure_window(process, f"Another program holds “{home.database}” locked."))
-        elif obstacle in ("other_bytes", "damaged"):
+        elif obstacle == "other_bytes" or obstacle in DAMAGED:
             reason = "is not a database" if obstacle == "other_bytes" else "is damaged"
             shown = failure_window(process, f"“{home.database}” {reason}")
             if database_bytes(home) != held_bytes or files(home) != sorted(before_files + ["clipstead.lock"]):
@@ -198,7 +203,7 @@ def start_with(obstacle, home, clipstead):
             press_button(shown, "Try Again")
             main_window_lists_the_project(process)
             quit_as_usual(process)
-            if obstacle == "damaged" and len(recorded_versions(home)) != 2:
+            if obstacle in DAMAGED and len(recorded_versions(home)) != 2:
                 raise SmokeFailure(f"the versions recorded are {recorded_versions(home)}, not the older one and "
                                    f"the one started")
             return

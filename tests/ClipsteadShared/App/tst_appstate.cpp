@@ -1013,16 +1013,27 @@ void TestAppState::startupOfAnUnreadableStore()
 
 void TestAppState::startupOfADamagedStore_data()
 {
+    QTest::addColumn<QString>("damaged"); // the table or index whose root page holds other bytes
     QTest::addColumn<bool>("olderVersionRecorded");
-    QTest::newRow("an older version recorded: an update") << true;
-    QTest::newRow("this version recorded") << false;
+    // The load reads the projects' table alone, with a plain scan: damage in its index or in another table is
+    // met only by a later write.
+    const QList<std::pair<const char *, const char *>> places = {
+        {"the projects' table", "primitives"},
+        {"the index of the projects' ids", "sqlite_autoindex_primitives_1"},
+        {"the versions' table", "appVersion"},
+    };
+    for (const auto &[place, name] : places) {
+        QTest::addRow("%s, an older version recorded: an update", place) << QString::fromLatin1(name) << true;
+        QTest::addRow("%s, this version recorded", place) << QString::fromLatin1(name) << false;
+    }
 }
 
-// A page of the projects' table holds other bytes. The start says the store is damaged, and leaves its folder
-// byte for byte as it found it: no version recorded, nothing beside the file. Once the user puts the good file
-// back, Try Again reads it afresh, loads the tree and records the version started.
+// A page of the store holds other bytes. The start says the store is damaged, and leaves its folder byte for
+// byte as it found it: no version recorded, nothing beside the file. Once the user puts the good file back, Try
+// Again reads it afresh, loads the tree and records the version started.
 void TestAppState::startupOfADamagedStore()
 {
+    QFETCH(QString, damaged);
     QFETCH(bool, olderVersionRecorded);
     AppStateFixture fixture;
     AppState &state = fixture.appState();
@@ -1046,12 +1057,13 @@ void TestAppState::startupOfADamagedStore()
     QTRY_COMPARE(fixture.logged().filter(u"First run detected"_qs).size(), 1);
     const QStringList versionsBefore = versions();
     QCOMPARE(versionsBefore.last() == thisVersion, !olderVersionRecorded);
-    const auto [pageSize, tablePage] = database.dbQueue()->read([](SqliteConnection &connection) {
+    const auto [pageSize, damagedPage] = database.dbQueue()->read([&damaged](SqliteConnection &connection) {
         SqliteStatement size = connection.prepare(u"PRAGMA page_size"_qs);
-        SqliteStatement root = connection.prepare(u"SELECT rootpage FROM sqlite_master WHERE name = 'primitives'"_qs);
+        SqliteStatement root = connection.prepare(u"SELECT rootpage FROM sqlite_master WHERE name = ?"_qs);
+        root.bind(1, damaged);
         return std::pair(size.step() ? size.integer(0) : 0, root.step() ? root.integer(0) : 0);
     });
-    QVERIFY(pageSize > 0 && tablePage > 1);
+    QVERIFY(pageSize > 0 && damagedPage > 1);
     // The application ended: the file alone holds the store.
     database.close();
     const QString path = database.path();
@@ -1066,20 +1078,20 @@ void TestAppState::startupOfADamagedStore()
         QCOMPARE(file.write(bytes), bytes.size());
     };
     const QByteArray good = fileBytes();
-    QByteArray damaged = good;
-    QVERIFY(damaged.size() >= tablePage * pageSize);
+    QByteArray damagedBytes = good;
+    QVERIFY(damagedBytes.size() >= damagedPage * pageSize);
     QRandomGenerator noise(54);
-    for (qint64 at = (tablePage - 1) * pageSize; at < tablePage * pageSize; ++at)
-        damaged[at] = char(noise.bounded(256));
-    writeBytes(damaged);
+    for (qint64 at = (damagedPage - 1) * pageSize; at < damagedPage * pageSize; ++at)
+        damagedBytes[at] = char(noise.bounded(256));
+    writeBytes(damagedBytes);
 
-    // The start: the store opens, as its own tables are whole, but the tree cannot be read from it.
-    QVERIFY(database.open());
+    // The start: the whole file is checked before anything is written into it.
+    QVERIFY(!database.open());
     state.initialize();
     QVERIFY(state.storeFailure());
     QCOMPARE(state.storeFailure()->explanation, u"“%1” is damaged."_qs.arg(path));
     QVERIFY(!database.dbQueue());
-    QCOMPARE(fileBytes(), damaged);
+    QCOMPARE(fileBytes(), damagedBytes);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(u"db.sqlite"_qs));
     QTRY_VERIFY(fixture.logged().filter(u"❌ Failed to load from database: "_qs).size() == 1);
     // Only the version recorded above was ever said.
@@ -1090,7 +1102,7 @@ void TestAppState::startupOfADamagedStore()
     // Tried again while it is still damaged: said again, and still left alone.
     QVERIFY(!state.retryLoading());
     QCOMPARE(state.storeFailure()->explanation, u"“%1” is damaged."_qs.arg(path));
-    QCOMPARE(fileBytes(), damaged);
+    QCOMPARE(fileBytes(), damagedBytes);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(u"db.sqlite"_qs));
 
     // The good file is put back over it: Try Again loads the tree, and the version started is recorded now.
