@@ -58,12 +58,14 @@ int main(int argc, char *argv[])
                              "end without quitting, what its tasks started may run on.\n",
                      qPrintable(keeperError));
 
-    // Before any window: the store is opened and migrated. A failure is logged by the store, and said by the
-    // first window instead of the projects.
-    DatabaseManager::shared();
-    // Service keys that were typed into the settings file belong in the Secret Service.
+    // Service keys that were typed into the settings file belong in the Secret Service. Asked first: a keyring
+    // may take its time (a password prompt), which must not use up the start's wait for another program's lock
+    // on the store.
     UserDefaults::shared().moveSecretsToKeychain();
     UserDefaults::shared().loadSecrets();
+    // Before any window: the store is opened, checked and migrated, its wait for another program's lock
+    // beginning now. A failure is logged by the store, and said by the first window instead of the projects.
+    DatabaseManager::shared();
 
     // The application state comes into being: the tree (and, once it is read, the version started recorded
     // beside it), the session and the repairs of an earlier run. The first window shows the tree, or why the

@@ -7,6 +7,11 @@ of these ways, and reads its windows through the accessibility bus:
 
   held_briefly  another program holds the whole database locked (exclusive locking, an exclusive transaction)
                 for a second as the application starts: the start waits it out, and the main window lists Film
+  held_while_the_keyring_waits
+                the same, while the Secret Service does not answer yet either (as while it asks for a password):
+                the store is not touched before the keys are had, and the start's wait for the lock begins only
+                then, so a lock let go a second after the keyring answers is waited out. Run in a keyring
+                session of the script's own (scripts/with-keyring around it), whose daemon it stops and resumes
   held          the lock is held on: a window says that another program holds the file locked, no main window
                 shows an empty tree, Quit there ends the application with a status that is not 0, and the file
                 is byte for byte what the other program left
@@ -47,7 +52,7 @@ FAILURE = "Your projects cannot be opened."
 START_WAIT = 5
 # The table or index whose first page each kind of damage fills with other bytes.
 DAMAGED = {"damaged": "primitives", "damaged_index": "sqlite_autoindex_primitives_1", "damaged_versions": "appVersion"}
-OBSTACLES = ["held_briefly", "held", "other_bytes", *DAMAGED, "read_only"]
+OBSTACLES = ["held_briefly", "held_while_the_keyring_waits", "held", "other_bytes", *DAMAGED, "read_only"]
 
 
 def launch(home, clipstead, read_only_folder=False):
@@ -88,6 +93,32 @@ def damage(home, name):
     with open(home.database, "r+b") as database:
         database.seek((page - 1) * page_size)
         database.write(random.Random(54).randbytes(page_size))
+
+
+def own_keyring():
+    """The Secret Service of the keyring session this script runs in: scripts/with-keyring starts the daemon, then
+    becomes this script, whose child the daemon is."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        with contextlib.suppress(OSError):
+            with open(f"/proc/{entry}/stat") as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/comm") as name:
+                if parent == os.getpid() and name.read().startswith("gnome-keyring"):
+                    return int(entry)
+    raise SmokeFailure("no keyring of this script's own: run it inside scripts/with-keyring")
+
+
+@contextlib.contextmanager
+def keyring_not_answering():
+    """Until the block ends, the Secret Service takes requests but answers none."""
+    keyring = own_keyring()
+    os.kill(keyring, signal.SIGSTOP)
+    try:
+        yield
+    finally:
+        os.kill(keyring, signal.SIGCONT)
 
 
 class OtherProgram:
@@ -162,7 +193,7 @@ def start_with(obstacle, home, clipstead):
         # Read before the other program locks the file: closing any descriptor of a file ends every lock the
         # process holds on it, SQLite's included.
         held_bytes = database_bytes(home)
-        if obstacle in ("held_briefly", "held"):
+        if obstacle.startswith("held"):
             other = OtherProgram(home.database)
         if obstacle == "other_bytes" or obstacle in DAMAGED:
             kept = os.path.join(home.root, "db.sqlite.kept")
@@ -177,6 +208,21 @@ def start_with(obstacle, home, clipstead):
             held_bytes = database_bytes(home)
         elif obstacle == "read_only" and os.geteuid() != 0:
             os.chmod(home.folder, 0o555)
+
+        if obstacle == "held_while_the_keyring_waits":
+            with keyring_not_answering():
+                process = launch(home, clipstead)
+                # Longer than the start waits out a lock, had that wait begun.
+                time.sleep(START_WAIT + 1)
+                if "Connected to database" in home.output():
+                    raise SmokeFailure("the store was opened before the Secret Service answered")
+            time.sleep(1)
+            other.let_go()
+            main_window_lists_the_project(process)
+            if "📂 Loaded 1 projects from database." not in home.output():
+                raise SmokeFailure("the start did not load the project")
+            quit_as_usual(process)
+            return
         process = launch(home, clipstead, read_only_folder=obstacle == "read_only")
 
         if obstacle == "held_briefly":

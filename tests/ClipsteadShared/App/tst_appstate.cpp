@@ -165,6 +165,8 @@ private slots:
     void startupOfAnUnreadableStore();
     void startupOfADamagedStore_data();
     void startupOfADamagedStore();
+    void theLoadsLongWaitEndsWithIt_data();
+    void theLoadsLongWaitEndsWithIt();
     void startupFolderSanitization_data();
     void startupFolderSanitization();
     void syncWithCloudAppliesOrFallsBack_data();
@@ -1112,6 +1114,54 @@ void TestAppState::startupOfADamagedStore()
     QCOMPARE(state.rootItems().size(), 1);
     QCOMPARE(state.rootItems().first().base->name(), u"Film"_qs);
     QCOMPARE(versions(), olderVersionRecorded ? versionsBefore + QStringList(thisVersion) : versionsBefore);
+}
+
+void TestAppState::theLoadsLongWaitEndsWithIt_data()
+{
+    QTest::addColumn<bool>("isTryAgain");
+    QTest::addColumn<int>("startWaitMs"); // how long the start waits out a lock, from before the load
+    QTest::newRow("the start, its wait over by the time of the save") << false << 50;
+    QTest::newRow("the start, its wait still running at the save") << false << 5'000;
+    QTest::newRow("Try Again") << true << 0;
+}
+
+// Loading the tree may wait seconds for another program's lock; the window's saves afterwards wait a moment,
+// neither the rest of that wait (the window would freeze) nor not at all once it is over (a save would fail at
+// the briefest lock).
+void TestAppState::theLoadsLongWaitEndsWithIt()
+{
+    QFETCH(bool, isTryAgain);
+    QFETCH(int, startWaitMs);
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    DatabaseManager &database = fixture.database();
+    const auto film = project(u"Film"_qs, {job(u"Main Video Job"_qs, {task(u"Transcribe"_qs)})});
+    state.persist(*film, 0);
+    if (isTryAgain) {
+        database.close();
+        state.initialize();
+        QVERIFY(state.storeFailure());
+        QVERIFY(state.retryLoading());
+    } else {
+        database.waitForLocksUntil(QDeadlineTimer(std::chrono::milliseconds(startWaitMs)));
+        state.initialize();
+        QVERIFY(!state.storeFailure());
+        if (startWaitMs < 1000)
+            QTest::qWait(2 * startWaitMs);
+    }
+    const auto loaded = state.rootItems().first().as<Project>();
+    loaded->setDescription(u"Edited"_qs);
+
+    SqliteConnection otherProgram(database.path());
+    otherProgram.execute(u"BEGIN IMMEDIATE"_qs);
+    QElapsedTimer save;
+    save.start();
+    state.saveProject(*loaded);
+    const qint64 waited = save.elapsed();
+    QVERIFY(state.hasFailedSaves());
+    const qint64 startWait = std::chrono::milliseconds(DatabaseManager::startLockWait).count();
+    QVERIFY2(waited >= SqliteConnection::defaultBusyTimeout.count() && waited < startWait / 2,
+             qPrintable(u"the save waited %1 ms"_qs.arg(waited)));
 }
 
 void TestAppState::startupFolderSanitization_data()
