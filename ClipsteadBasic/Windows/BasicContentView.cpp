@@ -1,6 +1,7 @@
 #include "ClipsteadBasic/Windows/BasicContentView.h"
 
 #include "ClipsteadBasic/Windows/SidebarView.h"
+#include "ClipsteadBasic/Windows/UnsavedChangesBanner.h"
 #include "ClipsteadBasic/Windows/WelcomeView.h"
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Services/ArtworkManager.h"
@@ -23,6 +24,7 @@ constexpr int sidebarIdealWidth = 300;
 BasicContentView::BasicContentView(AppState &appState, QWidget *parent)
     : QWidget(parent)
     , m_appState(appState)
+    , m_unsavedChanges(new UnsavedChangesBanner(appState, this))
     , m_splitter(new QSplitter(Qt::Horizontal, this))
     , m_sidebar(new SidebarView(appState, m_state, m_splitter))
     , m_detailPages(new QStackedWidget(m_splitter))
@@ -46,7 +48,9 @@ BasicContentView::BasicContentView(AppState &appState, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_splitter);
+    layout->setSpacing(0);
+    layout->addWidget(m_unsavedChanges);
+    layout->addWidget(m_splitter, 1);
 
     m_refresh.follow(&m_state);
     m_refresh.follow(&appState, &AppState::rootItemsChanged);

@@ -14,11 +14,13 @@ class JobDetailView;
 class QSplitter;
 class QStackedWidget;
 class SidebarView;
+class UnsavedChangesBanner;
 class WelcomeView;
 
 // The content of a main window: the project sidebar beside a detail column that shows the welcome, "No Job
-// Found" for a project without jobs, or the editor of the chosen project's first job. While the application
-// asks for a sign-in, the sign-in sheet covers the window.
+// Found" for a project without jobs, or the editor of the chosen project's first job; above both, while
+// projects cannot be saved, a band that says so. While the application asks for a sign-in, the sign-in sheet
+// covers the window.
 class BasicContentView : public QWidget
 {
     Q_OBJECT
@@ -30,6 +32,7 @@ public:
     ContentViewState &state() { return m_state; }
 
     SidebarView *sidebar() const { return m_sidebar; }
+    UnsavedChangesBanner *unsavedChangesBanner() const { return m_unsavedChanges; }
     QSplitter *splitter() const { return m_splitter; }
     // The choice the detail column shows now, and the page that shows it.
     const DetailChoice &detail() const { return m_detail; }
@@ -43,6 +46,7 @@ private:
 
     AppState &m_appState;
     ContentViewState m_state;
+    UnsavedChangesBanner *m_unsavedChanges;
     QSplitter *m_splitter;
     SidebarView *m_sidebar;
     QStackedWidget *m_detailPages;

@@ -15,6 +15,12 @@ bool DatabaseError::isBusy() const
     return (m_code & 0xff) == SQLITE_BUSY;
 }
 
+bool DatabaseError::isDamage() const
+{
+    const int primaryCode = m_code & 0xff;
+    return primaryCode == SQLITE_CORRUPT || primaryCode == SQLITE_NOTADB;
+}
+
 QString DatabaseError::description() const
 {
     QString text = QStringLiteral("SQLite error %1: %2").arg(m_code).arg(m_message);

@@ -15,6 +15,8 @@ public:
     const QString &sql() const { return m_sql; }
     // Whether another connection held the lock the statement needed for longer than the connection waits.
     bool isBusy() const;
+    // Whether the file is damaged or no database at all: no passing fault, which trying again would mend.
+    bool isDamage() const;
     QString description() const override;
 
 private:

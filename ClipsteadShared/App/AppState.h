@@ -172,7 +172,8 @@ public:
     // otherwise nothing. A store failure stops the writing and is logged, never thrown: what was written
     // before it stays written, and the whole project's save is tried again by itself every few seconds
     // (`setSaveRetryInterval`) while it stays in `rootItems`, until one succeeds. A retry that fails as the
-    // save before it did logs nothing more.
+    // save before it did logs nothing more. A store found damaged is closed instead, and nothing is tried
+    // again. `unsavedProjects` says what is not saved meanwhile.
     void saveProject(const Project &project);
     // Saves the project the item belongs to, if it has one.
     void saveRootProject(const std::shared_ptr<Primitive> &item);
@@ -193,6 +194,18 @@ public:
     static constexpr std::chrono::seconds quitSaveLimit{5};
     // Whether the last save of a project in `rootItems` failed: the store lacks some of what the user did.
     bool hasFailedSaves() const;
+    // A project of `rootItems` whose last save failed, and why, in the words of someone who has never heard
+    // of SQLite.
+    struct UnsavedProject
+    {
+        QString name;
+        QString reason;
+    };
+    // Every such project, in tree order.
+    QList<UnsavedProject> unsavedProjects() const;
+    // Whether a save found the store damaged: it is closed then, and no save is tried again, since writing
+    // more into a file that is wrong somewhere can only lose more.
+    bool isStoreDamaged() const;
     // Whether an import still reads its file in the background (one that never answers, at quit).
     bool hasImportsUnderWay() const { return !m_pendingImports.isEmpty(); }
     // How long after a failed save it is tried again: a few seconds unless a test wants it sooner.
@@ -331,6 +344,9 @@ signals:
     void proxyTokenChanged();
     // A `PendingImport` has ended.
     void importEnded();
+    // A save failed, a failed project's save succeeded, or a failed project left the tree: what
+    // `unsavedProjects` gives may have changed.
+    void unsavedProjectsChanged();
 
 private:
     void loadFromDatabase();
@@ -352,7 +368,7 @@ private:
     // What changed since the project's last save, or the whole project when the store lacks its rows.
     void saveChangesOf(const Project &project, qint64 position);
     // Runs a save of the project. A store failure is logged, never thrown, and has the project saved again
-    // later; a success ends that.
+    // later, unless it found the store damaged; a success ends that.
     SaveResult saveLoggingFailure(const Project &project, const std::function<void()> &save, bool isRetry = false);
     void retryFailedSaves();
     // Returns once no import is under way, or at the deadline.
@@ -379,8 +395,14 @@ private:
     QString m_userEmail;
     std::optional<QString> m_proxyToken;
 
-    // The projects whose last save failed, with what it failed of; each is saved again when the timer fires.
-    QHash<QUuid, QString> m_failedSaves;
+    // Why a project's last save failed: the store's own words, and the user's.
+    struct SaveFailure
+    {
+        QString description;
+        QString reason;
+    };
+    // The projects whose last save failed; each is saved again when the timer fires.
+    QHash<QUuid, SaveFailure> m_failedSaves;
     QTimer m_saveRetry;
     // The project of each import under way.
     QList<QUuid> m_pendingImports;

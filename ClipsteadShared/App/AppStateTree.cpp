@@ -225,7 +225,7 @@ void AppState::saveUnsavedChanges()
     QStringList unsaved;
     for (const std::shared_ptr<Project> &project : projects()) {
         if (const auto failure = m_failedSaves.constFind(project->id()); failure != m_failedSaves.cend())
-            unsaved << QStringLiteral("“%1” (%2)").arg(project->name(), *failure);
+            unsaved << QStringLiteral("“%1” (%2)").arg(project->name(), failure->description);
     }
     if (!unsaved.isEmpty())
         m_services.logger.error(QStringLiteral("❌ Changes not saved at quit: ") + unsaved.join(QStringLiteral("; ")));
@@ -237,6 +237,22 @@ bool AppState::hasFailedSaves() const
     return std::any_of(all.cbegin(), all.cend(), [this](const std::shared_ptr<Project> &project) {
         return m_failedSaves.contains(project->id());
     });
+}
+
+QList<AppState::UnsavedProject> AppState::unsavedProjects() const
+{
+    QList<UnsavedProject> unsaved;
+    for (const std::shared_ptr<Project> &project : projects()) {
+        if (const auto failure = m_failedSaves.constFind(project->id()); failure != m_failedSaves.cend())
+            unsaved.append({project->name(), failure->reason});
+    }
+    return unsaved;
+}
+
+bool AppState::isStoreDamaged() const
+{
+    const DatabaseManager &database = m_services.persistence.database();
+    return !database.dbQueue() && database.openFailure() && database.openFailure()->isDamage();
 }
 
 void AppState::waitForImports(QDeadlineTimer deadline)
@@ -306,18 +322,34 @@ AppState::SaveResult AppState::saveLoggingFailure(const Project &project, const 
     try {
         save();
         // A failure said before is no longer true: the last word on the project must not be it.
-        if (m_failedSaves.remove(project.id()))
+        if (m_failedSaves.remove(project.id())) {
             m_services.logger.info(QStringLiteral("✅ Saved project “%1” after earlier failures.").arg(project.name()));
+            emit unsavedProjectsChanged();
+        }
         return SaveResult::saved;
     } catch (const ClipsteadError &error) {
         const QString description = error.description();
         // Retries follow each other every few seconds while the disk stays full: only a new failure is news.
-        if (!isRetry || m_failedSaves.value(project.id()) != description)
+        if (!isRetry || m_failedSaves.value(project.id()).description != description)
             m_services.logger.error(QStringLiteral("❌ Failed to save project: ") + description);
-        m_failedSaves.insert(project.id(), description);
-        if (!m_saveRetry.isActive())
-            m_saveRetry.start();
+        DatabaseManager &database = m_services.persistence.database();
         const auto *databaseError = dynamic_cast<const DatabaseError *>(&error);
+        const QString reason = databaseError ? database.explain(*databaseError) : description;
+        m_failedSaves.insert(project.id(), {description, reason});
+        if (databaseError && databaseError->isDamage()) {
+            if (database.dbQueue()) {
+                m_services.logger.error(QStringLiteral("❌ The store is damaged; nothing more is saved into it: ")
+                                        + reason);
+                database.close(*databaseError);
+            }
+            // Every project waiting for a retry waits for this store too.
+            for (SaveFailure &failure : m_failedSaves)
+                failure.reason = reason;
+            m_saveRetry.stop();
+        } else if (!m_saveRetry.isActive() && !isStoreDamaged()) {
+            m_saveRetry.start();
+        }
+        emit unsavedProjectsChanged();
         return databaseError && databaseError->isBusy() ? SaveResult::databaseBusy : SaveResult::failed;
     }
 }
@@ -377,6 +409,8 @@ void AppState::removeProject(const Project &project)
     // Its rows are gone with it; the projects after it keep their stored places until they are saved.
     m_rootItems.removeIf([&project](const AnyHierarchyItem &item) { return item.id == project.id(); });
     emit rootItemsChanged();
+    if (m_failedSaves.remove(project.id()))
+        emit unsavedProjectsChanged();
 }
 
 void AppState::removeJob(const Job &job)

@@ -10,6 +10,7 @@
 #include "support/FakeNativeAction.h"
 #include "support/FileSizeLimit.h"
 #include "support/ProjectTrees.h"
+#include "support/StoreDamage.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -112,6 +113,7 @@ private slots:
     void aFailedSaveIsTriedAgainByItself_data();
     void aFailedSaveIsTriedAgainByItself();
     void retriesWaitForAHeldStoreOnceATurn();
+    void aStoreFoundDamagedIsNotWrittenIntoAgain();
 
     void renameReplacesColons_data();
     void renameReplacesColons();
@@ -460,6 +462,50 @@ void TestTreeEdits::retriesWaitForAHeldStoreOnceATurn()
     // Each failure said once, and once that it is over.
     QTRY_COMPARE(fixture.stateLines().filter(u"✅ Saved project “"_qs).size(), projects.size());
     QCOMPARE(fixture.stateLines().size(), 2 * projects.size());
+}
+
+// Damage met by a save is no passing fault: the store is closed at once, so nothing more is written into it, no
+// save is tried again, and each project that cannot be saved is said to be so for that reason. A project not
+// edited meanwhile is not among them.
+void TestTreeEdits::aStoreFoundDamagedIsNotWrittenIntoAgain()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    constexpr std::chrono::milliseconds retryInterval(100);
+    state.setSaveRetryInterval(retryInterval);
+    const SavedTree tree = savedTree(fixture);
+    const QString path = fixture.database().path();
+    StoreDamage::damage(path, u"sqlite_autoindex_primitives_1"_qs);
+    QSignalSpy said(&state, &AppState::unsavedProjectsChanged);
+
+    const std::shared_ptr<JobTask> typedIn = tree.main->tasks().at(1);
+    typedIn->setProperty(u"a note"_qs, u"cs_note"_qs);
+    state.saveTask(*typedIn);
+
+    const QString damaged = u"“%1” is damaged."_qs.arg(path);
+    QVERIFY(state.isStoreDamaged());
+    QVERIFY(!fixture.database().dbQueue());
+    QCOMPARE(said.count(), 1);
+    QCOMPARE(state.unsavedProjects().size(), 1);
+    QCOMPARE(state.unsavedProjects().first().name, u"Film"_qs);
+    QCOMPARE(state.unsavedProjects().first().reason, damaged);
+    QTRY_COMPARE(fixture.stateLines().size(), 2);
+    QVERIFY(fixture.stateLines().at(0).startsWith(u"[ERROR] ❌ Failed to save project: SQLite error 11: "_qs));
+    QCOMPARE(fixture.stateLines().at(1), u"[ERROR] ❌ The store is damaged; nothing more is saved into it: "_qs + damaged);
+
+    // Never tried again.
+    QTest::qWait(5 * int(retryInterval.count()));
+    QCOMPARE(fixture.stateLines().size(), 2);
+    QCOMPARE(said.count(), 1);
+
+    // An edit of another project fails at once for the same reason, and is not tried again either.
+    state.rename(AnyHierarchyItem(tree.notes), u"Ideas"_qs);
+    QCOMPARE(state.unsavedProjects().size(), 2);
+    QCOMPARE(state.unsavedProjects().first().name, u"Ideas"_qs);
+    QCOMPARE(state.unsavedProjects().first().reason, damaged);
+    QTest::qWait(5 * int(retryInterval.count()));
+    QCOMPARE(fixture.stateLines().size(), 3);
+    QVERIFY(state.hasFailedSaves());
 }
 
 void TestTreeEdits::renameReplacesColons_data()
