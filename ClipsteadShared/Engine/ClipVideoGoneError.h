@@ -13,8 +13,6 @@ public:
 
     ClipVideoGoneError(QString path, Reason reason);
 
-    const QString &path() const { return m_path; }
-    Reason reason() const { return m_reason; }
     QString description() const override;
 
 private:

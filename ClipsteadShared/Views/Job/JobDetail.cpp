@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QUuid>
 
-
 namespace JobDetail {
 
 namespace {
@@ -40,6 +39,29 @@ std::optional<QString> runningRefusal(const AppState &appState, const Job &job)
     if (!appState.isRunning(job))
         return std::nullopt;
     return QStringLiteral("“%1” is running. Stop it, or wait until it has ended, then import again.").arg(job.name());
+}
+
+// The question asked before `path` replaces the job's video: the tasks that made something from the earlier
+// video, whose results go. None while no task of the job has made anything.
+std::optional<QString> replaceQuestion(const AppState &appState, const Job &job, const QString &path)
+{
+    const QList<std::shared_ptr<JobTask>> made = appState.tasksWithResults(job);
+    if (made.isEmpty())
+        return std::nullopt;
+    QStringList names;
+    for (const std::shared_ptr<JobTask> &task : made)
+        names << task->name();
+    const QString video = Paths::lastPathComponent(path);
+    const QString earlierPath = sourcePath(job);
+    const QString said =
+        earlierPath.isEmpty()
+            ? QStringLiteral("“%1” becomes the video of “%2”. What these tasks made is cleared, to be made again "
+                             "from “%1”: %3.")
+                  .arg(video, job.name(), names.join(QStringLiteral(", ")))
+            : QStringLiteral("“%1” replaces “%2” in “%3”. What these tasks made from “%2” is cleared, to be made "
+                             "again from “%1”: %4.")
+                  .arg(video, Paths::lastPathComponent(earlierPath), job.name(), names.join(QStringLiteral(", ")));
+    return said;
 }
 
 // The job takes the video, and the picture and the description are read from it in the background. Takes over
@@ -119,27 +141,6 @@ std::optional<QString> importRefusal(const QString &path)
     return std::nullopt;
 }
 
-std::optional<QString> replaceQuestion(const AppState &appState, const Job &job, const QString &path)
-{
-    const QList<std::shared_ptr<JobTask>> made = appState.tasksWithResults(job);
-    if (made.isEmpty())
-        return std::nullopt;
-    QStringList names;
-    for (const std::shared_ptr<JobTask> &task : made)
-        names << task->name();
-    const QString video = Paths::lastPathComponent(path);
-    const QString earlierPath = sourcePath(job);
-    const QString said =
-        earlierPath.isEmpty()
-            ? QStringLiteral("“%1” becomes the video of “%2”. What these tasks made is cleared, to be made again "
-                             "from “%1”: %3.")
-                  .arg(video, job.name(), names.join(QStringLiteral(", ")))
-            : QStringLiteral("“%1” replaces “%2” in “%3”. What these tasks made from “%2” is cleared, to be made "
-                             "again from “%1”: %4.")
-                  .arg(video, Paths::lastPathComponent(earlierPath), job.name(), names.join(QStringLiteral(", ")));
-    return said;
-}
-
 QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, std::shared_ptr<Job> job,
                           QString path, const ArtworkManager &artwork, ImportDialogue dialogue)
 {
@@ -153,8 +154,8 @@ QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, 
     }
     appState.logger().info(QStringLiteral("📥 Import: reading “%1”").arg(path));
     // Quitting waits for the reading, and says so when it could not.
-    auto checking =
-        std::make_unique<AppState::PendingImport>(appState, project->id(), AppState::PendingImport::Stage::checkingVideo);
+    auto checking = std::make_unique<AppState::PendingImport>(appState, project->id(),
+                                                              AppState::PendingImport::Stage::checkingVideo);
     const bool holdsMedia = co_await MediaFile::loadHoldsVideoOrAudio(path);
     if (!holdsMedia) {
         refuse(appState, dialogue,

@@ -42,10 +42,6 @@ struct ImportDialogue
     std::function<void(const QString &question, std::function<void()> replace)> askToReplace;
 };
 
-// The question asked before `path` replaces the job's video: the tasks that made something from the earlier
-// video, whose results go. None while no task of the job has made anything.
-std::optional<QString> replaceQuestion(const AppState &appState, const Job &job, const QString &path);
-
 // Imports the video at `path` into the job. Refused, with the job unchanged, are a file that `importRefusal`
 // refuses, a job whose tasks wait in the queue or run, and (once read in the background) a file in which
 // FFmpeg's libraries find neither video nor audio. When the job has results, the user is asked first. Then,

@@ -188,7 +188,8 @@ public:
         const QJsonObject part{{u"text"_s, QString::fromUtf8(QJsonDocument(QJsonArray{clip}).toJson())}};
         const QJsonObject candidate{{u"content"_s, QJsonObject{{u"parts"_s, QJsonArray{part}}}}};
         const QByteArray answer = QJsonDocument(QJsonObject{{u"candidates"_s, QJsonArray{candidate}}}).toJson();
-        m_proxy.setHandler([answer](const FakeHttpPeer::Request &) { return FakeHttpPeer::Response::json(200, answer); });
+        m_proxy.setHandler(
+            [answer](const FakeHttpPeer::Request &) { return FakeHttpPeer::Response::json(200, answer); });
         GeminiAPI::shared().setProxyConfig(
             GeminiAPI::ProxyConfiguration{m_proxy.url(u"/api/gemini/proxy"_s), u"proxy-token"_s});
     }
@@ -886,7 +887,10 @@ void TestJobDetailView::aSecondImportAsksThenMakesEverythingAgainFromItsVideo()
     scene.task(u"AI Clips"_s)->setProperty(u"[]"_s, u"cs_clips"_s);
     QVERIFY(transcribe->property<QString>(u"error"_s));
     const QStringList afterRun = rows(scene.view);
-    const QString storedAfterRun = stored(scene.fixture, scene.holiday->id())->jobs().first()->tasks().at(1)->propertiesJSON();
+    const auto storedTranscription = [&scene] {
+        return stored(scene.fixture, scene.holiday->id())->jobs().first()->tasks().at(1)->propertiesJSON();
+    };
+    const QString storedAfterRun = storedTranscription();
 
     scene.chosenFile = m_describedClip;
     scene.clickHeaderButton(u"Import"_s);
@@ -918,8 +922,7 @@ void TestJobDetailView::aSecondImportAsksThenMakesEverythingAgainFromItsVideo()
         QCOMPARE(copy(), firstCopy);
         QVERIFY(transcribe->property<QString>(u"error"_s));
         QVERIFY(scene.task(u"AI Clips"_s)->property<QString>(u"cs_clips"_s));
-        QCOMPARE(stored(scene.fixture, scene.holiday->id())->jobs().first()->tasks().at(1)->propertiesJSON(),
-                 storedAfterRun);
+        QCOMPARE(storedTranscription(), storedAfterRun);
         QVERIFY(importsEnded());
         return;
     }
@@ -1100,7 +1103,8 @@ void TestJobDetailView::importRefusesWhatHoldsNoVideoOrAudio()
             QVERIFY(subtitles.open(QIODevice::WriteOnly));
             subtitles.write("1\n00:00:00,000 --> 00:00:01,000\nHello\n");
         }
-        QCOMPARE(runTool(u"ffmpeg"_s, QStringList{u"-loglevel"_s, u"error"_s} + source + QStringList{file}).exitCode, 0);
+        const QStringList arguments = QStringList{u"-loglevel"_s, u"error"_s} + source + QStringList{file};
+        QCOMPARE(runTool(u"ffmpeg"_s, arguments).exitCode, 0);
     }
     scene.chosenFile = file;
     scene.view.show();
