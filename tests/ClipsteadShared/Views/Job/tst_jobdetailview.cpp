@@ -1,7 +1,9 @@
 // The job view: the thumbnail and source it names, what an import does and saves, the rows' controls, the task
 // view's place, a job of a thousand tasks, and the whole road of a user on a generated clip through the real
 // queue (import, Run Job, stop, reset, delete), with what was saved read back from the store after each step;
-// its controls legible in both appearances; and the rows and their buttons as a screen reader finds them.
+// what a second video does (the question, what goes, the clip projects made from the first), and what an import
+// refuses; its controls legible in both appearances; and the rows and their buttons as a screen reader finds
+// them.
 
 #include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
@@ -10,9 +12,9 @@
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Services/ArtworkManager.h"
 #include "ClipsteadShared/Views/Badges/StatBadge.h"
-#include "ClipsteadShared/Views/Common/FullHeightListView.h"
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Common/FileChooser.h"
+#include "ClipsteadShared/Views/Common/FullHeightListView.h"
 #include "ClipsteadShared/Views/Hero/PrimitiveHeroHeader.h"
 #include "ClipsteadShared/Views/Job/JobDetail.h"
 #include "ClipsteadShared/Views/Job/JobDetailView.h"
@@ -954,8 +956,8 @@ void TestJobDetailView::aSecondImportAsksThenMakesEverythingAgainFromItsVideo()
     QCOMPARE(bytesOf(firstCopy), bytesOf(m_plainClip));
 }
 
-// The road: a clip made from the first video, then another video imported and run in its job; the
-// clip's project still cuts the first video, from the copy the clip was made from.
+// A clip made from the first video, then another video imported into its job and run: the clip's project still
+// cuts the first video, from the copy the clip was made from.
 void TestJobDetailView::aClipProjectCutsTheVideoItWasMadeFrom()
 {
     Scene scene;
