@@ -105,7 +105,11 @@ SidebarView::SidebarView(AppState &appState, ContentViewState &windowState, QWid
     layout->addWidget(m_list, 1);
     layout->addWidget(m_footer);
 
-    connect(m_newProjectAction, &QAction::triggered, this, [this] { m_appState.addProject(); });
+    connect(m_newProjectAction, &QAction::triggered, this, [this] {
+        m_appState.addProject();
+        // Shown at once, so that what the user does next (an import) goes into it, not into the one shown before.
+        m_windowState.setSelectedPrimitiveID(m_appState.rootItems().last().id);
+    });
     connect(m_freeCreditsButton, &QPushButton::clicked, this, [] { WebPages::open(WebPages::pricing()); });
     connect(m_list, &QWidget::customContextMenuRequested, this, &SidebarView::showContextMenu);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SidebarView::selectionFromList);

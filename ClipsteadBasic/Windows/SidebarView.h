@@ -29,7 +29,7 @@ class SidebarView : public QWidget
 public:
     SidebarView(AppState &appState, ContentViewState &windowState, QWidget *parent = nullptr);
 
-    // Adds a project at the end of the tree; the window's selection stays where it is.
+    // Adds a project at the end of the tree and chooses it in this window.
     QAction *newProjectAction() const { return m_newProjectAction; }
 
     QListView *list() const { return m_list; }

@@ -137,15 +137,16 @@ void BatchQueueManager::setCurrentTask(std::shared_ptr<CancellationToken> token)
     emit currentTaskChanged();
 }
 
+bool BatchQueueManager::holds(const JobTask &task) const
+{
+    return (m_currentCommand && sameTask(*m_currentCommand, task))
+           || std::any_of(m_pendingCommands.cbegin(), m_pendingCommands.cend(),
+                          [&task](const QueuedCommand &pending) { return sameTask(pending, task); });
+}
+
 void BatchQueueManager::enqueue(const QueuedCommand &command)
 {
-    if (!m_takesCommands)
-        return;
-    const JobTask &task = *command.task();
-    if (std::any_of(m_pendingCommands.cbegin(), m_pendingCommands.cend(),
-                    [&task](const QueuedCommand &pending) { return sameTask(pending, task); }))
-        return;
-    if (m_currentCommand && sameTask(*m_currentCommand, task))
+    if (!m_takesCommands || holds(*command.task()))
         return;
     command.task()->setStatus(JobTaskStatus::Ready);
     m_pendingCommands.append(command);

@@ -47,6 +47,8 @@ public:
     // Set together with the pause by a critical task failure; cleared only with the queue.
     bool hasError() const { return m_hasError; }
     void setHasError(bool hasError);
+    // Whether a command of the task waits or runs.
+    bool holds(const JobTask &task) const;
     // The stop request of the unit that executes the current command; null between commands.
     const std::shared_ptr<CancellationToken> &currentTask() const { return m_currentTask; }
 

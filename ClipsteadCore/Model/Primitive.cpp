@@ -114,8 +114,14 @@ void Primitive::writeProperty(const QString &key, const std::optional<QJsonValue
 
 void Primitive::removeProperty(const QString &key)
 {
+    removeProperties({key});
+}
+
+void Primitive::removeProperties(const QStringList &keys)
+{
     QJsonObject properties = parsedProperties().value_or(QJsonObject());
-    properties.remove(key);
+    for (const QString &key : keys)
+        properties.remove(key);
     assignProperties(properties);
 }
 

@@ -97,6 +97,8 @@ public:
     void setProperty(const char *value, const QString &key) { setProperty(QString::fromUtf8(value), key); }
     void setProperty(std::nullopt_t, const QString &key) { removeProperty(key); }
     void removeProperty(const QString &key);
+    // Removes every key of `keys`, in one rewrite of the bag.
+    void removeProperties(const QStringList &keys);
 
     // The entries whose key begins with "cs_" (case-sensitive), values unchanged.
     QJsonObject reservedProperties() const;

@@ -332,6 +332,27 @@ std::optional<QString> MediaFile::description() const
     return QString::fromUtf8(entry->value);
 }
 
+bool MediaFile::holdsVideoOrAudio() const
+{
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const AVStream &stream = *m_format->streams[i];
+        const AVMediaType type = stream.codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_AUDIO || (type == AVMEDIA_TYPE_VIDEO && !isAttachedPicture(stream)))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<bool> MediaFile::loadHoldsVideoOrAudio(QString path)
+{
+    // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
+    QFuture<bool> holds = QtConcurrent::run([path] {
+        const std::unique_ptr<MediaFile> media = open(path);
+        return media && media->holdsVideoOrAudio();
+    });
+    co_return co_await holds;
+}
+
 QCoro::Task<std::optional<QString>> MediaFile::loadDescription(QUrl fileURL)
 {
     if (!fileURL.isLocalFile())

@@ -57,9 +57,16 @@ public:
     // The container's "description" tag; none without one.
     std::optional<QString> description() const;
 
+    // Whether the file holds a video stream (a picture attached as cover art is none) or an audio stream.
+    bool holdsVideoOrAudio() const;
+
     // The description of the file at `fileURL` read on a worker thread; none for a file that is not local
     // or cannot be read.
     static QCoro::Task<std::optional<QString>> loadDescription(QUrl fileURL);
+
+    // Whether FFmpeg's libraries can read the file at `path` as media holding video or audio, read on a worker
+    // thread: false for a file they cannot read as media (text, an empty file) and for one holding neither.
+    static QCoro::Task<bool> loadHoldsVideoOrAudio(QString path);
 
 private:
     explicit MediaFile(AVFormatContext *format);

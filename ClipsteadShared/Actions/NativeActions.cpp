@@ -236,6 +236,7 @@ QCoro::Task<QString> TaskRunner::executeNativeAction(QString action, std::shared
                                                      const CancellationToken &cancellation)
 {
     inheritPipelineProperties(*task, appState);
+    requireClipVideo(*task, appState);
     const Action run = actionNamed(action);
     if (!run)
         throw GeminiError::apiError(QStringLiteral("Unknown native action: ") + action);

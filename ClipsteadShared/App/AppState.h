@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class BackendService;
 class BatchQueueManager;
@@ -214,12 +215,15 @@ public:
     // with its parent and its position in its list. Throws the first store error.
     void persist(const Project &project, qint64 sortOrder);
 
-    // Held by an import into the project while it records in the background what it finds in the file (a
-    // picture, a description); the save at quit waits for every one.
+    // Held by an import into the project while it reads its file in the background: first whether it holds
+    // video or audio at all, then what it records of it (a picture, a description). The save at quit waits for
+    // every one, and names the projects whose import it could not wait for.
     class PendingImport
     {
     public:
-        PendingImport(AppState &state, const QUuid &projectId);
+        enum class Stage { checkingVideo, recordingPictureAndDescription };
+
+        PendingImport(AppState &state, const QUuid &projectId, Stage stage);
         ~PendingImport();
         PendingImport(const PendingImport &) = delete;
         PendingImport &operator=(const PendingImport &) = delete;
@@ -227,6 +231,7 @@ public:
     private:
         AppState &m_state;
         QUuid m_projectId;
+        Stage m_stage;
     };
 
     // ---- Tree edits (AppStateTree.cpp) ----
@@ -258,7 +263,9 @@ public:
     // A short-form project for one AI clip, appended and saved: a job cut to the clip with the chain "Identify
     // Trim Points" (done, holding the input file and trim points), "Top and Tail", "Transcribe",
     // "Auto-Center Speaker", "Generate Short Form Output" and "Publish to Folder". The title names the project
-    // and its job in a form that is safe as a file name, followed by " 2", " 3", … when another project has it.
+    // and its job in a form that is safe as a file name ("Untitled Clip" for a title that gives no name),
+    // followed by " 2", " 3", … when another project has it. The job names the input file and that file's
+    // identity now, so that its chain cuts this video or none (TaskRunner::requireClipVideo).
     // Throws InvalidTimeCodeError, creating nothing, when a trim point is not a time code that every reader takes
     // for the same time.
     void createProjectFromClip(const QString &title, const QString &description, const QString &startTime,
@@ -287,6 +294,21 @@ public:
     void stopRunsForQuit();
     // Sends every task from position `from` (clamped to the list) on back to pending, logging each.
     void resetPipeline(Job &job, qsizetype from);
+    // Whether a task of the job waits in the queue or runs.
+    bool isRunning(const Job &job) const;
+    // The job's tasks that hold something a run made from its video: every task that is not pending, and every
+    // one holding a run's result (runResultKeys).
+    QList<std::shared_ptr<JobTask>> tasksWithResults(const Job &job) const;
+    // What the task's runs wrote into it: its error, and the pipeline's values (its "cs_" keys) except those its
+    // template starts it with, those its form lets the user type, and, on the first task of its job, those
+    // naming the job's video ("cs_uri", "cs_uri_path", the import's id and picture), which the one who gives the
+    // job a video sets there.
+    QStringList runResultKeys(const JobTask &task) const;
+    // The job takes the local video at `path`: its first task names it and a new import id, its tasks go back
+    // to pending without what their runs made from the earlier video (what the user typed into their forms
+    // stays), the job leaves "Error", and the earlier video's picture goes. Saves nothing; the job must have a
+    // task.
+    void replaceVideo(Job &job, const QString &path);
     // Resets every job of a project, a job, or a task, by the item's kind.
     void reset(const std::shared_ptr<Primitive> &item);
     // The job becomes "Pending" and its failed or finished tasks "Ready", without their error.
@@ -404,7 +426,7 @@ private:
     // The projects whose last save failed; each is saved again when the timer fires.
     QHash<QUuid, SaveFailure> m_failedSaves;
     QTimer m_saveRetry;
-    // The project of each import under way.
-    QList<QUuid> m_pendingImports;
+    // Each import under way: its project, and what it has yet to record.
+    QList<std::pair<QUuid, PendingImport::Stage>> m_pendingImports;
     std::optional<StoreFailure> m_storeFailure;
 };

@@ -6,12 +6,58 @@
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Templates/TaskTemplate.h"
+#include "ClipsteadShared/Views/Task/UIDefinition.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
 namespace {
 
 const QString pendingJobStatus = QStringLiteral("Pending");
+const QString sourcePathKey = QStringLiteral("cs_uri_path");
+const QString thumbnailKey = QStringLiteral("cs_thumbnail_url");
+
+// The keys that name the job's video rather than anything made from it.
+const QStringList &sourceKeys()
+{
+    static const QStringList keys = QStringList() << QStringLiteral("cs_uri") << sourcePathKey
+                                                  << QString(TaskRunner::importIdKey) << thumbnailKey;
+    return keys;
+}
+
+// The keys the task's form writes: what the user types, switches and chooses there.
+QStringList formKeys(const JobTask &task)
+{
+    QStringList keys;
+    for (const UIComponent &component : UIDefinition::uiComponents(task.uiDefinition())) {
+        switch (component.kind()) {
+        case UIComponent::Kind::TextField:
+        case UIComponent::Kind::Toggle:
+        case UIComponent::Kind::Picker:
+        case UIComponent::Kind::FilePicker:
+            keys << component.key;
+            break;
+        case UIComponent::Kind::VideoTrimmer:
+            keys << QStringLiteral("cs_start") << QStringLiteral("cs_end");
+            break;
+        default:
+            break;
+        }
+    }
+    return keys;
+}
+
+// The keys the task's template starts it with; none for a task no built-in template is named after.
+QStringList templateKeys(const JobTask &task)
+{
+    const std::optional<TaskTemplate> made = TaskTemplate::named(task.name());
+    if (!made)
+        return {};
+    return QJsonDocument::fromJson(made->defaultPropertiesJSON().toUtf8()).object().keys();
+}
 
 bool isFinishedOrFailed(const JobTask &task)
 {
@@ -130,6 +176,54 @@ void AppState::resetPipeline(Job &job, qsizetype from)
                         .arg(task.name(), QString::number(index), task.statusValue()));
         task.setStatus(JobTaskStatus::Pending);
     }
+}
+
+bool AppState::isRunning(const Job &job) const
+{
+    const auto &tasks = job.tasks();
+    return std::any_of(tasks.cbegin(), tasks.cend(),
+                       [this](const std::shared_ptr<JobTask> &task) { return m_services.queue.holds(*task); });
+}
+
+QStringList AppState::runResultKeys(const JobTask &task) const
+{
+    QStringList keys = task.reservedProperties().keys();
+    if (task.property<QString>(QStringLiteral("error")))
+        keys << QStringLiteral("error");
+    QStringList kept = formKeys(task) + templateKeys(task);
+    // Further down the job they are what a run handed on.
+    if (const std::shared_ptr<Job> job = parentJob(task); job && job->tasks().first()->id() == task.id())
+        kept += sourceKeys();
+    keys.removeIf([&kept](const QString &key) { return kept.contains(key); });
+    return keys;
+}
+
+QList<std::shared_ptr<JobTask>> AppState::tasksWithResults(const Job &job) const
+{
+    QList<std::shared_ptr<JobTask>> made = job.tasks();
+    made.removeIf([this](const std::shared_ptr<JobTask> &task) {
+        return task->status() == JobTaskStatus::Pending && runResultKeys(*task).isEmpty();
+    });
+    return made;
+}
+
+void AppState::replaceVideo(Job &job, const QString &path)
+{
+    const QList<std::shared_ptr<JobTask>> tasks = job.tasks();
+    if (std::any_of(tasks.cbegin(), tasks.cend(),
+                    [](const std::shared_ptr<JobTask> &task) { return task->status() != JobTaskStatus::Pending; }))
+        resetPipeline(job, 0);
+    for (const std::shared_ptr<JobTask> &task : tasks)
+        task->removeProperties(runResultKeys(*task));
+    if (job.statusValue() == u"Error")
+        job.setStatusValue(pendingJobStatus);
+    // What the import reads of the new video replaces the picture; until then, none is shown rather than the
+    // earlier video's.
+    job.removeProperty(thumbnailKey);
+    JobTask &first = *tasks.first();
+    first.removeProperty(thumbnailKey);
+    first.setProperty(path, sourcePathKey);
+    first.setProperty(QUuid::createUuid().toString(QUuid::WithoutBraces), QString(TaskRunner::importIdKey));
 }
 
 void AppState::reset(const std::shared_ptr<Primitive> &item)

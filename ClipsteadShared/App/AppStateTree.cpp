@@ -2,6 +2,7 @@
 
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Foundation/ClipsteadError.h"
+#include "ClipsteadCore/Foundation/FileIdentity.h"
 #include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
@@ -199,15 +200,20 @@ void AppState::saveUnsavedChanges()
 {
     const QDeadlineTimer deadline(quitSaveLimit);
     waitForImports(deadline);
-    QStringList unfinished;
-    for (const std::shared_ptr<Project> &project : projects()) {
-        if (m_pendingImports.contains(project->id()))
-            unfinished << QStringLiteral("“%1”").arg(project->name());
-    }
-    if (!unfinished.isEmpty())
-        m_services.logger.error(QStringLiteral("❌ Picture or description not recorded at quit, as the video did not "
-                                               "answer in time: ")
-                                + unfinished.join(QStringLiteral("; ")));
+    const auto logUnfinished = [this](PendingImport::Stage stage, const QString &what) {
+        QStringList unfinished;
+        for (const std::shared_ptr<Project> &project : projects()) {
+            if (m_pendingImports.contains(std::pair(project->id(), stage)))
+                unfinished << QStringLiteral("“%1”").arg(project->name());
+        }
+        if (!unfinished.isEmpty())
+            m_services.logger.error(what + unfinished.join(QStringLiteral("; ")));
+    };
+    logUnfinished(PendingImport::Stage::checkingVideo,
+                  QStringLiteral("❌ Video not imported at quit, as it did not answer in time: "));
+    logUnfinished(PendingImport::Stage::recordingPictureAndDescription,
+                  QStringLiteral("❌ Picture or description not recorded at quit, as the video did not answer in "
+                                 "time: "));
     // No window is left to keep responsive: another program's lock is waited out as long as a close may take,
     // and no longer, however many projects are still to be written.
     m_services.persistence.database().waitForLocksUntil(deadline);
@@ -271,16 +277,17 @@ void AppState::waitForImports(QDeadlineTimer deadline)
     loop.exec();
 }
 
-AppState::PendingImport::PendingImport(AppState &state, const QUuid &projectId)
+AppState::PendingImport::PendingImport(AppState &state, const QUuid &projectId, Stage stage)
     : m_state(state)
     , m_projectId(projectId)
+    , m_stage(stage)
 {
-    m_state.m_pendingImports.append(m_projectId);
+    m_state.m_pendingImports.append(std::pair(m_projectId, m_stage));
 }
 
 AppState::PendingImport::~PendingImport()
 {
-    m_state.m_pendingImports.removeOne(m_projectId);
+    m_state.m_pendingImports.removeOne(std::pair(m_projectId, m_stage));
     emit m_state.importEnded();
 }
 
@@ -475,8 +482,9 @@ std::shared_ptr<Project> AppState::projectPublishedAs(const QString &name, const
 QString AppState::unusedProjectName(const QString &wanted) const
 {
     QString name = wanted;
+    // Joined, not formatted: a name may hold "%1" itself.
     for (int suffix = 2; projectPublishedAs(name); ++suffix)
-        name = QStringLiteral("%1 %2").arg(wanted).arg(suffix);
+        name = wanted + u' ' + QString::number(suffix);
     return name;
 }
 
@@ -565,8 +573,12 @@ void AppState::createProjectFromClip(const QString &title, const QString &descri
     if (!TimeCode::isUnambiguous(endTime))
         throw InvalidTimeCodeError(QStringLiteral("end time"), endTime);
 
-    // The names become folder and file names when the chain publishes: safe ones, and a folder of its own.
-    const QString name = unusedProjectName(publishedName(title));
+    // The names become folder and file names when the chain publishes: safe ones, and a folder of its own. A
+    // title that gives no name would publish at the top of the publish folder.
+    QString wanted = publishedName(title);
+    if (wanted.trimmed().isEmpty())
+        wanted = QStringLiteral("Untitled Clip");
+    const QString name = unusedProjectName(wanted);
     const auto newProject = std::make_shared<Project>(name, QUuid::createUuid());
 
     std::optional<QString> sourceUri = sourceJob.property<QString>(sourceUriKey);
@@ -592,6 +604,13 @@ void AppState::createProjectFromClip(const QString &title, const QString &descri
     else if (const std::optional<QString> projectThumbnail = newProject->property<QString>(thumbnailUrlKey))
         job->setProperty(*projectThumbnail, thumbnailUrlKey);
     job->setProperty(duration, QStringLiteral("cs_duration"));
+    // The video as it is now: a file of that name written later holds another video, which the chain must not
+    // cut in its place.
+    if (!inputFilePath.isEmpty()) {
+        job->setProperty(inputFilePath, QString(TaskRunner::clipVideoKey));
+        if (const std::optional<QString> identity = FileIdentity::of(inputFilePath))
+            job->setProperty(*identity, QString(TaskRunner::clipVideoIdentityKey));
+    }
     newProject->appendJob(job);
 
     for (const QString &templateName : clipChainTemplateNames) {

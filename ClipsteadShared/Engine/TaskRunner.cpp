@@ -423,11 +423,12 @@ private:
         return m_task.role() == TaskRole::Source ? QString() : value(QStringLiteral("cs_input_file"));
     }
 
-    // Named after the source and the task, so a rerun writes over its own file and no other task's.
+    // Named after the source, its import and the task, so a rerun writes over its own file and no other task's,
+    // nor a file made from an earlier import.
     QString newShadowFilePath() const
     {
-        const QString digestSource =
-            value(QStringLiteral("cs_uri")) + m_task.id().toString(QUuid::WithoutBraces).toUpper();
+        const QString digestSource = value(QStringLiteral("cs_uri")) + value(TaskRunner::importIdKey)
+                                     + m_task.id().toString(QUuid::WithoutBraces).toUpper();
         QString extension = value(QStringLiteral("cs_shadow_ext"));
         if (extension.isEmpty())
             extension = QStringLiteral("mp4");

@@ -23,6 +23,15 @@ class TaskRunner
 public:
     TaskRunner() = delete;
 
+    // Set by each import of a local video on the job's first task and handed down the job with the other
+    // pipeline values: every file the job's tasks make from that video is named after it, so that no run from a
+    // later import writes over a file made from an earlier one.
+    static constexpr QLatin1StringView importIdKey{"cs_import_id"};
+    // On a clip project's job: the video the clip is cut from, and that video's FileIdentity when the clip was
+    // made.
+    static constexpr QLatin1StringView clipVideoKey{"cs_clip_video"};
+    static constexpr QLatin1StringView clipVideoIdentityKey{"cs_clip_video_identity"};
+
     // The most bytes a command may have: the kernel gives no program an argument longer than 128 KiB, its
     // closing NUL included, so bash could not be handed a longer one.
     static constexpr qsizetype longestCommand = 128 * 1024 - 1;
@@ -71,6 +80,11 @@ public:
     // predecessor's pipeline values, then its template is expanded. An output file name computed for a task
     // that had none left is stored, and its project saved. Throws what resolveCommand throws.
     static QString prepareCommand(JobTask &task, AppState &appState, const TaskPaths &settings);
+
+    // Before a task of a clip project's job works on the video the clip is cut from: throws ClipVideoGoneError
+    // when that file is missing or has been written since the clip was made, so that the chain cuts that video
+    // or none. A task with another input, and a job made before clips named their video, pass.
+    static void requireClipVideo(const JobTask &task, const AppState &appState);
 
     // Queues the native action `action` for the task after resetting it, without the checks and paths of
     // `run`.

@@ -3,12 +3,14 @@
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Templates/BuiltinTemplates.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
+#include "ClipsteadCore/Foundation/FileIdentity.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Settings/ServiceAddress.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/Engine/ClipVideoGoneError.h"
 
 #include <QProcessEnvironment>
 
@@ -151,6 +153,7 @@ void TaskRunner::run(const std::shared_ptr<JobTask> &task, AppState &appState, c
 QString TaskRunner::prepareCommand(JobTask &task, AppState &appState, const TaskPaths &settings)
 {
     inheritPipelineProperties(task, appState);
+    requireClipVideo(task, appState);
     const QString command = resolveCommand(task, appState, settings);
     const QString shadowFile = resolveValue(shadowFileKey, task, appState, settings);
     if (task.property<QString>(shadowFileKey).value_or(QString()).isEmpty() && !shadowFile.isEmpty()) {
@@ -159,6 +162,22 @@ QString TaskRunner::prepareCommand(JobTask &task, AppState &appState, const Task
             appState.saveProject(*project);
     }
     return command;
+}
+
+void TaskRunner::requireClipVideo(const JobTask &task, const AppState &appState)
+{
+    std::shared_ptr<Job> job = task.parentJob();
+    if (!job)
+        job = appState.parentJob(task);
+    const QString video = job ? job->property<QString>(clipVideoKey).value_or(QString()) : QString();
+    if (video.isEmpty() || task.property<QString>(inputFileKey) != video)
+        return;
+    const std::optional<QString> identity = FileIdentity::of(video);
+    if (!identity)
+        throw ClipVideoGoneError(video, ClipVideoGoneError::Reason::missing);
+    const std::optional<QString> madeFrom = job->property<QString>(clipVideoIdentityKey);
+    if (madeFrom && *madeFrom != *identity)
+        throw ClipVideoGoneError(video, ClipVideoGoneError::Reason::changed);
 }
 
 void TaskRunner::enqueueNativeAction(const QString &action, const std::shared_ptr<JobTask> &task, AppState &appState,

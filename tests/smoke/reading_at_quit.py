@@ -9,10 +9,10 @@ accessibility bus, reads one of these files:
                    ever): the import refuses it at once with a message saying why, nothing of the project
                    changes, and the application quits as usual
   stalled_import   Import, with a regular file on a share whose reads never answer (a file system of the
-                   script's own, as a network share that has gone away): the import records the path at once,
-                   and SIGTERM then ends the application within the quit's bound with status 0; its output names
-                   the project whose picture was not recorded, the store is closed whole, and no picture appears
-                   in the cache
+                   script's own, as a network share that has gone away): the import begins to read whether it
+                   holds video, and SIGTERM then ends the application within the quit's bound with status 0; its
+                   output names the project whose video was not imported, the path is not recorded, the store is
+                   closed whole, and no picture appears in the cache
   stalled_preview  the Transcribe task chosen, whose "Full Transcript" lies on that share: its preview's read
                    never answers, and SIGTERM still ends the application within the quit's bound with status 0,
                    the store closed whole
@@ -44,7 +44,7 @@ SHARED_FILES = [VIDEO, TRANSCRIPT]
 # sanitizers on a loaded machine.
 QUIT_WAIT = 5
 QUIT_LIMIT = QUIT_WAIT + 4
-NOT_RECORDED = f"❌ Picture or description not recorded at quit, as the video did not answer in time: “{PROJECT}”"
+NOT_IMPORTED = f"❌ Video not imported at quit, as it did not answer in time: “{PROJECT}”"
 # ctest reads this exit status as a skipped test.
 SKIPPED = 77
 
@@ -223,12 +223,14 @@ def end_while_reading(home, clipstead, share, begin_reading):
 def import_stalled_read(home, clipstead, share):
     def begin_reading(shown):
         import_through_the_dialog(shown, share.video)
-        # The path is recorded at once, and the picture's read begins.
-        wait_for("the import to record the path", lambda: share.video in stored_properties(home))
+        # The read of whether the file holds video begins.
+        wait_for("the import to read the video", lambda: f"📥 Import: reading “{share.video}”" in home.output())
 
     end_while_reading(home, clipstead, share, begin_reading)
-    if not any(line.endswith(NOT_RECORDED) for line in home.output().splitlines()):
-        raise SmokeFailure("the output does not name the project whose picture was not recorded")
+    if not any(line.endswith(NOT_IMPORTED) for line in home.output().splitlines()):
+        raise SmokeFailure("the output does not name the project whose video was not imported")
+    if share.video in stored_properties(home):
+        raise SmokeFailure("the path of a video that never answered was recorded")
     if pictures(home):
         raise SmokeFailure(f"a picture was written after the quit: {pictures(home)}")
 

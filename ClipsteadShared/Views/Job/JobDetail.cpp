@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
+#include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Services/ArtworkManager.h"
 #include "ClipsteadCore/Services/MediaFile.h"
@@ -11,14 +12,97 @@
 #include <QFileInfo>
 #include <QUuid>
 
-#include <algorithm>
-
 namespace JobDetail {
 
 namespace {
 
 const QString thumbnailKey = QStringLiteral("cs_thumbnail_url");
 const QString sourcePathKey = QStringLiteral("cs_uri_path");
+
+// The path of the video the job was given last, or an empty text.
+QString sourcePath(const Job &job)
+{
+    return job.tasks().isEmpty() ? QString()
+                                 : job.tasks().first()->property<QString>(sourcePathKey).value_or(QString());
+}
+
+void refuse(const AppState &appState, const ImportDialogue &dialogue, const QString &reason)
+{
+    appState.logger().error(QStringLiteral("❌ Import refused: ") + reason);
+    if (dialogue.refuse)
+        dialogue.refuse(reason);
+}
+
+// A run takes its tasks' input and output files as it goes: a new video must not change them under it.
+std::optional<QString> runningRefusal(const AppState &appState, const Job &job)
+{
+    if (!appState.isRunning(job))
+        return std::nullopt;
+    return QStringLiteral("“%1” is running. Stop it, or wait until it has ended, then import again.").arg(job.name());
+}
+
+// The question asked before `path` replaces the job's video: the tasks that made something from the earlier
+// video, whose results go. None while no task of the job has made anything.
+std::optional<QString> replaceQuestion(const AppState &appState, const Job &job, const QString &path)
+{
+    const QList<std::shared_ptr<JobTask>> made = appState.tasksWithResults(job);
+    if (made.isEmpty())
+        return std::nullopt;
+    QStringList names;
+    for (const std::shared_ptr<JobTask> &task : made)
+        names << task->name();
+    const QString video = Paths::lastPathComponent(path);
+    const QString earlierPath = sourcePath(job);
+    const QString said =
+        earlierPath.isEmpty()
+            ? QStringLiteral("“%1” becomes the video of “%2”. What these tasks made is cleared, to be made again "
+                             "from “%1”: %3.")
+                  .arg(video, job.name(), names.join(QStringLiteral(", ")))
+            : QStringLiteral("“%1” replaces “%2” in “%3”. What these tasks made from “%2” is cleared, to be made "
+                             "again from “%1”: %4.")
+                  .arg(video, Paths::lastPathComponent(earlierPath), job.name(), names.join(QStringLiteral(", ")));
+    return said;
+}
+
+// The job takes the video, and the picture and the description are read from it in the background. Takes over
+// the import's hold on the quit from `checking`, if given, without a moment in which the import holds none.
+QCoro::Task<> recordVideo(AppState &appState, std::shared_ptr<Project> project, std::shared_ptr<Job> job,
+                          QString path, const ArtworkManager &artwork, ImportDialogue dialogue,
+                          std::unique_ptr<AppState::PendingImport> checking)
+{
+    // Started while the user was asked.
+    if (const std::optional<QString> refusal = runningRefusal(appState, *job)) {
+        refuse(appState, dialogue, *refusal);
+        co_return;
+    }
+    if (job->tasks().isEmpty())
+        appState.addMissingTemplateTasks(job);
+    if (job->tasks().isEmpty())
+        co_return;
+    const std::shared_ptr<JobTask> firstTask = job->tasks().first();
+    appState.replaceVideo(*job, path);
+    // Saved at once: the picture and the description may take a while, or never come.
+    appState.saveProject(*project);
+    // Quitting waits for them, and saves them.
+    const AppState::PendingImport pending(appState, project->id(),
+                                          AppState::PendingImport::Stage::recordingPictureAndDescription);
+    checking.reset();
+
+    const QUrl video = QUrl::fromLocalFile(path);
+    const QString cacheKey = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (const std::optional<QUrl> picture = co_await artwork.extractArtwork(video, cacheKey)) {
+        // Percent-encoded, so it reads back as the same address.
+        const QString address = picture->toString(QUrl::FullyEncoded);
+        job->setProperty(address, thumbnailKey);
+        firstTask->setProperty(address, thumbnailKey);
+        appState.saveProject(*project);
+    }
+    const std::optional<QString> description = co_await MediaFile::loadDescription(video);
+    if (!description)
+        co_return;
+    project->setDescription(*description);
+    appState.saveProject(*project);
+}
 
 }
 
@@ -43,9 +127,7 @@ std::optional<QUrl> thumbnailURL(const Job &job, const Project &project)
 
 QString sourceName(const Job &job)
 {
-    if (job.tasks().isEmpty())
-        return QStringLiteral("none");
-    const QString path = job.tasks().first()->property<QString>(sourcePathKey).value_or(QString());
+    const QString path = sourcePath(job);
     return path.isEmpty() ? QStringLiteral("none") : Paths::lastPathComponent(path);
 }
 
@@ -60,42 +142,38 @@ std::optional<QString> importRefusal(const QString &path)
 }
 
 QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, std::shared_ptr<Job> job,
-                          QString path, const ArtworkManager &artwork)
+                          QString path, const ArtworkManager &artwork, ImportDialogue dialogue)
 {
     if (const std::optional<QString> refusal = importRefusal(path)) {
-        appState.logger().error(QStringLiteral("❌ Import refused: ") + *refusal);
+        refuse(appState, dialogue, *refusal);
         co_return;
     }
-    if (job->tasks().isEmpty())
-        appState.addMissingTemplateTasks(job);
-    if (job->tasks().isEmpty())
+    if (const std::optional<QString> refusal = runningRefusal(appState, *job)) {
+        refuse(appState, dialogue, *refusal);
         co_return;
-    const std::shared_ptr<JobTask> firstTask = job->tasks().first();
-    firstTask->setProperty(path, sourcePathKey);
-    // What the tasks made came from the earlier source: the next run makes everything again from this one.
-    const auto &tasks = job->tasks();
-    if (std::any_of(tasks.cbegin(), tasks.cend(),
-                    [](const std::shared_ptr<JobTask> &task) { return task->status() != JobTaskStatus::Pending; }))
-        appState.resetPipeline(*job, 0);
-    // Saved at once: the picture and the description may take a while, or never come.
-    appState.saveProject(*project);
-    // Quitting waits for them, and saves them.
-    const AppState::PendingImport pending(appState, project->id());
-
-    const QUrl video = QUrl::fromLocalFile(path);
-    const QString cacheKey = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (const std::optional<QUrl> picture = co_await artwork.extractArtwork(video, cacheKey)) {
-        // Percent-encoded, so it reads back as the same address.
-        const QString address = picture->toString(QUrl::FullyEncoded);
-        job->setProperty(address, thumbnailKey);
-        firstTask->setProperty(address, thumbnailKey);
-        appState.saveProject(*project);
     }
-    const std::optional<QString> description = co_await MediaFile::loadDescription(video);
-    if (!description)
+    appState.logger().info(QStringLiteral("📥 Import: reading “%1”").arg(path));
+    // Quitting waits for the reading, and says so when it could not.
+    auto checking = std::make_unique<AppState::PendingImport>(appState, project->id(),
+                                                              AppState::PendingImport::Stage::checkingVideo);
+    const bool holdsMedia = co_await MediaFile::loadHoldsVideoOrAudio(path);
+    if (!holdsMedia) {
+        refuse(appState, dialogue,
+               QStringLiteral("“%1” is not a video file: no video or audio could be read from it.").arg(path));
         co_return;
-    project->setDescription(*description);
-    appState.saveProject(*project);
+    }
+    if (const std::optional<QString> question = replaceQuestion(appState, *job, path)) {
+        // The quit does not wait for the user's answer.
+        checking.reset();
+        if (dialogue.askToReplace)
+            dialogue.askToReplace(*question, [&appState, &artwork, project, job, path, dialogue] {
+                recordVideo(appState, project, job, path, artwork, dialogue, nullptr);
+            });
+        co_return;
+    }
+    // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
+    QCoro::Task<> recording = recordVideo(appState, project, job, path, artwork, dialogue, std::move(checking));
+    co_await recording;
 }
 
 }

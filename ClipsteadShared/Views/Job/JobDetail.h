@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,17 +33,28 @@ QString sourceName(const Job &job);
 // folder, a named pipe, a device), whose reading could wait for ever. None for a file that can be.
 std::optional<QString> importRefusal(const QString &path);
 
-// Imports the video at `path` into the job; a file that `importRefusal` refuses is logged and changes nothing.
-// Before it returns, an empty job gets its starter tasks, the job's first task takes the path as
-// "cs_uri_path", every task goes back to pending when any has run (its results came from the earlier source),
-// and the project is saved. Then, in the background, a picture of the video is put under a fresh cache key and
-// its address stored as "cs_thumbnail_url" of the job and of its first task; and when the file carries a
+// How an import speaks with the user. A refusal says why nothing was imported (it is logged as well); the
+// question comes before a new video replaces one whose job has results, and `replace` goes on with the import
+// if the user answers Replace. Either may be left empty: a question nobody asks is answered Cancel.
+struct ImportDialogue
+{
+    std::function<void(const QString &reason)> refuse;
+    std::function<void(const QString &question, std::function<void()> replace)> askToReplace;
+};
+
+// Imports the video at `path` into the job. Refused, with the job unchanged, are a file that `importRefusal`
+// refuses, a job whose tasks wait in the queue or run, and (once read in the background) a file in which
+// FFmpeg's libraries find neither video nor audio. When the job has results, the user is asked first. Then,
+// while the job's run is still not under way: an empty job gets its starter tasks, the job takes the video
+// (AppState::replaceVideo: every task back to pending, without what it made from the earlier video), and the
+// project is saved. Then, in the background, a picture of the video is put under a fresh cache key and its
+// address stored as "cs_thumbnail_url" of the job and of its first task; and when the file carries a
 // description, the project takes it over. The project is saved again after each; the save at quit waits for
-// them. A job that gets no task imports nothing.
+// the readings. A job that gets no task imports nothing.
 //
 // The returned task may be dropped: the work goes on over the project and the job, whatever shows them by then.
 // The state and the artwork cache must outlive it.
 QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, std::shared_ptr<Job> job,
-                          QString path, const ArtworkManager &artwork);
+                          QString path, const ArtworkManager &artwork, ImportDialogue dialogue = {});
 
 }

@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -233,20 +234,47 @@ void JobDetailView::chooseAndImportVideo()
                          project = m_project, job = m_job](const std::optional<QString> &path) {
                             if (!path)
                                 return;
-                            // The import refuses such a file too, changing nothing, and logs why.
-                            if (const std::optional<QString> refusal = JobDetail::importRefusal(*path); refusal && view)
-                                view->showImportRefused(*refusal);
-                            JobDetail::importVideo(appState, project, job, *path, artwork);
+                            JobDetail::ImportDialogue dialogue;
+                            dialogue.refuse = [view](const QString &reason) {
+                                if (view)
+                                    view->showImportRefused(reason);
+                            };
+                            dialogue.askToReplace = [view](const QString &question, std::function<void()> replace) {
+                                // A window that is gone or closing asks nothing: the answer is Cancel.
+                                if (view && view->isVisible())
+                                    view->askToReplaceVideo(question, std::move(replace));
+                            };
+                            JobDetail::importVideo(appState, project, job, *path, artwork, std::move(dialogue));
                         });
+}
+
+QMessageBox *JobDetailView::makeMessage(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    auto *alert = new QMessageBox(icon, title, text, QMessageBox::NoButton, this);
+    // A path or a name is shown as it is, never read as markup.
+    alert->setTextFormat(Qt::PlainText);
+    alert->setAccessibleName(title);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    return alert;
 }
 
 void JobDetailView::showImportRefused(const QString &reason)
 {
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Cannot Import"), reason, QMessageBox::Ok, this);
-    // A path is shown as it is, never read as markup.
-    alert->setTextFormat(Qt::PlainText);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
+    QMessageBox *alert = makeMessage(QMessageBox::Warning, QStringLiteral("Cannot Import"), reason);
+    alert->addButton(QMessageBox::Ok);
+    alert->open();
+}
+
+void JobDetailView::askToReplaceVideo(const QString &question, std::function<void()> replace)
+{
+    QMessageBox *alert = makeMessage(QMessageBox::Question, QStringLiteral("Replace Video?"), question);
+    QPushButton *replaceButton = alert->addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+    alert->setDefaultButton(alert->addButton(QMessageBox::Cancel));
+    connect(alert, &QMessageBox::finished, this, [alert, replaceButton, replace = std::move(replace)] {
+        if (alert->clickedButton() == replaceButton)
+            replace();
+    });
     alert->open();
 }
 

@@ -2,9 +2,11 @@
 
 #include "ClipsteadShared/Views/Common/RefreshTrigger.h"
 
+#include <QMessageBox>
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,8 +27,9 @@ class UserDefaults;
 // and the job's tasks. Choosing a task opens its view beside the list. The name and the file name are shown as
 // they are, cut short to the room they have. A description edited in the header is saved when it is committed.
 //
-// Import asks for a video file and imports it (JobDetail::importVideo); Run Job runs the job with the settings
-// as they are at that moment.
+// Import asks for a video file and imports it (JobDetail::importVideo), saying in a message why a file is
+// refused and asking before a new video replaces the results of the job's earlier one; Run Job runs the job with
+// the settings as they are at that moment.
 class JobDetailView : public QWidget
 {
     Q_OBJECT
@@ -44,7 +47,8 @@ public:
     std::optional<QUuid> selectedTaskID() const { return m_selectedTaskID; }
     void setSelectedTaskID(const std::optional<QUuid> &id);
 
-    // Asks for a video and imports it; a file that cannot be imported is refused with a message saying why.
+    // Asks for a video and imports it; a file that cannot be imported is refused with a message saying why, and
+    // a video that would replace the job's results is asked about first (Replace or Cancel).
     void chooseAndImportVideo();
     void runJob();
 
@@ -58,7 +62,11 @@ public:
 
 private:
     void refresh();
+    // A window-modal message over the view, for the caller to give its buttons and open.
+    QMessageBox *makeMessage(QMessageBox::Icon icon, const QString &title, const QString &text);
     void showImportRefused(const QString &reason);
+    // `replace` runs if the user answers Replace.
+    void askToReplaceVideo(const QString &question, std::function<void()> replace);
     void showChosenTask();
     void selectionFromList();
     void selectionToList();

@@ -81,6 +81,7 @@ private slots:
     void detailFollowsTheSelectionAndTheTree();
     void welcomeViewTextsFollowTheTree();
     void welcomeButtonShowsTheSidebarAndChoosesTheProject();
+    void toolbarNewProjectShowsTheNewProject();
     void sidebarColumnKeepsItsWidth();
     void signInSheetFollowsTheRequest();
 
@@ -205,6 +206,34 @@ void TestMainWindow::welcomeButtonShowsTheSidebarAndChoosesTheProject()
     // The basic edition's project comes with its job, whose editor shows.
     QCOMPARE(pageName(content), u"job detail"_qs);
     QCOMPARE(fixture.database().fetchAllPrimitives().size(), 2);
+}
+
+// New Project in the toolbar shows the project it makes, as the welcome view's button does: an import made next
+// goes into the new project, not into the one shown before.
+void TestMainWindow::toolbarNewProjectShowsTheNewProject()
+{
+    const QString previous = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(u"ClipsteadBasic"_qs);
+    const auto restore = qScopeGuard([&previous] { QCoreApplication::setApplicationName(previous); });
+    AppStateFixture fixture;
+    fixture.appState().addProject();
+    MainWindow window(fixture.appState());
+    window.show();
+    BasicContentView &content = *window.contentView();
+    content.state().setSelectedPrimitiveID(fixture.appState().rootItems().first().id);
+    QCOMPARE(content.detail().project->name(), u"Clipstead Project #1"_qs);
+
+    QAbstractButton *newProject = WidgetDriver::button(&window, u"New Project"_qs);
+    QVERIFY(newProject);
+    WidgetDriver::click(newProject);
+
+    const auto made = fixture.appState().rootItems().last().as<Project>();
+    QCOMPARE(made->name(), u"Clipstead Project #2"_qs);
+    QCOMPARE(pageName(content), u"job detail"_qs);
+    QCOMPARE(content.detail().project, made);
+    QCOMPARE(content.detail().job, made->jobs().first());
+    QCOMPARE(content.sidebar()->list()->selectionModel()->selectedIndexes().size(), 1);
+    QCOMPARE(content.sidebar()->list()->selectionModel()->selectedIndexes().first().row(), 1);
 }
 
 void TestMainWindow::sidebarColumnKeepsItsWidth()

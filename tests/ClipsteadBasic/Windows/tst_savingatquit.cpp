@@ -63,6 +63,8 @@ QList<std::shared_ptr<Project>> storedProjects(AppStateFixture &fixture)
 
 }
 
+Q_DECLARE_METATYPE(AppState::PendingImport::Stage)
+
 class TestSavingAtQuit : public QObject
 {
     Q_OBJECT
@@ -72,6 +74,7 @@ private slots:
     void whatQuitCannotWriteIsSaidLast();
     void importsEndingWakeTheQuitOnceAtTheLast_data();
     void importsEndingWakeTheQuitOnceAtTheLast();
+    void anImportThatNeverEndsHoldsTheQuitForItsBound_data();
     void anImportThatNeverEndsHoldsTheQuitForItsBound();
     void aHeldStoreFailsEveryProjectWithinTheBound();
 };
@@ -189,7 +192,8 @@ void TestSavingAtQuit::importsEndingWakeTheQuitOnceAtTheLast()
     state.saveProject(*film);
     std::vector<std::unique_ptr<AppState::PendingImport>> pending;
     for (int i = 0; i < imports; ++i)
-        pending.push_back(std::make_unique<AppState::PendingImport>(state, film->id()));
+        pending.push_back(std::make_unique<AppState::PendingImport>(
+            state, film->id(), AppState::PendingImport::Stage::recordingPictureAndDescription));
     // Ends with the test, and with it the ends still to come should the quit not wait for them.
     const QObject imported;
     if (together) {
@@ -218,10 +222,25 @@ void TestSavingAtQuit::importsEndingWakeTheQuitOnceAtTheLast()
     QCOMPARE(fixture.stateLines().filter(QStringLiteral("❌")), QStringList());
 }
 
+void TestSavingAtQuit::anImportThatNeverEndsHoldsTheQuitForItsBound_data()
+{
+    QTest::addColumn<AppState::PendingImport::Stage>("stage");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("whether it holds video") << AppState::PendingImport::Stage::checkingVideo
+                                            << QStringLiteral("❌ Video not imported at quit, as it did not answer in "
+                                                              "time: “Film, renamed”");
+    QTest::newRow("its picture") << AppState::PendingImport::Stage::recordingPictureAndDescription
+                                 << QStringLiteral("❌ Picture or description not recorded at quit, as the video did "
+                                                   "not answer in time: “Film, renamed”");
+}
+
 // An import whose file never answers (a network share gone) is waited for up to the quit's bound, no longer:
-// then what the user did is saved, and a line names the project whose picture is missing.
+// then what the user did is saved, and a line names the project whose video, or its picture, is missing.
 void TestSavingAtQuit::anImportThatNeverEndsHoldsTheQuitForItsBound()
 {
+    QFETCH(AppState::PendingImport::Stage, stage);
+    QFETCH(QString, said);
     AppStateFixture fixture;
     AppState &state = fixture.appState();
     const auto film = project(QStringLiteral("Film"), {job(QStringLiteral("Main Video Job"))});
@@ -229,7 +248,7 @@ void TestSavingAtQuit::anImportThatNeverEndsHoldsTheQuitForItsBound()
     state.setRootItems({AnyHierarchyItem(film), AnyHierarchyItem(notes)});
     state.saveProject(*film);
     state.saveProject(*notes);
-    const AppState::PendingImport stalled(state, film->id());
+    const AppState::PendingImport stalled(state, film->id(), stage);
     film->setName(QStringLiteral("Film, renamed"));
 
     QElapsedTimer quitting;
@@ -241,9 +260,7 @@ void TestSavingAtQuit::anImportThatNeverEndsHoldsTheQuitForItsBound()
              qPrintable(QStringLiteral("the quit waited %1 ms").arg(quitting.elapsed())));
     QVERIFY(state.hasImportsUnderWay());
     QCOMPARE(storedProjects(fixture).value(0)->name(), QStringLiteral("Film, renamed"));
-    QTRY_COMPARE(fixture.stateLines().filter(QStringLiteral("❌")),
-                 QStringList(QStringLiteral("[ERROR] ❌ Picture or description not recorded at quit, as the video did "
-                                            "not answer in time: “Film, renamed”")));
+    QTRY_COMPARE(fixture.stateLines().filter(QStringLiteral("❌")), QStringList(QStringLiteral("[ERROR] ") + said));
     QVERIFY(!state.hasFailedSaves());
 }
 

@@ -80,7 +80,7 @@ private slots:
     void cleanupTestCase() { KeychainManager::shared().remove(u"proxyToken"_qs); }
 
     void showsTheProjectsAndFollowsTheTree();
-    void newProjectAddsARowAndKeepsTheSelection();
+    void newProjectAddsARowAndShowsIt();
     void contextMenuOffersRenameAndDelete();
     void renameAlertStoresTheTypedName_data();
     void renameAlertStoresTheTypedName();
@@ -115,7 +115,7 @@ void TestSidebarView::showsTheProjectsAndFollowsTheTree()
     Screenshots::save(&sidebar, u"sidebar"_qs, u"three projects"_qs);
 }
 
-void TestSidebarView::newProjectAddsARowAndKeepsTheSelection()
+void TestSidebarView::newProjectAddsARowAndShowsIt()
 {
     AppStateFixture fixture;
     addProjects(fixture);
@@ -128,12 +128,14 @@ void TestSidebarView::newProjectAddsARowAndKeepsTheSelection()
 
     sidebar.newProjectAction()->trigger();
 
+    // Chosen in this window, so that the next import goes into it rather than into the project shown before.
     QCOMPARE(WidgetDriver::rowTexts(sidebar.list()).size(), 4);
     QCOMPARE(WidgetDriver::rowTexts(sidebar.list()).last(), u"New Project 4"_qs);
-    QCOMPARE(window.selectedPrimitiveID(), chosen);
-    QCOMPARE(sidebar.list()->selectionModel()->selectedIndexes(), QModelIndexList{row(sidebar, 0)});
-    // The tree edit chose it in the application's selection only.
-    QCOMPARE(fixture.appState().selectedPrimitiveID(), fixture.appState().rootItems().last().id);
+    const QUuid made = fixture.appState().rootItems().last().id;
+    QVERIFY(made != chosen);
+    QCOMPARE(window.selectedPrimitiveID(), made);
+    QCOMPARE(sidebar.list()->selectionModel()->selectedIndexes(), QModelIndexList{row(sidebar, 3)});
+    QCOMPARE(fixture.appState().selectedPrimitiveID(), made);
 }
 
 void TestSidebarView::contextMenuOffersRenameAndDelete()

@@ -3,11 +3,14 @@
 
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
+#include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadShared/App/AppState.h"
 #include "ClipsteadShared/Views/Task/JobTaskViewModel.h"
 #include "support/AppStateFixture.h"
 #include "support/ProjectTrees.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 using ProjectTrees::job;
@@ -84,6 +87,9 @@ private slots:
     void aKeystrokeAfterARunOrResetSavesWhatTheyChanged();
 
     void runStopAndRunAgainThroughTheRealQueue();
+
+    void aNewVideoTakesOutWhatRunsMadeOnly_data();
+    void aNewVideoTakesOutWhatRunsMadeOnly();
 };
 
 void TestRunsAndResets::runJobHandsOverEveryUnfinishedTask_data()
@@ -430,6 +436,93 @@ void TestRunsAndResets::aKeystrokeAfterARunOrResetSavesWhatTheyChanged()
         statuses << task->statusValue();
     QCOMPARE(statuses << stored->statusValue(), storedStatuses);
     QCOMPARE(stored->tasks()[0]->property<QString>(u"cs_start"_qs), u"00:00:05.000"_qs);
+}
+
+void TestRunsAndResets::aNewVideoTakesOutWhatRunsMadeOnly_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<S>("status");
+    QTest::addColumn<QJsonObject>("written"); // what runs, the user's typing or an editor put into the task
+    QTest::addColumn<QStringList>("results"); // those of its keys that a new video takes out
+
+    QTest::newRow("a transcription")
+        << u"Transcribe"_qs << S::Completed
+        << QJsonObject{{"model", "small"}, {"cs_input_file", "/shadow/shadow_a.mp4"},
+                       {"cs_shadow_file", "/shadow/shadow_a.mp4"}, {"cs_transcript_srt", "/shadow/shadow_a.srt"},
+                       {"cs_transcript_txt", "/shadow/shadow_a.txt"}, {"cs_uri_path", "/videos/old.mp4"}}
+        << QStringList{u"cs_input_file"_qs, u"cs_shadow_file"_qs, u"cs_transcript_srt"_qs, u"cs_transcript_txt"_qs,
+                       u"cs_uri_path"_qs};
+    QTest::newRow("a failed clip finding")
+        << u"AI Clips"_qs << S::Error
+        << QJsonObject{{"cs_clips", R"([{"title":"Old"}])"}, {"error", "No credits left"},
+                       {"cs_input_file", "/shadow/shadow_a.mp4"}}
+        << QStringList{u"cs_clips"_qs, u"error"_qs, u"cs_input_file"_qs};
+    QTest::newRow("a thumbnail search")
+        << u"Find AI Thumbnail"_qs << S::Completed
+        << QJsonObject{{"cs_start_time", "00:00:05"}, {"cs_thumbnail_candidates", "[]"}, {"cs_thumb_status", "Done"},
+                       {"cs_thumb_path", "/shadow/frame.jpg"}}
+        << QStringList{u"cs_thumbnail_candidates"_qs, u"cs_thumb_status"_qs, u"cs_thumb_path"_qs};
+    QTest::newRow("trim points typed, pending since")
+        << u"Top and Tail"_qs << S::Pending
+        << QJsonObject{{"cs_start", "00:00:02.000"}, {"cs_end", "00:00:04.000"}, {"exact_trim", ""},
+                       {"cs_shadow_file", "/shadow/shadow_b.mp4"}}
+        << QStringList{u"cs_shadow_file"_qs};
+    QTest::newRow("a key of an editor's own") << u"Transcribe"_qs << S::Pending << QJsonObject{{"language", "de"}}
+                                              << QStringList();
+}
+
+// A new video for a job takes out of its tasks what their runs made from the earlier one (what a run handed
+// down the job included), and only that: what the user typed into a task's form, its template's settings and
+// keys of the user's own stay. Every task is pending, the job no longer failed, and the first task names the
+// new video under a new import.
+void TestRunsAndResets::aNewVideoTakesOutWhatRunsMadeOnly()
+{
+    QFETCH(QString, templateName);
+    QFETCH(S, status);
+    QFETCH(QJsonObject, written);
+    QFETCH(QStringList, results);
+
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const std::shared_ptr<JobTask> import = TaskTemplate::named(u"Import from Local File"_qs)->makeTask();
+    import->setStatus(S::Completed);
+    import->mergeProperties(QJsonObject{{"cs_uri_path", "/videos/old.mp4"}, {"cs_import_id", "old import"},
+                                        {"cs_shadow_file", "/shadow/shadow_a.mp4"},
+                                        {"cs_thumbnail_url", "file:///cache/old.jpg"}},
+                            true);
+    const std::shared_ptr<JobTask> target = TaskTemplate::named(templateName)->makeTask();
+    const QJsonObject defaults = QJsonDocument::fromJson(target->propertiesJSON().toUtf8()).object();
+    target->setStatus(status);
+    target->mergeProperties(written, true);
+    const auto made = job(u"Main Video Job"_qs, {import, target});
+    made->setStatusValue(u"Error"_qs);
+    made->setProperty(u"file:///cache/old.jpg"_qs, u"cs_thumbnail_url"_qs);
+    state.appendRootItem(AnyHierarchyItem(project(u"Film"_qs, {made})));
+    const bool targetHasResults = status != S::Pending || !results.isEmpty();
+    QCOMPARE(state.tasksWithResults(*made).size(), targetHasResults ? 2 : 1);
+
+    state.replaceVideo(*made, u"/videos/new.mp4"_qs);
+
+    const QJsonObject kept = QJsonDocument::fromJson(target->propertiesJSON().toUtf8()).object();
+    for (auto entry = written.begin(); entry != written.end(); ++entry) {
+        if (results.contains(entry.key()))
+            QVERIFY2(!kept.contains(entry.key()), qPrintable(entry.key()));
+        else
+            QCOMPARE(kept.value(entry.key()), entry.value());
+    }
+    for (auto entry = defaults.begin(); entry != defaults.end(); ++entry)
+        QVERIFY2(kept.contains(entry.key()), qPrintable(entry.key()));
+    QCOMPARE(ProjectTrees::statuses(*made), (QStringList{u"Pending"_qs, u"Pending"_qs}));
+    QCOMPARE(made->statusValue(), u"Pending"_qs);
+    QCOMPARE(state.tasksWithResults(*made), QList<std::shared_ptr<JobTask>>());
+
+    QCOMPARE(import->property<QString>(u"cs_uri_path"_qs), u"/videos/new.mp4"_qs);
+    const QString importId = import->property<QString>(u"cs_import_id"_qs).value_or(QString());
+    QVERIFY(!importId.isEmpty() && importId != u"old import"_qs);
+    QCOMPARE(import->property<QString>(u"cs_shadow_file"_qs), std::nullopt);
+    // No picture until the new video's is made, rather than the earlier video's.
+    QCOMPARE(import->property<QString>(u"cs_thumbnail_url"_qs), std::nullopt);
+    QCOMPARE(made->property<QString>(u"cs_thumbnail_url"_qs), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestRunsAndResets)

@@ -131,6 +131,8 @@ private slots:
     void projectNamesAreRefusedBlankOrTaken_data();
     void projectNamesAreRefusedBlankOrTaken();
     void clipProjectsOfOneTitleGetFoldersOfTheirOwn();
+    void clipTitlesAreKeptAsWrittenOrNamed_data();
+    void clipTitlesAreKeptAsWrittenOrNamed();
     void newJobsAndTasks();
 
     void starterTasksAddOnlyWhatIsMissing_data();
@@ -825,6 +827,44 @@ void TestTreeEdits::clipProjectsOfOneTitleGetFoldersOfTheirOwn()
     QCOMPARE(storedProject(fixture, state.rootItems().last().id)->name(), u"Notes 2"_qs);
 }
 
+void TestTreeEdits::clipTitlesAreKeptAsWrittenOrNamed_data()
+{
+    QTest::addColumn<QStringList>("taken"); // the names of projects there already
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("empty") << QStringList() << "" << "Untitled Clip";
+    QTest::newRow("blank") << QStringList() << "   " << "Untitled Clip";
+    QTest::newRow("only a colon") << QStringList() << ":" << "Untitled Clip";
+    QTest::newRow("untitled, taken") << QStringList{u"Untitled Clip"_qs} << "" << "Untitled Clip 2";
+    QTest::newRow("%1 as written") << QStringList() << "%1 reasons" << "%1 reasons";
+    QTest::newRow("%1, taken") << QStringList{u"%1"_qs} << "%1" << "%1 2";
+    QTest::newRow("%2 %1, taken") << QStringList{u"%2 %1"_qs} << "%2 %1" << "%2 %1 2";
+    QTest::newRow("%1, taken twice") << QStringList{u"%1"_qs, u"%1 2"_qs} << "%1" << "%1 3";
+}
+
+// A clip's title names its project and job as written, and a title that gives no name gives one that is not
+// the publish folder itself.
+void TestTreeEdits::clipTitlesAreKeptAsWrittenOrNamed()
+{
+    QFETCH(QStringList, taken);
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    for (const QString &other : taken)
+        state.appendRootItem(AnyHierarchyItem(project(other)));
+
+    state.createProjectFromClip(title, QString(), u"00:00:01.000"_qs, u"00:00:02.000"_qs, u"1"_qs, u"/in.mp4"_qs,
+                                QString(), *tree.main);
+    const auto made = state.rootItems().last().as<Project>();
+    QCOMPARE(made->name(), name);
+    QCOMPARE(made->jobs()[0]->name(), name);
+    QCOMPARE(storedProject(fixture, made->id())->name(), name);
+}
+
 void TestTreeEdits::newJobsAndTasks()
 {
     AppStateFixture fixture;
@@ -923,6 +963,9 @@ void TestTreeEdits::clipProjectBuildsTheShortFormChain()
     QCOMPARE(clipJob->property<QString>(u"cs_end"_qs), u"00:01:30.500"_qs);
     QCOMPARE(clipJob->property<QString>(u"cs_duration"_qs), u"28.5"_qs);
     QCOMPARE(clipJob->property<QString>(u"cs_thumbnail_url"_qs), u"https://i.ytimg.com/abc.jpg"_qs);
+    // The video it is cut from; a file that is not there has no identity to keep.
+    QCOMPARE(clipJob->property<QString>(u"cs_clip_video"_qs), u"/shadow/film.mp4"_qs);
+    QCOMPARE(clipJob->property<QString>(u"cs_clip_video_identity"_qs), std::nullopt);
 
     QCOMPARE(namesOf(clipJob->tasks()),
              (QStringList{u"Identify Trim Points"_qs, u"Top and Tail"_qs, u"Transcribe"_qs, u"Auto-Center Speaker"_qs,

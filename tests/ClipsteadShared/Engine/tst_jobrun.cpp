@@ -10,6 +10,7 @@
 #include "support/FakeHttpPeer.h"
 #include "support/MediaFixtures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -144,11 +145,15 @@ private slots:
     void runsAJobToItsEnd();
     void failedTaskStopsTheJob();
     void hostileJobNameStaysAName();
+    void aClipCutsOnlyTheVideoItWasMadeFrom_data();
+    void aClipCutsOnlyTheVideoItWasMadeFrom();
 
 private:
     QTemporaryDir m_scratch;
     QString m_clip;
     QString m_transcript;
+    // Another video, of another size.
+    QString m_otherClip;
 };
 
 void TestJobRun::initTestCase()
@@ -156,6 +161,8 @@ void TestJobRun::initTestCase()
     QVERIFY(m_scratch.isValid());
     m_clip = m_scratch.filePath(u"interview clip.mp4"_s);
     QVERIFY(makeClip(m_clip, 320, 240, 2));
+    m_otherClip = m_scratch.filePath(u"other clip.mp4"_s);
+    QVERIFY(makeClip(m_otherClip, 640, 360, 2));
     m_transcript = m_scratch.filePath(u"interview.txt"_s);
     QFile transcript(m_transcript);
     QVERIFY(transcript.open(QIODevice::WriteOnly));
@@ -274,6 +281,64 @@ void TestJobRun::hostileJobNameStaysAName()
     QVERIFY2(file.exists(), qPrintable(published));
     QCOMPARE(file.absolutePath(), road.publish + u"/"_s + projectName);
     QVERIFY2(file.fileName().contains(u"touch CANARY"_s), qPrintable(file.fileName()));
+}
+
+void TestJobRun::aClipCutsOnlyTheVideoItWasMadeFrom_data()
+{
+    QTest::addColumn<QString>("afterwards"); // what becomes of the video once the clip is made
+    QTest::addColumn<QString>("error");      // empty: the clip is cut
+
+    const QString gone = u"The video this clip was cut from is gone: “%1” "_s;
+    QTest::newRow("left alone") << "" << "";
+    QTest::newRow("removed") << "removed" << gone + u"is no longer there."_s;
+    QTest::newRow("written again with its own bytes")
+        << "written again" << gone + u"has been written again since the clip was made."_s;
+    QTest::newRow("another video in its place")
+        << "another video" << gone + u"has been written again since the clip was made."_s;
+}
+
+// The chain of a project made from an AI clip cuts the video the clip was found in, or nothing: when that file
+// is gone or holds what was written there since, the trim fails saying so, and makes no file.
+void TestJobRun::aClipCutsOnlyTheVideoItWasMadeFrom()
+{
+    QFETCH(QString, afterwards);
+    QFETCH(QString, error);
+
+    Road road(u"Interview"_s, m_clip, m_transcript);
+    const QString video = road.shadow + u"/shadow_0123456789ab.mp4"_s;
+    QVERIFY(QFile::copy(m_clip, video));
+    road.fixture.appState().createProjectFromClip(u"Clip A"_s, QString(), u"00:00:00.500"_s, u"00:00:01.500"_s,
+                                                  u"1"_s, video, QString(), *road.job);
+    const std::shared_ptr<Job> clipJob = road.fixture.appState().rootItems().last().as<Project>()->jobs().first();
+    if (afterwards == u"removed") {
+        QVERIFY(QFile::remove(video));
+    } else if (!afterwards.isEmpty()) {
+        QVERIFY(QFile::remove(video));
+        QVERIFY(QFile::copy(afterwards == u"written again" ? m_clip : m_otherClip, video));
+        // Written later than the clip was made, even where the clock's steps are coarse.
+        QFile written(video);
+        QVERIFY(written.open(QIODevice::ReadWrite));
+        QVERIFY(written.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime));
+    }
+
+    const std::shared_ptr<JobTask> trim = clipJob->tasks().at(1);
+    QCOMPARE(trim->name(), u"Top and Tail"_s);
+    TaskRunner::run(trim, road.fixture.appState(), road.settings);
+    QTRY_VERIFY_WITH_TIMEOUT(trim->status() == JobTaskStatus::Completed || trim->status() == JobTaskStatus::Error,
+                             30000);
+    QTRY_VERIFY(road.queueIsIdle());
+
+    const QString cut = trim->property<QString>(u"cs_shadow_file"_s).value_or(QString());
+    if (error.isEmpty()) {
+        QCOMPARE(trim->status(), JobTaskStatus::Completed);
+        QCOMPARE(trim->property<QString>(u"cs_input_file"_s), video);
+        QCOMPARE(probeVideo(cut).width, 320);
+        return;
+    }
+    QCOMPARE(trim->status(), JobTaskStatus::Error);
+    QCOMPARE(trim->property<QString>(u"error"_s), error.arg(video));
+    QCOMPARE(clipJob->statusValue(), u"Error"_s);
+    QVERIFY2(cut.isEmpty() || !QFileInfo::exists(cut), qPrintable(cut));
 }
 
 QTEST_GUILESS_MAIN(TestJobRun)

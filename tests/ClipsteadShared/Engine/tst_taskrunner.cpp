@@ -527,12 +527,20 @@ void TestTaskRunner::shadowFileNames_data()
     QTest::addColumn<QJsonObject>("taskBag");
     QTest::addColumn<QString>("uri");
     QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("importId"); // empty: none
 
-    QTest::newRow("source from its link") << TaskRole::Source << QJsonObject() << "https://youtu.be/abc" << "mp4";
-    QTest::newRow("no link: the id alone") << TaskRole::Source << QJsonObject() << "" << "mp4";
+    QTest::newRow("source from its link") << TaskRole::Source << QJsonObject() << "https://youtu.be/abc" << "mp4"
+                                          << "";
+    QTest::newRow("no link: the id alone") << TaskRole::Source << QJsonObject() << "" << "mp4" << "";
     QTest::newRow("own extension") << TaskRole::Task << QJsonObject{{"cs_shadow_ext", "wav"}} << "/in/a.mp4"
-                                   << "wav";
-    QTest::newRow("empty extension is mp4") << TaskRole::Task << QJsonObject{{"cs_shadow_ext", ""}} << "x" << "mp4";
+                                   << "wav" << "";
+    QTest::newRow("empty extension is mp4") << TaskRole::Task << QJsonObject{{"cs_shadow_ext", ""}} << "x" << "mp4"
+                                            << "";
+    QTest::newRow("a local import: its import")
+        << TaskRole::Source << QJsonObject{{"cs_uri_path", "/videos/plain.mp4"}} << "" << "mp4"
+        << "5d1c3f64-6f2e-4a58-9e59-0c1f3c1f1a10";
+    QTest::newRow("downstream of an import") << TaskRole::Task << QJsonObject() << "" << "mp4"
+                                             << "5d1c3f64-6f2e-4a58-9e59-0c1f3c1f1a10";
 }
 
 void TestTaskRunner::shadowFileNames()
@@ -541,16 +549,26 @@ void TestTaskRunner::shadowFileNames()
     QFETCH(QJsonObject, taskBag);
     QFETCH(QString, uri);
     QFETCH(QString, extension);
+    QFETCH(QString, importId);
     QJsonObject bag = taskBag;
     bag.insert(u"cs_uri"_s, uri);
+    if (!importId.isEmpty())
+        bag.insert(u"cs_import_id"_s, importId);
     const auto scene = makeScene(role, Place::first, bag, {}, {}, {}, u"cp \"{{cs_uri}}\" \"{{cs_shadow_file}}\""_s);
     const QString folder = scene->settings.value(u"shadowFolderPath"_s);
     QVERIFY(!QFileInfo::exists(folder));
 
     const QString expected =
-        folder + u"/shadow_"_s + md5Prefix(uri + canonicalId(*scene->task)) + u'.' + extension;
+        folder + u"/shadow_"_s + md5Prefix(uri + importId + canonicalId(*scene->task)) + u'.' + extension;
     QCOMPARE(scene->value(u"cs_shadow_file"_s), expected);
     QVERIFY(QFileInfo(folder).isDir());
+    // Another import of the same source into the same task writes a file of its own.
+    if (!importId.isEmpty()) {
+        const QString earlier = scene->value(u"cs_shadow_file"_s);
+        scene->task->setProperty(QUuid::createUuid().toString(QUuid::WithoutBraces), u"cs_import_id"_s);
+        QVERIFY(scene->value(u"cs_shadow_file"_s) != earlier);
+        scene->task->setProperty(importId, u"cs_import_id"_s);
+    }
 
     // Another task of the same job and source gets a name of its own.
     const auto twin = ProjectTrees::task(u"Twin"_s);
@@ -558,7 +576,7 @@ void TestTaskRunner::shadowFileNames()
     scene->job->appendTask(twin);
     const QString twinFile =
         TaskRunner::resolveValue(u"cs_shadow_file"_s, *twin, scene->fixture.appState(), scene->settings);
-    QCOMPARE(twinFile, folder + u"/shadow_"_s + md5Prefix(uri + canonicalId(*twin)) + u'.' + extension);
+    QCOMPARE(twinFile, folder + u"/shadow_"_s + md5Prefix(uri + importId + canonicalId(*twin)) + u'.' + extension);
     QVERIFY(twinFile != expected);
 }
 

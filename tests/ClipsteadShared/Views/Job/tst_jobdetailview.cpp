@@ -1,8 +1,11 @@
 // The job view: the thumbnail and source it names, what an import does and saves, the rows' controls, the task
 // view's place, a job of a thousand tasks, and the whole road of a user on a generated clip through the real
 // queue (import, Run Job, stop, reset, delete), with what was saved read back from the store after each step;
-// its controls legible in both appearances; and the rows and their buttons as a screen reader finds them.
+// what a second video does (the question, what goes, the clip projects made from the first), and what an import
+// refuses; its controls legible in both appearances; and the rows and their buttons as a screen reader finds
+// them.
 
+#include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
@@ -11,15 +14,21 @@
 #include "ClipsteadShared/Views/Badges/StatBadge.h"
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Common/FileChooser.h"
+#include "ClipsteadShared/Views/Common/FullHeightListView.h"
 #include "ClipsteadShared/Views/Hero/PrimitiveHeroHeader.h"
 #include "ClipsteadShared/Views/Job/JobDetail.h"
 #include "ClipsteadShared/Views/Job/JobDetailView.h"
 #include "ClipsteadShared/Views/Job/TaskListModel.h"
 #include "ClipsteadShared/Views/Job/TaskRow.h"
+#include "ClipsteadShared/Views/Task/AIClipCardDelegate.h"
+#include "ClipsteadShared/Views/Task/AIClipListModel.h"
+#include "ClipsteadShared/Views/Task/AIClipsListView.h"
 #include "ClipsteadShared/Views/Task/JobTaskView.h"
 #include "ClipsteadShared/Views/Task/JobTaskViewModel.h"
+#include "ClipsteadShared/Views/Task/TextFilePreview.h"
 #include "support/AppStateFixture.h"
 #include "support/Coroutines.h"
+#include "support/FakeHttpPeer.h"
 #include "support/Legibility.h"
 #include "support/MediaFixtures.h"
 #include "support/ProjectTrees.h"
@@ -29,6 +38,9 @@
 
 #include <QAccessible>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -149,6 +161,63 @@ QString writeWhisper(const QString &folder, const QByteArray &body)
     return path;
 }
 
+// A stand-in for the speech-to-text program that transcribes every video as one line, written where the
+// transcription looks for it.
+QString writeTranscribingWhisper(const QString &folder)
+{
+    return writeWhisper(folder, R"(input="$1"
+while [ $# -gt 0 ]; do [ "$1" = --output-dir ] && folder="$2"; shift; done
+name=$(basename "$input"); name="${name%.*}"
+printf '1\n00:00:00,000 --> 00:00:01,000\nWelcome to the beach\n' > "$folder/$name.srt"
+printf 'Welcome to the beach\n' > "$folder/$name.txt")");
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The AI behind the back end's proxy, finding one clip "Clip A" in whatever it is given.
+class ClipFindingAI
+{
+public:
+    ClipFindingAI()
+    {
+        const QJsonObject clip{{u"title"_s, u"Clip A"_s},           {u"description"_s, u"The first wave"_s},
+                               {u"startTime"_s, u"00:00:00.200"_s}, {u"endTime"_s, u"00:00:01.200"_s},
+                               {u"duration"_s, 1},                  {u"type"_s, u"Shorts"_s}};
+        const QJsonObject part{{u"text"_s, QString::fromUtf8(QJsonDocument(QJsonArray{clip}).toJson())}};
+        const QJsonObject candidate{{u"content"_s, QJsonObject{{u"parts"_s, QJsonArray{part}}}}};
+        const QByteArray answer = QJsonDocument(QJsonObject{{u"candidates"_s, QJsonArray{candidate}}}).toJson();
+        m_proxy.setHandler(
+            [answer](const FakeHttpPeer::Request &) { return FakeHttpPeer::Response::json(200, answer); });
+        GeminiAPI::shared().setProxyConfig(
+            GeminiAPI::ProxyConfiguration{m_proxy.url(u"/api/gemini/proxy"_s), u"proxy-token"_s});
+    }
+
+    ~ClipFindingAI() { GeminiAPI::shared().setProxyConfig(std::nullopt); }
+
+private:
+    FakeHttpPeer m_proxy;
+};
+
+// The window-modal message with this title, once it shows.
+QMessageBox *messageTitled(const QString &title)
+{
+    QMessageBox *shown = WidgetDriver::topLevel<QMessageBox>();
+    return shown && shown->windowTitle() == title ? shown : nullptr;
+}
+
+// Presses the button of the message that reads `text`, as a user does.
+void press(QMessageBox *message, const QString &text)
+{
+    QVERIFY2(message, "no message shows");
+    QAbstractButton *button = WidgetDriver::button(message, text);
+    QVERIFY2(button, qPrintable(text));
+    WidgetDriver::click(button);
+}
+
 // One user's application with a project "Holiday" holding an empty "Main Video Job", saved, shown in a job
 // view whose file chooser answers with `chosenFile`.
 struct Scene
@@ -240,7 +309,12 @@ private slots:
     void screenReaderReadsRowsAndPressesTheirButtons();
 
     void importRunStopResetDelete();
-    void aSecondImportMakesEverythingAgainFromItsVideo();
+    void aSecondImportAsksThenMakesEverythingAgainFromItsVideo_data();
+    void aSecondImportAsksThenMakesEverythingAgainFromItsVideo();
+    void aClipProjectCutsTheVideoItWasMadeFrom();
+    void importWhileTheJobRunsIsRefused();
+    void importRefusesWhatHoldsNoVideoOrAudio_data();
+    void importRefusesWhatHoldsNoVideoOrAudio();
     void deletedRunningTaskStillFailsItsJob();
     void failedTaskIsResetFromItsRow();
     void thousandTasksNeedNoWidgetPerRow();
@@ -251,6 +325,8 @@ private:
     QTemporaryDir m_media;
     QString m_describedClip;
     QString m_plainClip;
+    // Another video, of another size.
+    QString m_secondClip;
 };
 
 void TestJobDetailView::initTestCase()
@@ -259,6 +335,8 @@ void TestJobDetailView::initTestCase()
     QApplication::setStyle(u"Fusion"_s);
     m_plainClip = m_media.filePath(u"plain.mp4"_s);
     QVERIFY(makeClip(m_plainClip, 320, 180, 1.0));
+    m_secondClip = m_media.filePath(u"second.mp4"_s);
+    QVERIFY(makeClip(m_secondClip, 480, 270, 1.5));
     m_describedClip = m_media.filePath(u"Beach Day.mp4"_s);
     QCOMPARE(runTool(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-i"_s, m_plainClip, u"-c"_s, u"copy"_s,
                                    u"-metadata"_s, u"description="_s + clipDescription, m_describedClip})
@@ -769,16 +847,23 @@ void TestJobDetailView::importRunStopResetDelete()
     QVERIFY(queue().pendingCommands().isEmpty());
 }
 
-// A job that has run gets another video: its tasks go back to pending, and the next Run Job makes everything
-// again from the new video, the copy in the shadow folder first.
-void TestJobDetailView::aSecondImportMakesEverythingAgainFromItsVideo()
+void TestJobDetailView::aSecondImportAsksThenMakesEverythingAgainFromItsVideo_data()
 {
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("Replace") << "Replace";
+    QTest::newRow("Cancel") << "Cancel";
+}
+
+// A job that has run gets another video. The user is asked first, named what will be made again; on Replace
+// its tasks go back to pending without what they made from the earlier video (what the user typed into a task's
+// field stays), and the next Run Job makes everything again from the new video, its copy a file of its own. On
+// Cancel nothing changes.
+void TestJobDetailView::aSecondImportAsksThenMakesEverythingAgainFromItsVideo()
+{
+    QFETCH(QString, answer);
     Scene scene;
     scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(), "exit 3"));
-    const auto bytesOf = [](const QString &path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
     const auto runTheJob = [&scene] {
         scene.clickHeaderButton(u"Run Job"_s);
         QTRY_COMPARE(rows(scene.view), (QStringList{u"Import from Local File: COMPLETED"_s, u"Transcribe: ERROR"_s,
@@ -795,11 +880,55 @@ void TestJobDetailView::aSecondImportMakesEverythingAgainFromItsVideo()
     scene.clickHeaderButton(u"Import"_s);
     QTRY_COMPARE(rows(scene.view).size(), 3);
     QTRY_VERIFY(importsEnded());
+    // What the user typed, and what a run of the clip finder left.
+    const std::shared_ptr<JobTask> transcribe = scene.task(u"Transcribe"_s);
+    transcribe->setProperty(u"small"_s, u"model"_s);
     runTheJob();
-    QCOMPARE(bytesOf(copy()), bytesOf(m_plainClip));
+    const QString firstCopy = copy();
+    QCOMPARE(bytesOf(firstCopy), bytesOf(m_plainClip));
+    scene.task(u"AI Clips"_s)->setProperty(u"[]"_s, u"cs_clips"_s);
+    QVERIFY(transcribe->property<QString>(u"error"_s));
+    const QStringList afterRun = rows(scene.view);
+    const auto storedTranscription = [&scene] {
+        return stored(scene.fixture, scene.holiday->id())->jobs().first()->tasks().at(1)->propertiesJSON();
+    };
+    const QString storedAfterRun = storedTranscription();
 
     scene.chosenFile = m_describedClip;
     scene.clickHeaderButton(u"Import"_s);
+    QMessageBox *question = messageTitled(u"Replace Video?"_s);
+    QVERIFY(question);
+    QCOMPARE(question->text(), u"“Beach Day.mp4” replaces “plain.mp4” in “Main Video Job”. What these tasks made "
+                               "from “plain.mp4” is cleared, to be made again from “Beach Day.mp4”: Import from "
+                               "Local File, Transcribe, AI Clips."_s);
+    QCOMPARE(question->textFormat(), Qt::PlainText);
+    QCOMPARE(question->windowModality(), Qt::WindowModal);
+    // Named for a screen reader, its buttons too, and legible in both appearances.
+    QCOMPARE(QAccessible::queryAccessibleInterface(question)->text(QAccessible::Name), u"Replace Video?"_s);
+    QCOMPARE(Legibility::namelessControls(question), QStringList());
+    for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        Screenshots::save(question, u"job view"_s,
+                          scheme == Appearance::ColorScheme::dark ? u"replace video, dark"_s : u"replace video"_s);
+        const QStringList illegible = Legibility::illegibleControls(question);
+        QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; "_s)));
+    }
+    // Nothing changes while the user makes up their mind.
+    QCOMPARE(rows(scene.view), afterRun);
+    press(question, answer);
+
+    if (answer == u"Cancel") {
+        QTest::qWait(50);
+        QCOMPARE(rows(scene.view), afterRun);
+        QCOMPARE(scene.view.sourceLabel()->text(), u"plain.mp4"_s);
+        QCOMPARE(copy(), firstCopy);
+        QVERIFY(transcribe->property<QString>(u"error"_s));
+        QVERIFY(scene.task(u"AI Clips"_s)->property<QString>(u"cs_clips"_s));
+        QCOMPARE(storedTranscription(), storedAfterRun);
+        QVERIFY(importsEnded());
+        return;
+    }
+
     const QStringList pending{u"Import from Local File: PENDING"_s, u"Transcribe: PENDING"_s, u"AI Clips: PENDING"_s};
     QTRY_COMPARE(rows(scene.view), pending);
     QCOMPARE(scene.view.sourceLabel()->text(), u"Beach Day.mp4"_s);
@@ -808,11 +937,196 @@ void TestJobDetailView::aSecondImportMakesEverythingAgainFromItsVideo()
                                 u"[INFO]    ↳ Resetting task 'Transcribe' (Index 1) from Error to Pending"_s,
                                 u"[INFO]    ↳ Resetting task 'AI Clips' (Index 2) from Ready to Pending"_s})
         QTRY_VERIFY2(scene.fixture.stateLines().contains(line), qPrintable(line));
+    // What the runs made from the earlier video is gone, from the store too; what the user typed stays.
+    QCOMPARE(transcribe->property<QString>(u"error"_s), std::nullopt);
+    QCOMPARE(transcribe->property<QString>(u"cs_input_file"_s), std::nullopt);
+    QCOMPARE(transcribe->property<QString>(u"model"_s), u"small"_s);
+    QCOMPARE(scene.task(u"AI Clips"_s)->property<QString>(u"cs_clips"_s), std::nullopt);
+    QCOMPARE(copy(), QString());
+    const std::shared_ptr<JobTask> storedTranscribe =
+        stored(scene.fixture, scene.holiday->id())->jobs().first()->tasks().at(1);
+    QCOMPARE(storedTranscribe->property<QString>(u"error"_s), std::nullopt);
+    QCOMPARE(storedTranscribe->property<QString>(u"model"_s), u"small"_s);
     QTRY_VERIFY(importsEnded());
 
     runTheJob();
-    QVERIFY(!bytesOf(copy()).isEmpty());
+    QVERIFY(copy() != firstCopy);
     QCOMPARE(bytesOf(copy()), bytesOf(m_describedClip));
+    // The earlier video's copy is still what it was, for whatever was made from it.
+    QCOMPARE(bytesOf(firstCopy), bytesOf(m_plainClip));
+}
+
+// A clip made from the first video, then another video imported into its job and run: the clip's project still
+// cuts the first video, from the copy the clip was made from.
+void TestJobDetailView::aClipProjectCutsTheVideoItWasMadeFrom()
+{
+    Scene scene;
+    const ClipFindingAI ai;
+    scene.fixture.defaults().set(u"whisperPath"_s, writeTranscribingWhisper(scene.fixture.folder()));
+    const QStringList done{u"Import from Local File: COMPLETED"_s, u"Transcribe: COMPLETED"_s,
+                           u"AI Clips: COMPLETED"_s};
+    const auto import = [&scene](const QString &video) {
+        scene.chosenFile = video;
+        scene.clickHeaderButton(u"Import"_s);
+        if (QMessageBox *question = scene.task(u"AI Clips"_s) ? messageTitled(u"Replace Video?"_s) : nullptr)
+            press(question, u"Replace"_s);
+        QTRY_COMPARE(scene.view.sourceLabel()->text(), QFileInfo(video).fileName());
+        QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
+    };
+    const auto run = [&scene, &done] {
+        scene.clickHeaderButton(u"Run Job"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(scene.view), done, 30000);
+        QTRY_VERIFY(!queue().currentCommand() && queue().pendingCommands().isEmpty());
+    };
+    const auto copy = [&scene] {
+        return scene.task(u"Import from Local File"_s)->property<QString>(u"cs_shadow_file"_s).value_or(QString());
+    };
+    scene.view.show();
+    import(m_plainClip);
+    run();
+    const QString firstCopy = copy();
+
+    // Create New on the clip the AI found.
+    scene.view.setSelectedTaskID(scene.task(u"AI Clips"_s)->id());
+    auto *clips = scene.view.taskView()->findChild<AIClipsListView *>();
+    QVERIFY(clips);
+    QTRY_COMPARE(clips->model()->rowCount(), 1);
+    FullHeightListView *cards = clips->list();
+    const QModelIndex card = clips->model()->index(0, 0);
+    const auto *delegate = qobject_cast<AIClipCardDelegate *>(cards->itemDelegate());
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {},
+                      delegate->createButtonRect(cards->visualRect(card), card).center());
+    QTRY_COMPARE(scene.fixture.appState().rootItems().size(), 2);
+    const auto clipProject = scene.fixture.appState().rootItems().last().as<Project>();
+    QCOMPARE(clipProject->name(), u"Clip A"_s);
+
+    // The second video: what the tasks made from the first is no longer shown as its own.
+    scene.view.setSelectedTaskID(scene.task(u"Transcribe"_s)->id());
+    auto *transcript = scene.view.taskView()->findChild<TextFilePreview *>();
+    QVERIFY(transcript);
+    QTRY_VERIFY(transcript->isVisibleTo(scene.view.taskView()));
+    import(m_secondClip);
+    QTRY_VERIFY(!transcript->isVisibleTo(scene.view.taskView()));
+    scene.view.setSelectedTaskID(scene.task(u"AI Clips"_s)->id());
+    clips = scene.view.taskView()->findChild<AIClipsListView *>();
+    QVERIFY(clips);
+    QCOMPARE(clips->model()->rowCount(), 0);
+    run();
+    QVERIFY(copy() != firstCopy);
+
+    // Run Job on "Clip A": its Top and Tail cuts the first video.
+    scene.view.setJob(clipProject, clipProject->jobs().first());
+    scene.clickHeaderButton(u"Run Job"_s);
+    const std::shared_ptr<JobTask> trim = clipProject->jobs().first()->tasks().at(1);
+    QCOMPARE(trim->name(), u"Top and Tail"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(trim->status(), JobTaskStatus::Completed, 30000);
+    queue().clearQueue();
+    QTRY_VERIFY(!queue().currentCommand());
+    const QString cutFrom = trim->property<QString>(u"cs_input_file"_s).value_or(QString());
+    QCOMPARE(cutFrom, firstCopy);
+    QCOMPARE(runTool(u"cmp"_s, {cutFrom, m_plainClip}).exitCode, 0);
+    QCOMPARE(probeVideo(trim->property<QString>(u"cs_shadow_file"_s).value_or(QString())).width,
+             probeVideo(m_plainClip).width);
+}
+
+// While the job's tasks wait in the queue or run, a new video is refused with a word, and the run goes on with
+// the video it started with.
+void TestJobDetailView::importWhileTheJobRunsIsRefused()
+{
+    Scene scene;
+    scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(), "exec sleep 60"));
+    scene.chosenFile = m_plainClip;
+    scene.view.show();
+    scene.clickHeaderButton(u"Import"_s);
+    QTRY_COMPARE(rows(scene.view).size(), 3);
+    QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
+    scene.clickHeaderButton(u"Run Job"_s);
+    const QStringList running{u"Import from Local File: COMPLETED"_s, u"Transcribe: PROCESSING"_s,
+                              u"AI Clips: READY"_s};
+    QTRY_COMPARE(rows(scene.view), running);
+    const std::shared_ptr<JobTask> import = scene.task(u"Import from Local File"_s);
+    const QString importBefore = import->propertiesJSON();
+
+    scene.chosenFile = m_describedClip;
+    scene.clickHeaderButton(u"Import"_s);
+    QMessageBox *refusal = messageTitled(u"Cannot Import"_s);
+    QVERIFY(refusal);
+    const QString said = u"“Main Video Job” is running. Stop it, or wait until it has ended, then import again."_s;
+    QCOMPARE(refusal->text(), said);
+    QCOMPARE(refusal->textFormat(), Qt::PlainText);
+    QTRY_VERIFY(scene.fixture.stateLines().contains(u"[ERROR] ❌ Import refused: "_s + said));
+    Screenshots::save(refusal, u"job view"_s, u"import refused while running"_s);
+    press(refusal, u"OK"_s);
+    QCOMPARE(rows(scene.view), running);
+    QCOMPARE(import->propertiesJSON(), importBefore);
+    QCOMPARE(scene.view.sourceLabel()->text(), u"plain.mp4"_s);
+    QVERIFY(queue().currentCommand() && queue().currentCommand()->task() == scene.task(u"Transcribe"_s));
+
+    // Stopped, the job takes the new video.
+    clickButton(scene.view, u"Transcribe"_s, TaskRow::Button::control);
+    QTRY_VERIFY(!queue().currentCommand());
+    scene.clickHeaderButton(u"Import"_s);
+    press(messageTitled(u"Replace Video?"_s), u"Replace"_s);
+    QTRY_COMPARE(scene.view.sourceLabel()->text(), u"Beach Day.mp4"_s);
+    QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
+}
+
+void TestJobDetailView::importRefusesWhatHoldsNoVideoOrAudio_data()
+{
+    QTest::addColumn<QString>("made"); // what the file holds
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("text") << "text" << true;
+    QTest::newRow("nothing") << "empty" << true;
+    QTest::newRow("subtitles only") << "subtitles" << true;
+    QTest::newRow("sound only") << "sound" << false;
+}
+
+// A file in which FFmpeg's libraries find neither video nor audio is refused when it is chosen, with a word, and
+// nothing of the job changes; sound alone is imported.
+void TestJobDetailView::importRefusesWhatHoldsNoVideoOrAudio()
+{
+    QFETCH(QString, made);
+    QFETCH(bool, refused);
+    Scene scene;
+    const QString file = scene.fixture.folder() + u"/holiday.mp4"_s;
+    if (made == u"text" || made == u"empty") {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        if (made == u"text")
+            written.write("Notes for the holiday video: cut the second wave.\n");
+    } else {
+        const QStringList source = made == u"sound"
+                                       ? QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=duration=1"_s}
+                                       : QStringList{u"-i"_s, scene.fixture.folder() + u"/notes.srt"_s, u"-c:s"_s,
+                                                     u"mov_text"_s};
+        if (made == u"subtitles") {
+            QFile subtitles(scene.fixture.folder() + u"/notes.srt"_s);
+            QVERIFY(subtitles.open(QIODevice::WriteOnly));
+            subtitles.write("1\n00:00:00,000 --> 00:00:01,000\nHello\n");
+        }
+        const QStringList arguments = QStringList{u"-loglevel"_s, u"error"_s} + source + QStringList{file};
+        QCOMPARE(runTool(u"ffmpeg"_s, arguments).exitCode, 0);
+    }
+    scene.chosenFile = file;
+    scene.view.show();
+
+    scene.clickHeaderButton(u"Import"_s);
+    if (!refused) {
+        QTRY_COMPARE(scene.view.sourceLabel()->text(), u"holiday.mp4"_s);
+        QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
+        return;
+    }
+    QMessageBox *refusal = messageTitled(u"Cannot Import"_s);
+    QVERIFY(refusal);
+    const QString said = u"“%1” is not a video file: no video or audio could be read from it."_s.arg(file);
+    QCOMPARE(refusal->text(), said);
+    QTRY_VERIFY(scene.fixture.stateLines().contains(u"[ERROR] ❌ Import refused: "_s + said));
+    QVERIFY(!scene.fixture.appState().hasImportsUnderWay());
+    QCOMPARE(rows(scene.view), QStringList());
+    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), QStringList());
+    QCOMPARE(scene.view.sourceLabel()->text(), u"none"_s);
+    press(refusal, u"OK"_s);
 }
 
 void TestJobDetailView::deletedRunningTaskStillFailsItsJob()
