@@ -17,7 +17,8 @@ struct AVFormatContext;
 // One local media file read in process with FFmpeg's libraries: its embedded cover art, a picture of its
 // first video frame and its embedded description. Only the file itself is read; FFmpeg may open no other
 // resource (a playlist's network addresses, say) on its behalf. The reads block: use them off the main
-// thread. One object serves one thread at a time.
+// thread, through `FileReadGate`, so that a file whose read has not returned is not opened again. One object
+// serves one thread at a time.
 class MediaFile
 {
 public:
