@@ -3,11 +3,9 @@
 #include <QDir>
 #include <QThreadPool>
 
-#include <optional>
-
 FileReadGate &FileReadGate::shared()
 {
-    // Never destroyed: a read that never answers still leaves its turn on the way out of the process.
+    // Never destroyed: a read that answers only while the process ends still ends its turn here.
     static FileReadGate *const gate = new FileReadGate;
     return *gate;
 }
@@ -44,7 +42,7 @@ void FileReadGate::start(const QString &key, Turn turn)
     QThreadPool *const pool = turn.pool;
     pool->start([this, key, turn = std::move(turn)] {
         turn.read();
-        // The turn is over before the asker hears of it, so an asker told the result finds the file free.
+        // The turn ends before its asker is told, so an asker never finds its own read outstanding.
         leave(key);
         turn.deliver();
     });

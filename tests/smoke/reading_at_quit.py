@@ -23,7 +23,7 @@ accessibility bus, reads one of these files:
                    the same, with another task chosen and then Transcribe again, whose new preview reads anew
 
 Each time the keeper has gone and the lock is free once the application has ended, and the share was asked to open
-each file once: a file whose read has not returned is never opened again, for a second open() of it would wait
+the file read once: a file whose read has not returned is never opened again, for a second open() of it would wait
 inside the kernel, where no signal ends it.
 """
 
