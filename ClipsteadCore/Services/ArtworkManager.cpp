@@ -1,5 +1,6 @@
 #include "ClipsteadCore/Services/ArtworkManager.h"
 
+#include "ClipsteadCore/Foundation/FileReadGate.h"
 #include "ClipsteadCore/Foundation/Text.h"
 #include "ClipsteadCore/Services/MediaFile.h"
 
@@ -8,7 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QtConcurrent>
+#include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
 
@@ -65,8 +66,10 @@ QCoro::Task<std::optional<QUrl>> ArtworkManager::extractArtwork(QUrl mediaURL, Q
     if (!mediaURL.isLocalFile())
         co_return std::nullopt;
 
+    const QString mediaPath = mediaURL.toLocalFile();
     // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
-    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run(pictureOf, mediaURL.toLocalFile());
+    QFuture<std::optional<QByteArray>> reading = FileReadGate::shared().read(
+        mediaPath, *QThreadPool::globalInstance(), [mediaPath] { return pictureOf(mediaPath); });
     const std::optional<QByteArray> picture = co_await reading;
     // Written on the caller's thread, so that a read which answers only once the caller has stopped listening
     // (the application has quit) writes nothing.

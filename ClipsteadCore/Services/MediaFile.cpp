@@ -1,9 +1,11 @@
 #include "ClipsteadCore/Services/MediaFile.h"
 
+#include "ClipsteadCore/Foundation/FileReadGate.h"
+
 #include <QFile>
 #include <QLibrary>
+#include <QThreadPool>
 #include <QTransform>
-#include <QtConcurrent>
 
 #include <QCoro/QCoroFuture>
 
@@ -346,7 +348,7 @@ bool MediaFile::holdsVideoOrAudio() const
 QCoro::Task<bool> MediaFile::loadHoldsVideoOrAudio(QString path)
 {
     // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
-    QFuture<bool> holds = QtConcurrent::run([path] {
+    QFuture<bool> holds = FileReadGate::shared().read(path, *QThreadPool::globalInstance(), [path] {
         const std::unique_ptr<MediaFile> media = open(path);
         return media && media->holdsVideoOrAudio();
     });
@@ -359,9 +361,10 @@ QCoro::Task<std::optional<QString>> MediaFile::loadDescription(QUrl fileURL)
         co_return std::nullopt;
     const QString path = fileURL.toLocalFile();
     // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
-    QFuture<std::optional<QString>> description = QtConcurrent::run([path]() -> std::optional<QString> {
-        const std::unique_ptr<MediaFile> media = open(path);
-        return media ? media->description() : std::nullopt;
-    });
+    QFuture<std::optional<QString>> description =
+        FileReadGate::shared().read(path, *QThreadPool::globalInstance(), [path]() -> std::optional<QString> {
+            const std::unique_ptr<MediaFile> media = open(path);
+            return media ? media->description() : std::nullopt;
+        });
     co_return co_await description;
 }

@@ -17,7 +17,8 @@ struct AVFormatContext;
 // One local media file read in process with FFmpeg's libraries: its embedded cover art, a picture of its
 // first video frame and its embedded description. Only the file itself is read; FFmpeg may open no other
 // resource (a playlist's network addresses, say) on its behalf. The reads block: use them off the main
-// thread. One object serves one thread at a time.
+// thread, through `FileReadGate`, so that a file whose read has not returned is not opened again. One object
+// serves one thread at a time.
 class MediaFile
 {
 public:
@@ -60,12 +61,13 @@ public:
     // Whether the file holds a video stream (a picture attached as cover art is none) or an audio stream.
     bool holdsVideoOrAudio() const;
 
-    // The description of the file at `fileURL` read on a worker thread; none for a file that is not local
-    // or cannot be read.
+    // The description of the file at `fileURL` read on a worker thread, once no earlier read of the file is
+    // outstanding (FileReadGate); none for a file that is not local or cannot be read.
     static QCoro::Task<std::optional<QString>> loadDescription(QUrl fileURL);
 
-    // Whether FFmpeg's libraries can read the file at `path` as media holding video or audio, read on a worker
-    // thread: false for a file they cannot read as media (text, an empty file) and for one holding neither.
+    // Whether FFmpeg's libraries can read the file at `path` as media holding video or audio, read as
+    // `loadDescription` reads: false for a file they cannot read as media (text, an empty file) and for one
+    // holding neither.
     static QCoro::Task<bool> loadHoldsVideoOrAudio(QString path);
 
 private:

@@ -13,14 +13,24 @@ accessibility bus, reads one of these files:
                    holds video, and SIGTERM then ends the application within the quit's bound with status 0; its
                    output names the project whose video was not imported, the path is not recorded, the store is
                    closed whole, and no picture appears in the cache
+  stalled_import_twice
+                   the same, with the same video imported a second time while the first import's read has not
+                   returned
   stalled_preview  the Transcribe task chosen, whose "Full Transcript" lies on that share: its preview's read
                    never answers, and SIGTERM still ends the application within the quit's bound with status 0,
                    the store closed whole
+  stalled_preview_reselected
+                   the same, with another task chosen and then Transcribe again, whose new preview reads anew
+
+Each time the keeper has gone and the lock is free once the application has ended, and the share was asked to open
+the file read once: a file whose read has not returned is never opened again, for a second open() of it would wait
+inside the kernel, where no signal ends it.
 """
 
 import argparse
 import contextlib
 import errno
+import fcntl
 import json
 import os
 import signal
@@ -32,9 +42,10 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ending_children import wait_until_ended  # noqa: E402
+from ending_children import GRACE, wait_until_ended  # noqa: E402
 from sample_home import run_smoke, running_application  # noqa: E402
 from smoke_main_window import SmokeFailure, descendants, do_action, find, press, wait_for  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 
 PROJECT = "Film"
 VIDEO = "clip.mp4"
@@ -50,10 +61,16 @@ SKIPPED = 77
 
 
 def serve_stalling_share(mount_point):
-    """A read-only file system holding a video and a transcript whose reads never answer."""
+    """A read-only file system holding a video and a transcript whose reads never answer. It notes the name of
+    each file it is asked to open, a line each, in the file beside the mount point (`StallingShare.opens`)."""
     from fusepy import FUSE, FuseOSError, Operations
 
     class StallingShare(Operations):
+        def open(self, path, flags):
+            with open(mount_point + ".opens", "a") as opens:
+                opens.write(path[1:] + "\n")
+            return 0
+
         def getattr(self, path, fh=None):
             now = time.time()
             times = dict(st_ctime=now, st_mtime=now, st_atime=now)
@@ -97,6 +114,12 @@ class StallingShare:
     @property
     def transcript(self):
         return os.path.join(self.mount_point, TRANSCRIPT)
+
+    def opens(self, name):
+        """How often the share was asked to open the file `name`."""
+        with contextlib.suppress(FileNotFoundError), open(self.mount_point + ".opens") as opens:
+            return opens.read().splitlines().count(name)
+        return 0
 
     def still_serving(self):
         return self.server is not None and self.server.poll() is None
@@ -153,15 +176,24 @@ def pictures(home):
     return os.listdir(folder) if os.path.isdir(folder) else []
 
 
+def file_name_field(shown):
+    """The file dialog's file name field, or None while no dialog is shown."""
+    for node in descendants(shown):
+        # A node of a dialog that is closing may be gone by the time it is asked.
+        with contextlib.suppress(GLib.Error):
+            if node.get_role_name() == "text" and (node.get_name() or "").startswith("File name"):
+                return node
+    return None
+
+
 def import_through_the_dialog(shown, path):
-    """Chooses the project, presses Import and types `path` into the file dialog, as a screen reader user would."""
-    choose_project(shown)
+    """Presses Import in the chosen project and types `path` into the file dialog, as a screen reader user would.
+    Returns once the dialog has gone, and with it the import has begun."""
     press(wait_for("the Import button", lambda: find(shown, "push button", "Import")))
-    field = wait_for("the file dialog's file name", lambda: next(
-        (node for node in descendants(shown)
-         if node.get_role_name() == "text" and (node.get_name() or "").startswith("File name")), None))
+    field = wait_for("the file dialog's file name", lambda: file_name_field(shown))
     field.set_text_contents(path)
     press(wait_for("the dialog's Open button", lambda: find(shown, "push button", "Open")))
+    wait_for("the file dialog to close", lambda: file_name_field(shown) is None)
 
 
 def import_named_pipe(home, clipstead):
@@ -171,6 +203,7 @@ def import_named_pipe(home, clipstead):
     process = home.launch([clipstead])
     try:
         shown = running_application(process)
+        choose_project(shown)
         import_through_the_dialog(shown, pipe)
         said = f"“{pipe}” is not a video file: it is a folder, a named pipe or a device."
         wait_for("the message that refuses the pipe", lambda: find(shown, "label", said))
@@ -188,13 +221,51 @@ def import_named_pipe(home, clipstead):
             process.wait()
 
 
-def end_while_reading(home, clipstead, share, begin_reading):
-    """Starts the application and has it `begin_reading(shown)` from the share. Once the read has begun, and
-    never answers, SIGTERM ends the application within the quit's bound, saying by its status that all went
-    well, the store closed whole."""
+def keeper_of(process):
+    """The number of the application's keeper, its child."""
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        with contextlib.suppress(FileNotFoundError, ProcessLookupError):
+            with open(f"/proc/{entry}/stat") as stat_file:
+                stat_text = stat_file.read()
+            # The system keeps the first 15 bytes of a program's name.
+            name = stat_text[stat_text.index("(") + 1:stat_text.rindex(")")]
+            parent = int(stat_text[stat_text.rindex(")") + 1:].split()[1])
+            if name == "clipstead-keeper"[:15] and parent == process.pid:
+                return int(entry)
+    return None
+
+
+def is_running(pid):
+    """Whether the process `pid` is there and not yet ended (a zombie has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat_file:
+            return stat_file.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def lock_is_free(home):
+    """Whether a launch now would take the lock that says a copy of the application runs over this home."""
+    lock = os.open(os.path.join(home.folder, "clipstead.lock"), os.O_RDONLY)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except BlockingIOError:
+        return False
+    finally:
+        os.close(lock)
+
+
+def end_while_reading(home, clipstead, share, name, begin_reading):
+    """Starts the application and has it `begin_reading(shown)` the file `name` from the share. Once the read has
+    begun, and never answers, SIGTERM ends the application within the quit's bound, saying by its status that all
+    went well, the keeper gone, the lock free and the store closed whole. The share was asked to open the file
+    once: its read never returned."""
     process = home.launch([clipstead])
     try:
-        begin_reading(running_application(process))
+        shown = running_application(process)
+        keeper = wait_for("the keeper", lambda: keeper_of(process))
+        begin_reading(shown)
         time.sleep(1)
         asked = time.monotonic()
         process.send_signal(signal.SIGTERM)
@@ -211,6 +282,11 @@ def end_while_reading(home, clipstead, share, begin_reading):
             with contextlib.suppress(subprocess.TimeoutExpired):
                 process.wait(timeout=10)
     print(f"reading_at_quit: clipstead ended {took:.1f} s after SIGTERM")
+    wait_for("the keeper to end", lambda: not is_running(keeper), timeout=GRACE)
+    if not lock_is_free(home):
+        raise SmokeFailure("the lock is still held after the application ended")
+    if share.opens(name) != 1:
+        raise SmokeFailure(f"the share was asked to open {name} {share.opens(name)} times, not once")
     if not share.still_serving():
         raise SmokeFailure("the share stopped serving; the read may have ended by itself")
     if os.path.exists(home.database + "-wal"):
@@ -220,13 +296,16 @@ def end_while_reading(home, clipstead, share, begin_reading):
             raise SmokeFailure("the store is damaged")
 
 
-def import_stalled_read(home, clipstead, share):
+def import_stalled_read(home, clipstead, share, times):
     def begin_reading(shown):
-        import_through_the_dialog(shown, share.video)
-        # The read of whether the file holds video begins.
-        wait_for("the import to read the video", lambda: f"📥 Import: reading “{share.video}”" in home.output())
+        choose_project(shown)
+        for count in range(1, times + 1):
+            import_through_the_dialog(shown, share.video)
+            # The read of whether the file holds video begins, or waits for the earlier one.
+            reading = f"📥 Import: reading “{share.video}”"
+            wait_for("the import to read the video", lambda: home.output().count(reading) == count)
 
-    end_while_reading(home, clipstead, share, begin_reading)
+    end_while_reading(home, clipstead, share, VIDEO, begin_reading)
     if not any(line.endswith(NOT_IMPORTED) for line in home.output().splitlines()):
         raise SmokeFailure("the output does not name the project whose video was not imported")
     if share.video in stored_properties(home):
@@ -235,26 +314,31 @@ def import_stalled_read(home, clipstead, share):
         raise SmokeFailure(f"a picture was written after the quit: {pictures(home)}")
 
 
-def preview_stalled_read(home, clipstead, share):
+def preview_stalled_read(home, clipstead, share, times):
     def begin_reading(shown):
         choose_project(shown)
         tasks = wait_for("the job's task list", lambda: find(shown, "list", "Tasks"))
-        do_action(wait_for("the Transcribe task", lambda: find(tasks, "list item", "Transcribe")), "Toggle")
-        # Shown with its preview, whose read begins.
-        wait_for("the transcript's preview", lambda: find(shown, "label", "FULL TRANSCRIPT"))
+        for time_shown in range(times):
+            if time_shown:
+                # Another task's view takes the preview's place.
+                do_action(wait_for("another task", lambda: find(tasks, "list item", "AI Clips")), "Toggle")
+                wait_for("the preview to go", lambda: not find(shown, "label", "FULL TRANSCRIPT"))
+            do_action(wait_for("the Transcribe task", lambda: find(tasks, "list item", "Transcribe")), "Toggle")
+            # Shown with its preview, whose read begins.
+            wait_for("the transcript's preview", lambda: find(shown, "label", "FULL TRANSCRIPT"))
 
     give_transcribe_a_transcript(home, share.transcript)
-    end_while_reading(home, clipstead, share, begin_reading)
+    end_while_reading(home, clipstead, share, TRANSCRIPT, begin_reading)
 
 
-def read_from_stalling_share(home, clipstead, read):
+def read_from_stalling_share(home, clipstead, read, times):
     share = StallingShare(home.root)
     try:
         if share.reason:
             print(f"reading_at_quit: this machine mounts no file system of the script's own ({share.reason}); "
                   f"nothing was tested", file=sys.stderr)
             return SKIPPED
-        read(home, clipstead, share)
+        read(home, clipstead, share, times)
     finally:
         share.close()
 
@@ -263,17 +347,23 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--clipstead")
     parser.add_argument("--sample-tree")
-    parser.add_argument("--file", choices=["named_pipe", "stalled_import", "stalled_preview"])
+    parser.add_argument("--file", choices=["named_pipe", "stalled_import", "stalled_import_twice", "stalled_preview",
+                                           "stalled_preview_reselected"])
     parser.add_argument("--serve", help=argparse.SUPPRESS)
     arguments = parser.parse_args()
     if arguments.serve:
         serve_stalling_share(arguments.serve)
         return 0
 
+    def stalled(read, times):
+        return lambda home, clipstead: read_from_stalling_share(home, clipstead, read, times)
+
     works = {
         "named_pipe": import_named_pipe,
-        "stalled_import": lambda home, clipstead: read_from_stalling_share(home, clipstead, import_stalled_read),
-        "stalled_preview": lambda home, clipstead: read_from_stalling_share(home, clipstead, preview_stalled_read),
+        "stalled_import": stalled(import_stalled_read, 1),
+        "stalled_import_twice": stalled(import_stalled_read, 2),
+        "stalled_preview": stalled(preview_stalled_read, 1),
+        "stalled_preview_reselected": stalled(preview_stalled_read, 2),
     }
     status = run_smoke("reading_at_quit", arguments.sample_tree, [PROJECT],
                        lambda home: works[arguments.file](home, arguments.clipstead))

@@ -86,9 +86,7 @@ void TextFilePreview::refresh()
 void TextFilePreview::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // A file changed on disk is read again when the preview comes back on screen, not while it is shown. A read
-    // still under way is fresh enough: a second one of a file that does not answer (a network share gone)
-    // could hold the application's end inside the kernel, where nothing ends it.
-    if (!event->spontaneous() && !m_model->isLoading())
+    // A file changed on disk is read again when the preview comes back on screen, not while it is shown.
+    if (!event->spontaneous())
         m_model->loadContent();
 }

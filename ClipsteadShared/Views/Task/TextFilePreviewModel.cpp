@@ -1,12 +1,13 @@
 #include "ClipsteadShared/Views/Task/TextFilePreviewModel.h"
 
 #include "ClipsteadCore/Foundation/ByteCountFormat.h"
+#include "ClipsteadCore/Foundation/FileReadGate.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QStringDecoder>
-#include <QtConcurrent>
+#include <QThreadPool>
 
 TextFilePreviewModel::TextFilePreviewModel(QObject *parent)
     : QObject(parent)
@@ -48,7 +49,9 @@ void TextFilePreviewModel::loadContent()
             setContent(*text);
         setIsLoading(false);
     });
-    watcher->setFuture(QtConcurrent::run(&TextFilePreviewModel::readText, m_filePath));
+    // Behind a read of the same file that has not returned, this one waits its turn, and the spinner with it.
+    watcher->setFuture(FileReadGate::shared().read(m_filePath, *QThreadPool::globalInstance(),
+                                                   [path = m_filePath] { return readText(path); }));
 }
 
 std::optional<QString> TextFilePreviewModel::readText(const QString &path)

@@ -1,6 +1,7 @@
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerController.h"
 
 #include "ClipsteadCore/Engine/TaskPaths.h"
+#include "ClipsteadCore/Foundation/FileReadGate.h"
 #include "ClipsteadCore/Foundation/Numbers.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
@@ -13,7 +14,7 @@
 #include "ClipsteadShared/Views/Trimmer/VideoPlayer.h"
 
 #include <QFutureWatcher>
-#include <QtConcurrent>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -133,7 +134,8 @@ void VideoTrimmerController::loadVideo()
         reading->deleteLater();
         assetDidLoad(reading->result(), task, context);
     });
-    reading->setFuture(QtConcurrent::run(&AssetFacts::read, path));
+    reading->setFuture(
+        FileReadGate::shared().read(path, *QThreadPool::globalInstance(), [path] { return AssetFacts::read(path); }));
 }
 
 void VideoTrimmerController::assetDidLoad(const AssetFacts &asset, const std::shared_ptr<JobTask> &task,

@@ -2,6 +2,7 @@
 #include "ClipsteadCore/Services/ArtworkManager.h"
 #include "ClipsteadCore/Services/MediaFile.h"
 #include "support/Coroutines.h"
+#include "support/HeldFileRead.h"
 #include "support/MediaFixtures.h"
 #include "support/ToolRun.h"
 
@@ -57,6 +58,7 @@ private slots:
     void anUnwritableCacheGivesNothing();
     void readsTheEmbeddedDescription_data();
     void readsTheEmbeddedDescription();
+    void anImportWaitsForAnEarlierReadOfItsFileToReturn();
 
 private:
     QString fixture(const char *name) const { return m_fixtures.filePath(QString::fromLatin1(name)); }
@@ -201,6 +203,33 @@ void ArtworkManagerTest::readsTheEmbeddedDescription()
     QCOMPARE(Coroutines::wait(MediaFile::loadDescription(QUrl::fromLocalFile(fixture("notes.mp4")))), std::nullopt);
     QCOMPARE(Coroutines::wait(MediaFile::loadDescription(QUrl(u"https://media.example/described.mp4"_s))),
              std::nullopt);
+}
+
+void ArtworkManagerTest::anImportWaitsForAnEarlierReadOfItsFileToReturn()
+{
+    // Another part of the application reads the file, and its read does not return; when it does, the notes that
+    // were there have become a described video. Neither the picture nor the description opens the file meanwhile.
+    QTemporaryDir folder;
+    const QString described = folder.filePath(u"described.mp4"_s);
+    QVERIFY(ffmpeg({u"-i"_s, fixture("small.mp4"), u"-c"_s, u"copy"_s, u"-metadata"_s, u"description=Arrived"_s,
+                    u"file:"_s + described}));
+    const QString media = folder.filePath(u"arriving.mp4"_s);
+    QVERIFY(QFile::copy(fixture("notes.mp4"), media));
+    HeldFileRead earlier(media, [&] {
+        QFile::remove(media);
+        QFile::copy(described, media);
+    });
+
+    const ArtworkManager artwork(folder.filePath(u"artwork_cache"_s));
+    QCoro::Task<std::optional<QUrl>> picture = artwork.extractArtwork(QUrl::fromLocalFile(media), u"key"_s);
+    QCoro::Task<std::optional<QString>> description = MediaFile::loadDescription(QUrl::fromLocalFile(media));
+    HeldFileRead::settleUnheldReads();
+    earlier.letGo();
+
+    const std::optional<QUrl> made = Coroutines::wait(std::move(picture));
+    QVERIFY(made);
+    QCOMPARE(pictureKind(contents(made->toLocalFile()), m_cover), u"jpeg 160x90"_s);
+    QCOMPARE(Coroutines::wait(std::move(description)), std::optional<QString>(u"Arrived"_s));
 }
 
 QTEST_GUILESS_MAIN(ArtworkManagerTest)

@@ -1,4 +1,5 @@
 #include "ClipsteadShared/Views/Task/TextFilePreviewModel.h"
+#include "support/HeldFileRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@ private slots:
     void showsWhatTheLatestReadGave();
     void showsTheHintAtOnceWithoutAFile();
     void dropsAReadOvertakenByALaterLoad();
+    void waitsForAnEarlierReadOfTheFileToReturn();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -178,6 +180,22 @@ void TextFilePreviewModelTest::dropsAReadOvertakenByALaterLoad()
     waitForReads(overtaken);
     QCOMPARE(overtaken.content(), u"later text"_s);
     QCOMPARE(contents.count(), 1);
+}
+
+void TextFilePreviewModelTest::waitsForAnEarlierReadOfTheFileToReturn()
+{
+    // Another part of the application reads the file, and its read does not return; when it does, the file has
+    // changed. The preview does not open the file meanwhile: it shows the spinner, then the file as it is now.
+    const QString path = write(u"arriving.txt"_s, "as it was");
+    HeldFileRead earlier(path, [this] { write(u"arriving.txt"_s, "as it is now"); });
+    TextFilePreviewModel model;
+    model.setFilePath(path);
+    HeldFileRead::settleUnheldReads();
+    QCOMPARE(model.display(), Shown::Spinner);
+
+    earlier.letGo();
+    QTRY_COMPARE(model.display(), Shown::Text);
+    QCOMPARE(model.content(), u"as it is now"_s);
 }
 
 QTEST_GUILESS_MAIN(TextFilePreviewModelTest)

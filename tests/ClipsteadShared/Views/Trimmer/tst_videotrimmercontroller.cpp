@@ -7,6 +7,7 @@
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerController.h"
 #include "support/AppStateFixture.h"
 #include "support/FakeVideoPlayer.h"
+#include "support/HeldFileRead.h"
 #include "support/MediaFixtures.h"
 #include "support/StandardOutput.h"
 #include "support/TrimmingFixture.h"
@@ -49,6 +50,7 @@ private slots:
     void aPlaybackFailureEndsInTheErrorState();
     void disappearingStopsAndReleasesTheVideo();
     void theHeaderFollowsTheJob();
+    void waitsForAnEarlierReadOfTheVideoToReturn();
 
 private:
     QTemporaryDir m_media;
@@ -318,6 +320,35 @@ void VideoTrimmerControllerTest::theHeaderFollowsTheJob()
     // The job is no longer followed once it left the tree.
     tree.job->setDescription(u"gone"_s);
     QCOMPARE(changes.size(), 2);
+}
+
+void VideoTrimmerControllerTest::waitsForAnEarlierReadOfTheVideoToReturn()
+{
+    // Another part of the application reads the video, and its read does not return; when it does, the notes that
+    // were there have become the clip. The trimmer does not open the file meanwhile: it goes on loading, then plays.
+    const QString arriving = m_media.filePath(u"arriving.mp4"_s);
+    QFile notes(arriving);
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("Not a video yet.\n") > 0);
+    notes.close();
+    HeldFileRead earlier(arriving, [&] {
+        QFile::remove(arriving);
+        QFile::copy(m_clip, arriving);
+    });
+    AppStateFixture fixture;
+    const TrimmingFixture tree(fixture, arriving);
+    FakeVideoPlayer player;
+    VideoTrimmerController trimmer(tree.task->id(), fixture.appState(), fixture.defaults(), player);
+
+    standardOutputOf([&trimmer] {
+        trimmer.appear();
+        HeldFileRead::settleUnheldReads();
+    });
+    QCOMPARE(trimmer.display(), Shown::Loading);
+
+    earlier.letGo();
+    standardOutputOf([&trimmer] { QTRY_VERIFY(trimmer.display() != Shown::Loading); });
+    QCOMPARE(trimmer.display(), Shown::Player);
+    QCOMPARE(player.source(), arriving);
 }
 
 QTEST_GUILESS_MAIN(VideoTrimmerControllerTest)
