@@ -32,6 +32,7 @@
 #include "support/Legibility.h"
 #include "support/Screenshots.h"
 #include "support/StandInWhisper.h"
+#include "support/UnremovableFile.h"
 #include "support/WidgetDriver.h"
 
 #include <QAccessible>
@@ -118,8 +119,8 @@ private slots:
     void folderFieldsTakeOnlyAFullPath_data();
     void folderFieldsTakeOnlyAFullPath();
     void shadowFilesAreClearedOnlyWhenConfirmed();
-    void aRefusedClearingIsSaidInTheWindow_data();
-    void aRefusedClearingIsSaidInTheWindow();
+    void aClearingThatStopsIsSaidInTheWindow_data();
+    void aClearingThatStopsIsSaidInTheWindow();
     void clearingOffersTheSizeOfTheFolderNamedNow();
 
     void spotifyCheckShowsWhatTheServiceSaid();
@@ -846,29 +847,52 @@ void TestSettingsPanes::shadowFilesAreClearedOnlyWhenConfirmed()
     Screenshots::save(storage.get(), u"storage settings"_qs, u"cleared"_qs);
 }
 
-void TestSettingsPanes::aRefusedClearingIsSaidInTheWindow_data()
+void TestSettingsPanes::aClearingThatStopsIsSaidInTheWindow_data()
 {
     QTest::addColumn<QString>("setting"); // "<fixture>" stands for the fixture's folder
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("sizeAfter");
 
-    // Stored before the field took only full paths.
-    QTest::newRow("relative") << "myshadow" << "The shadow folder \"myshadow\" is not an absolute path.";
+    // The shadow folder holds media of 1, 2 and 4 KB, named in that order; clearing goes by name, and the last
+    // cannot be removed.
     QTest::newRow("below a file") << "<fixture>/a file/shadow"
-                                  << "Cannot create the folder \"<fixture>/a file/shadow\".";
+                                  << "Cannot create the folder \"<fixture>/a file/shadow\". No file was removed."
+                                  << "Zero KB";
+    QTest::newRow("a file in use") << "<fixture>/shadow"
+                                   << "Cannot remove \"<fixture>/shadow/shadow_000000000003.mp4\": Device or resource "
+                                      "busy. 2 files were removed before that."
+                                   << "4 KB";
 }
 
-void TestSettingsPanes::aRefusedClearingIsSaidInTheWindow()
+// The message says why the clearing stopped and what it did before, and the size offered is measured again.
+void TestSettingsPanes::aClearingThatStopsIsSaidInTheWindow()
 {
     QFETCH(QString, setting);
     QFETCH(QString, reason);
+    QFETCH(QString, sizeAfter);
     setting.replace(u"<fixture>"_qs, m_fixture->folder());
     reason.replace(u"<fixture>"_qs, m_fixture->folder());
     QFile file(m_fixture->folder() + u"/a file"_qs);
     QVERIFY(file.open(QIODevice::WriteOnly));
+    const QString shadow = m_fixture->folder() + u"/shadow"_qs;
+    QVERIFY(QDir().mkpath(shadow));
+    for (const auto &[name, bytes] : {std::pair(u"shadow_000000000001.mp4"_qs, 1000),
+                                      std::pair(u"shadow_000000000002.mp4"_qs, 2000),
+                                      std::pair(u"shadow_000000000003.mp4"_qs, 4000)}) {
+        QFile media(shadow + u'/' + name);
+        QVERIFY(media.open(QIODevice::WriteOnly) && media.write(QByteArray(bytes, 'x')) == bytes);
+    }
+    const UnremovableFile inUse(shadow + u"/shadow_000000000003.mp4"_qs);
+    if (!inUse.error().isEmpty())
+        QSKIP(qPrintable(u"this test needs a file that cannot be removed: "_qs + inUse.error()));
     m_fixture->defaults().set(u"shadowFolderPath"_qs, setting);
     const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    auto *clear = storage->findChild<QPushButton *>(u"clearShadowFiles"_qs);
+    QTRY_VERIFY(clear->text() != u"Clear Shadow Files (0 KB)"_qs);
+    // A size no scan gives, so that only a scan after the clearing can show the one expected.
+    m_fixture->appState().setShadowFolderSize(u"not measured"_qs);
 
-    WidgetDriver::click(storage->findChild<QPushButton *>(u"clearShadowFiles"_qs));
+    WidgetDriver::click(clear);
     auto *confirmation = WidgetDriver::topLevel<QMessageBox>();
     QVERIFY(confirmation);
     WidgetDriver::click(WidgetDriver::button(confirmation, u"Delete Recreatable Media"_qs));
@@ -879,9 +903,10 @@ void TestSettingsPanes::aRefusedClearingIsSaidInTheWindow()
     QCOMPARE(said->text(), u"Cannot Clear Shadow Files"_qs);
     QCOMPARE(said->informativeText(), reason);
     QCOMPARE(said->icon(), QMessageBox::Warning);
-    Screenshots::save(said, u"storage settings"_qs, u"clearing refused"_qs);
+    Screenshots::save(said, u"storage settings"_qs, u"clearing stopped "_qs + QTest::currentDataTag());
     WidgetDriver::click(WidgetDriver::button(said, u"OK"_qs));
     QTRY_VERIFY(!said);
+    QTRY_COMPARE(clear->text(), u"Clear Shadow Files (%1)"_qs.arg(sizeAfter));
 }
 
 // The size offered on the button is the one of the folder the setting names now, however it came to name it,
