@@ -1,6 +1,7 @@
 // The settings panes: each control shows its key (the default while unset) and writes exactly that key when
 // the user changes it, a toggle's state and a field's text through the accessibility bus too, never on opening
-// or while it shows the key; secrets go to the Secret Service and never into the settings file;
+// or while it shows the key; a folder field stores a full path once its edit ends, and never a text it refuses;
+// secrets go to the Secret Service and never into the settings file;
 // the tools are verified and explained; the Spotify pair is checked against a loopback service; every control
 // and link stays legible in the light and the dark appearance.
 
@@ -50,6 +51,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -67,6 +69,12 @@ QByteArray fileText(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The key's text as the settings file holds it now, as any reader would find it.
+QString storedText(const QString &file, const QString &key)
+{
+    return QSettings(file, QSettings::IniFormat).value(key).toString();
 }
 
 void makeExecutable(const QString &path, bool executable)
@@ -118,6 +126,10 @@ private slots:
     void folderChoiceStoresThePathOrNothing();
     void folderFieldsTakeOnlyAFullPath_data();
     void folderFieldsTakeOnlyAFullPath();
+    void aTypedFolderIsStoredOnlyOnceItsEditEnds_data();
+    void aTypedFolderIsStoredOnlyOnceItsEditEnds();
+    void aStoredFolderThatIsNoFullPathIsShownUnused_data();
+    void aStoredFolderThatIsNoFullPathIsShownUnused();
     void shadowFilesAreClearedOnlyWhenConfirmed();
     void aClearingThatStopsIsSaidInTheWindow_data();
     void aClearingThatStopsIsSaidInTheWindow();
@@ -295,6 +307,8 @@ void TestSettingsPanes::editWritesExactlyItsKey()
     QVERIFY2(control, qPrintable(key));
     if (auto *field = qobject_cast<QLineEdit *>(control)) {
         WidgetDriver::typeText(field, input);
+        // Typing ends there.
+        QTest::keyClick(field, Qt::Key_Return);
     } else if (auto *menu = qobject_cast<QComboBox *>(control)) {
         menu->setFocus();
         while (menu->currentText() != input && menu->currentIndex() < menu->count() - 1)
@@ -756,26 +770,29 @@ void TestSettingsPanes::folderFieldsTakeOnlyAFullPath()
     const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
     auto *field = storage->findChild<QLineEdit *>(key);
     QVERIFY(field);
-    const auto note = [field]() -> QLabel * {
-        for (QLabel *label : field->parentWidget()->findChildren<QLabel *>()) {
-            if (label->text().startsWith(u"Not saved"))
-                return label;
+    // The notes shown under the field.
+    const auto notes = [field] {
+        QStringList shown;
+        for (const QString &text : WidgetDriver::visibleTexts(field->parentWidget())) {
+            if (text.startsWith(u"Not "))
+                shown << text;
         }
-        return nullptr;
+        return shown;
     };
-    QVERIFY(note() && !note()->isVisible());
+    QCOMPARE(notes(), QStringList());
 
-    if (setThroughTheBus)
+    if (setThroughTheBus) {
         QVERIFY(WidgetDriver::setAccessibleText(field, text));
-    else
+    } else {
         WidgetDriver::typeText(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
 
     QCOMPARE(field->text(), text);
     const QString said = u"Not saved: a folder is named by its full path, beginning with “/” or “~”."_qs;
     if (stored.isEmpty()) {
         QCOMPARE(defaults.string(key), before);
-        QVERIFY(note()->isVisible());
-        QCOMPARE(note()->text(), said);
+        QCOMPARE(notes(), QStringList{said});
         QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), said);
         for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
             const Legibility::AppearanceScope appearance(scheme);
@@ -790,7 +807,112 @@ void TestSettingsPanes::folderFieldsTakeOnlyAFullPath()
     } else {
         QCOMPARE(defaults.string(key), stored);
     }
-    QVERIFY(!note()->isVisible());
+    QCOMPARE(notes(), QStringList());
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), QString());
+}
+
+void TestSettingsPanes::aTypedFolderIsStoredOnlyOnceItsEditEnds_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("end");    // how the edit ends: "Return", "another field", "pane hidden", "pane closed"
+    QTest::addColumn<QString>("stored"); // "~" stands for the home folder; "" when the text is refused
+
+    // "~" alone, the first keystroke of each, names the home folder.
+    QTest::newRow("a tilde word") << "shadowFolderPath" << "~myshadow" << "Return" << "";
+    QTest::newRow("another user's home") << "publishFolderPath" << "~ada/x" << "another field" << "";
+    QTest::newRow("relative, window closed") << "shadowFolderPath" << "myshadow" << "pane closed" << "";
+    QTest::newRow("below the home folder") << "shadowFolderPath" << "~/Videos/shadow" << "Return" << "~/Videos/shadow";
+    // "/" alone, and every text on the way, name folders too.
+    QTest::newRow("full path, left") << "publishFolderPath" << "/media/final" << "another field" << "/media/final";
+    QTest::newRow("full path, pane hidden") << "shadowFolderPath" << "/media/shadow" << "pane hidden" << "/media/shadow";
+    QTest::newRow("full path, pane closed") << "publishFolderPath" << "/media/final" << "pane closed" << "/media/final";
+}
+
+// Typed key by key, a folder passes through texts the user does not mean, some of them folders ("~", "/m"): the
+// settings file keeps the folder stored before the edit until it ends, and then takes the text only if it is a full
+// path.
+void TestSettingsPanes::aTypedFolderIsStoredOnlyOnceItsEditEnds()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, end);
+    QFETCH(QString, stored);
+    if (stored.startsWith(u'~'))
+        stored = QDir::homePath() + stored.sliced(1);
+    const QString before = u"/media/kept"_qs;
+    m_fixture->defaults().set(key, before);
+    std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    auto *field = storage->findChild<QLineEdit *>(key);
+    QVERIFY(field);
+
+    field->setFocus();
+    field->selectAll();
+    for (const QChar typedKey : typed) {
+        QTest::keyClicks(field, QString(typedKey));
+        QCOMPARE(storedText(settingsFile(), key), before);
+    }
+    QCOMPARE(field->text(), typed);
+
+    if (end == u"Return") {
+        QTest::keyClick(field, Qt::Key_Return);
+    } else if (end == u"another field") {
+        const QString other = key == u"shadowFolderPath" ? u"publishFolderPath"_qs : u"shadowFolderPath"_qs;
+        storage->findChild<QLineEdit *>(other)->setFocus();
+        QVERIFY(!field->hasFocus());
+    } else if (end == u"pane hidden") {
+        storage->hide();
+    } else {
+        storage.reset();
+    }
+
+    QCOMPARE(storedText(settingsFile(), key), stored.isEmpty() ? before : stored);
+    QCOMPARE(m_fixture->defaults().string(key), stored.isEmpty() ? before : stored);
+}
+
+void TestSettingsPanes::aStoredFolderThatIsNoFullPathIsShownUnused_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("relative shadow folder") << "shadowFolderPath" << "myshadow";
+    QTest::newRow("empty publish folder") << "publishFolderPath" << "";
+}
+
+// A folder stored by an earlier version or by hand that is no full path: the field shows it as stored and says that
+// the default folder is used instead, as every reader does, until the user names a folder.
+void TestSettingsPanes::aStoredFolderThatIsNoFullPathIsShownUnused()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    UserDefaults &defaults = m_fixture->defaults();
+    defaults.set(key, stored);
+    const QString byDefault = SettingsDefaults::defaultValue(key).toString();
+    QCOMPARE(defaults.string(key), byDefault);
+    QSignalSpy changes(&defaults, &UserDefaults::changed);
+
+    const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    auto *field = storage->findChild<QLineEdit *>(key);
+    QVERIFY(field);
+    QCOMPARE(field->text(), stored);
+    const QString said = u"Not used: a folder is named by its full path, beginning with “/” or “~”. The default "
+                         "folder, “%1”, is used instead."_qs.arg(byDefault);
+    QVERIFY(WidgetDriver::visibleTexts(storage.get()).contains(said));
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), said);
+    for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        QTRY_COMPARE(storage->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        Screenshots::save(storage.get(), u"storage settings"_qs,
+                          scheme == Appearance::ColorScheme::dark ? u"folder unused dark"_qs : u"folder unused"_qs);
+    }
+    // Showing it stored nothing.
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(storedText(settingsFile(), key), stored);
+
+    WidgetDriver::typeText(field, u"/media/named"_qs);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(defaults.string(key), u"/media/named"_qs);
+    QVERIFY(!WidgetDriver::visibleTexts(storage.get()).contains(said));
     QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), QString());
 }
 
