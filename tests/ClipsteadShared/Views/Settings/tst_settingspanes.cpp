@@ -77,6 +77,13 @@ QString storedText(const QString &file, const QString &key)
     return QSettings(file, QSettings::IniFormat).value(key).toString();
 }
 
+// How far the text of `label` stands out from what it is written on, in its window as drawn.
+double textContrast(const QLabel *label)
+{
+    QWidget *window = label->window();
+    return Legibility::textContrast(window->grab().toImage(), QRect(label->mapTo(window, QPoint(0, 0)), label->size()));
+}
+
 void makeExecutable(const QString &path, bool executable)
 {
     QFile file(path);
@@ -130,6 +137,7 @@ private slots:
     void aTypedFolderIsStoredOnlyOnceItsEditEnds();
     void aStoredFolderThatIsNoFullPathIsShownUnused_data();
     void aStoredFolderThatIsNoFullPathIsShownUnused();
+    void redNotesReadInBothAppearances();
     void shadowFilesAreClearedOnlyWhenConfirmed();
     void aClearingThatStopsIsSaidInTheWindow_data();
     void aClearingThatStopsIsSaidInTheWindow();
@@ -914,6 +922,36 @@ void TestSettingsPanes::aStoredFolderThatIsNoFullPathIsShownUnused()
     QCOMPARE(defaults.string(key), u"/media/named"_qs);
     QVERIFY(!WidgetDriver::visibleTexts(storage.get()).contains(said));
     QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), QString());
+}
+
+// Every red note under a field reads as text must against the pane, in either appearance.
+void TestSettingsPanes::redNotesReadInBothAppearances()
+{
+    m_fixture->defaults().set(u"publishFolderPath"_qs, u"final"_qs);
+    const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    QVERIFY(WidgetDriver::setAccessibleText(storage->findChild<QLineEdit *>(u"shadowFolderPath"_qs), u"myshadow"_qs));
+    const std::unique_ptr<QWidget> grok = pane(u"grok"_qs);
+    QList<QLabel *> notes;
+    for (QWidget *shown : {storage.get(), grok.get()}) {
+        for (QLabel *label : shown->findChildren<QLabel *>()) {
+            if (label->text().startsWith(u"Not saved") || label->text().startsWith(u"Not used"))
+                notes << label;
+        }
+    }
+    QCOMPARE(notes.size(), 3);
+    // When the Secret Service refuses a key is not for this test: its note is shown here for its colours alone.
+    notes.last()->show();
+
+    for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        QTRY_COMPARE(storage->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        QTRY_COMPARE(grok->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        for (const QLabel *note : std::as_const(notes)) {
+            QVERIFY(note->isVisible());
+            const double contrast = textContrast(note);
+            QVERIFY2(contrast >= Contrast::textMinimum, qPrintable(note->text() + u": "_qs + QString::number(contrast)));
+        }
+    }
 }
 
 void TestSettingsPanes::shadowFilesAreClearedOnlyWhenConfirmed()
