@@ -18,8 +18,8 @@ class UserDefaults;
 
 // The one way a settings pane edits the settings: `bind` links a control to its key, and `refresh` moves a
 // changed key back into its controls. A control shows its key's value, the default while the key is unset;
-// it writes the key the moment the user changes it, by mouse, key or the accessibility bus, and never on its
-// own, so opening a pane writes nothing;
+// it writes the key the moment the user changes it (a folder field once the edit ends), by mouse, key or the
+// accessibility bus, and never on its own, so opening a pane writes nothing;
 // and it follows the key whenever anything else changes it (another pane, the account manager). Each bound
 // control is named after its key.
 class SettingsBinder : public QObject
