@@ -15,8 +15,8 @@ struct TaskPaths
     // The keys of the snapshot, in the order they are read.
     static const QStringList &keys();
 
-    // Reads every key from the shared settings; a key that is not stored gets its default. A tool path
-    // that begins with "~/" is read from the home folder.
+    // Reads every key from the shared settings; a key that is not stored gets its default, and so does a folder
+    // stored as no full path. A tool path that begins with "~/" is read from the home folder.
     static TaskPaths current();
     static TaskPaths current(const UserDefaults &defaults);
 

@@ -69,12 +69,12 @@ const QList<Entry> &entries()
 {
     static const QList<Entry> table = {
         {"appearance", Kind::text, plain, [] { return QVariant(QStringLiteral("system")); }},
-        {"shadowFolderPath", Kind::text, plain,
+        {"shadowFolderPath", Kind::folder, plain,
          [] {
              return inStandardFolder(QStandardPaths::DownloadLocation, "ClipsteadShadowFiles",
                                      "ClipsteadEnterpriseShadowFiles");
          }},
-        {"publishFolderPath", Kind::text, plain,
+        {"publishFolderPath", Kind::folder, plain,
          [] { return inStandardFolder(QStandardPaths::DesktopLocation, "ClipsteadFinal", "ClipsteadEnterprise"); }},
         {"ytDlpPath", Kind::text, plain, [] { return tool("/opt/homebrew/bin/yt-dlp", "/usr/bin/yt-dlp"); }},
         {"ffmpegPath", Kind::text, plain,

@@ -8,7 +8,9 @@
 // unset. Every reader takes its default from here, so the settings panes show what a run will use.
 namespace SettingsDefaults {
 
-enum class Kind { text, boolean, data };
+// A folder is a text that counts only while it names the folder by its full path (see Paths::absoluteFolder):
+// one written by an earlier version or by hand that does not reads as unset, so every reader takes the default.
+enum class Kind { text, folder, boolean, data };
 
 struct Entry
 {
@@ -28,7 +30,7 @@ const Entry *find(const QString &key);
 
 bool isSecret(const QString &key);
 
-// The default of `key` for the running edition: a text for text keys, a Boolean for flags, and an invalid
+// The default of `key` for the running edition: a text for text and folder keys, a Boolean for flags, and an invalid
 // value for keys without one (the data keys, and keys outside the table).
 QVariant defaultValue(const QString &key);
 

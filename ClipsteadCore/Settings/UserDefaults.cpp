@@ -1,6 +1,7 @@
 #include "ClipsteadCore/Settings/UserDefaults.h"
 
 #include "ClipsteadCore/Foundation/Edition.h"
+#include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Settings/SettingsDefaults.h"
 #include "ClipsteadCore/Storage/KeychainManager.h"
@@ -25,6 +26,7 @@ QVariant normalized(const QString &key, const QVariant &value)
         return value;
     switch (entry->kind) {
     case SettingsDefaults::Kind::text:
+    case SettingsDefaults::Kind::folder:
         return textOf(value);
     case SettingsDefaults::Kind::boolean:
         return value.toBool();
@@ -32,6 +34,12 @@ QVariant normalized(const QString &key, const QVariant &value)
         return value.toByteArray();
     }
     return value;
+}
+
+bool isFolder(const QString &key)
+{
+    const SettingsDefaults::Entry *entry = SettingsDefaults::find(key);
+    return entry && entry->kind == SettingsDefaults::Kind::folder;
 }
 
 }
@@ -67,7 +75,13 @@ std::optional<QVariant> UserDefaults::storedValue(const QString &key) const
     }
     if (!m_settings.contains(key))
         return std::nullopt;
-    return normalized(key, m_settings.value(key));
+    const QVariant value = normalized(key, m_settings.value(key));
+    if (!isFolder(key))
+        return value;
+    // A folder named any other way would depend on where the application was started.
+    if (const std::optional<QString> folder = Paths::absoluteFolder(value.toString()))
+        return QVariant(*folder);
+    return std::nullopt;
 }
 
 std::optional<QString> UserDefaults::secret(const QString &key) const
@@ -114,6 +128,17 @@ bool UserDefaults::boolean(const QString &key) const
 QByteArray UserDefaults::data(const QString &key) const
 {
     return value(key).toByteArray();
+}
+
+std::optional<QString> UserDefaults::unusedFolder(const QString &key) const
+{
+    QMutexLocker locker(&m_mutex);
+    if (!isFolder(key) || !m_settings.contains(key))
+        return std::nullopt;
+    const QString text = textOf(m_settings.value(key));
+    if (Paths::absoluteFolder(text))
+        return std::nullopt;
+    return text;
 }
 
 bool UserDefaults::contains(const QString &key) const

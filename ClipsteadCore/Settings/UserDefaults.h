@@ -16,7 +16,8 @@ class KeychainManager;
 // The user's settings by key. Plain values live in an INI file; the secret keys of `SettingsDefaults` live in
 // the Secret Service and never reach the file, though readers get them through the same calls; the log is told
 // every secret value as it is read or written, so it never shows one. A key that is not stored reads as its
-// default from `SettingsDefaults`. Safe to call from any thread.
+// default from `SettingsDefaults`, and so does a folder key whose stored text does not name the folder by its full
+// path; a full path from the home folder ("~/…") reads as the path it names. Safe to call from any thread.
 class UserDefaults : public QObject
 {
     Q_OBJECT
@@ -36,6 +37,9 @@ public:
     QByteArray data(const QString &key) const;
 
     bool contains(const QString &key) const;
+    // The text stored under a folder key that is not used, since it names no folder by its full path (written by
+    // an earlier version or by hand); none when the key is unset, or its folder is used.
+    std::optional<QString> unusedFolder(const QString &key) const;
 
     // Stores `value` under `key`, in the form of the key's kind. False when a secret could not be stored
     // (no Secret Service); a secret is then kept nowhere, in particular not in the settings file.

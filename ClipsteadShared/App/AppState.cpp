@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -61,13 +62,6 @@ bool isRecreatableMedia(const QString &fileName)
     return false;
 }
 
-// Only a folder given by its absolute path is cleared: an empty or relative one would name a folder that
-// depends on where the application was started.
-bool isClearable(const QString &folder)
-{
-    return QDir::isAbsolutePath(folder);
-}
-
 // The recreatable media files at the top of `folder`, where the engine writes them, hidden ones included, in
 // name order. Only regular files count: a link's own type decides, so what it points to is never measured or
 // removed.
@@ -81,12 +75,9 @@ QFileInfoList recreatableMedia(const QDir &folder)
     return media;
 }
 
-// The bytes clearing would free. A missing or unreadable folder holds nothing, and so does one that clearing
-// refuses.
+// The bytes clearing would free. A missing or unreadable folder holds nothing.
 quint64 recreatableMediaSize(const QString &folder)
 {
-    if (!isClearable(folder))
-        return 0;
     quint64 total = 0;
     for (const QFileInfo &file : recreatableMedia(QDir(folder)))
         total += quint64(file.size());
@@ -277,16 +268,18 @@ void AppState::updateShadowFolderSize()
     scan->setFuture(QtConcurrent::run(&scanPool(), recreatableMediaSize, folder));
 }
 
-std::optional<QString> AppState::clearShadowFiles()
+AppState::ShadowFilesClearing AppState::clearShadowFiles()
 {
+    // A clearing that stops partway has removed files too: the size offered must not count them.
+    const auto measureAgain = qScopeGuard([this] { updateShadowFolderSize(); });
     ConsoleLogger &logger = m_services.logger;
-    const auto fail = [&logger](const QString &description) {
+    ShadowFilesClearing clearing;
+    const auto fail = [&logger, &clearing](const QString &description) {
         logger.error(QStringLiteral("❌ Failed to clear shadow files: ") + description);
-        return std::optional(description);
+        clearing.failure = description;
+        return clearing;
     };
     const QString folder = shadowFolderPath();
-    if (!isClearable(folder))
-        return fail(QStringLiteral("the shadow folder \"%1\" is not an absolute path").arg(folder));
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("cannot create the folder \"%1\"").arg(folder));
     const QDir directory(folder);
@@ -296,10 +289,10 @@ std::optional<QString> AppState::clearShadowFiles()
         QFile media(file.filePath());
         if (!media.remove())
             return fail(QStringLiteral("cannot remove \"%1\": %2").arg(file.filePath(), media.errorString()));
+        ++clearing.removed;
     }
-    updateShadowFolderSize();
     logger.info(QStringLiteral("🧹 Recreatable shadow media files cleared. Metadata preserved."));
-    return std::nullopt;
+    return clearing;
 }
 
 void AppState::setShadowFolderSize(const QString &size)

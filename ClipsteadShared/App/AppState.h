@@ -316,20 +316,27 @@ public:
 
     // ---- Shadow folder ----
 
-    // Where the pipeline keeps its intermediate files: the stored setting, even an empty one, else the
-    // edition's default folder.
+    // Where the pipeline keeps its intermediate files: the stored folder, else the edition's default folder (a
+    // stored text that names no folder by its full path is not used).
     QString shadowFolderPath() const;
     // Measures in the background what clearing would remove and shows the total in `shadowFolderSize` once it
     // is known. Returns at once. Done again by itself whenever the setting names another folder.
     void updateShadowFolderSize();
-    // Deletes the recreatable media files of the shadow folder (created when missing) and measures it again:
-    // the media the engine wrote there under its own names ("shadow_" or "voice_", twelve hexadecimal digits,
-    // a media extension), at the top of the folder, where it writes them. Everything else stays, since the folder may
-    // be one the user keeps other videos in. Only regular files go: folders and links are left, whatever their
-    // names. A folder that is empty or relative is refused, since it would name wherever the application was
-    // started. The first failure is logged and ends the clearing, and is returned, to be said where the user
-    // asked for the clearing; never throws.
-    std::optional<QString> clearShadowFiles();
+    // What a clearing of the shadow folder did.
+    struct ShadowFilesClearing
+    {
+        // The media files it removed.
+        qsizetype removed = 0;
+        // Why it stopped, in words that continue a sentence ("cannot remove …"); none once every one is removed.
+        std::optional<QString> failure;
+    };
+    // Deletes the recreatable media files of the shadow folder (created when missing) and measures it again,
+    // however the clearing ended: the media the engine wrote there under its own names ("shadow_" or "voice_",
+    // twelve hexadecimal digits, a media extension), at the top of the folder, where it writes them. Everything
+    // else stays, since the folder may be one the user keeps other videos in. Only regular files go: folders and
+    // links are left, whatever their names. The first failure is logged and ends the clearing; what was removed
+    // before it stays removed. Returns what it did, to be said where the user asked for the clearing; never throws.
+    ShadowFilesClearing clearShadowFiles();
 
     // ---- Session and credits (AppStateSession.cpp) ----
 

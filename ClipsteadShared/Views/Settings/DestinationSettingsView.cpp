@@ -102,20 +102,25 @@ void DestinationSettingsView::confirmClearingShadowFiles()
     connect(confirmation, &QMessageBox::finished, this, [this, confirmation, remove] {
         if (confirmation->clickedButton() != remove)
             return;
-        if (const std::optional<QString> failure = m_appState.clearShadowFiles())
-            sayClearingFailed(*failure);
+        const AppState::ShadowFilesClearing clearing = m_appState.clearShadowFiles();
+        if (clearing.failure)
+            sayClearingFailed(*clearing.failure, clearing.removed);
     });
     confirmation->open();
 }
 
-void DestinationSettingsView::sayClearingFailed(const QString &failure)
+void DestinationSettingsView::sayClearingFailed(const QString &failure, qsizetype removed)
 {
     auto *message = new QMessageBox(QMessageBox::Warning, QStringLiteral("Cannot Clear Shadow Files"),
                                     QStringLiteral("Cannot Clear Shadow Files"), QMessageBox::Ok, this);
     message->setAttribute(Qt::WA_DeleteOnClose);
     message->setWindowModality(Qt::WindowModal);
-    // A sentence of its own here; a path is shown as it is, never read as markup.
-    PlainText::setInformativeText(*message, failure.first(1).toUpper() + failure.sliced(1) + u'.');
+    // What stopped it, as a sentence of its own, then what it did before; a path is shown as it is, never read as
+    // markup.
+    const QString done = removed == 0 ? QStringLiteral("No file was removed.")
+        : removed == 1                ? QStringLiteral("1 file was removed before that.")
+                                      : QStringLiteral("%1 files were removed before that.").arg(removed);
+    PlainText::setInformativeText(*message, failure.first(1).toUpper() + failure.sliced(1) + QStringLiteral(". ") + done);
     message->open();
 }
 

@@ -24,11 +24,11 @@ public:
     void selectFolder(const QString &key);
 
     // Asks whether to delete the shadow folder's recreatable media; only a confirmed answer deletes them. A
-    // clearing that fails says why in a message.
+    // clearing that fails says why in a message, and how many files it removed before.
     void confirmClearingShadowFiles();
 
 private:
-    void sayClearingFailed(const QString &failure);
+    void sayClearingFailed(const QString &failure, qsizetype removed);
     QWidget *folderSection(const QString &title, const QString &explanation, const QString &key);
     QPushButton *clearShadowFilesButton(QWidget *parent);
 

@@ -84,6 +84,50 @@ private:
     QString m_afterColour;
 };
 
+// Writes a label in its tint, made to read on the label's background as text must, and again whenever the palette
+// changes: a tint as the desktop has it (red on a light window reads at about 3:1) is for symbols and fills.
+class TextTint : public QObject
+{
+public:
+    static constexpr QLatin1StringView name{"textTint"};
+
+    explicit TextTint(QLabel *label)
+        : QObject(label)
+    {
+        setObjectName(name);
+        label->installEventFilter(this);
+    }
+
+    void setTint(ViewStyle::Tint tint)
+    {
+        m_tint = tint;
+        recolour();
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            recolour();
+        return false;
+    }
+
+private:
+    void recolour() const
+    {
+        auto *label = static_cast<QLabel *>(parent());
+        QPalette palette = label->palette();
+        const QColor colour = Contrast::standingOut(ViewStyle::color(m_tint, palette),
+                                                    palette.color(QPalette::Window), Contrast::textMinimum);
+        // Setting the palette changes it again, to what it already is the second time round.
+        if (palette.color(QPalette::WindowText) != colour) {
+            palette.setColor(QPalette::WindowText, colour);
+            label->setPalette(palette);
+        }
+    }
+
+    ViewStyle::Tint m_tint = ViewStyle::Tint::primary;
+};
+
 }
 
 QLabel *text(const QString &text, ViewStyle::TextStyle style, QWidget *parent)
@@ -120,9 +164,10 @@ QLabel *selectableText(QWidget *parent)
 
 void setTint(QLabel *label, ViewStyle::Tint tint)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ViewStyle::color(tint, QGuiApplication::palette()));
-    label->setPalette(palette);
+    auto *textTint = static_cast<TextTint *>(label->findChild<QObject *>(TextTint::name, Qt::FindDirectChildrenOnly));
+    if (!textTint)
+        textTint = new TextTint(label);
+    textTint->setTint(tint);
 }
 
 QFrame *divider(QWidget *parent)

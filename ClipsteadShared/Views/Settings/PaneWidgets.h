@@ -23,7 +23,8 @@ QLabel *secondaryText(const QString &text, ViewStyle::TextStyle style, QWidget *
 QLabel *headline(const QString &text, QWidget *parent);
 // A plain text the user can select and copy: what a service or the network said, never read as markup.
 QLabel *selectableText(QWidget *parent);
-// Gives the label's text a fixed tint.
+// Writes the label's text in a fixed tint, made as dark or light as text needs to read on the label's background,
+// in either appearance.
 void setTint(QLabel *label, ViewStyle::Tint tint);
 
 QFrame *divider(QWidget *parent);

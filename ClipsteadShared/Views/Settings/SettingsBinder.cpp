@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,6 +19,24 @@ SettingsBinder::SettingsBinder(UserDefaults &defaults, QObject *parent)
     , m_defaults(defaults)
 {
     connect(&defaults, &UserDefaults::changed, this, &SettingsBinder::refresh);
+}
+
+SettingsBinder::~SettingsBinder()
+{
+    // The fields are going too: nothing is shown in them any more.
+    disconnect(&m_defaults, nullptr, this, nullptr);
+    for (const std::function<void()> &endEdit : std::as_const(m_folderEdits))
+        endEdit();
+}
+
+bool SettingsBinder::eventFilter(QObject *watched, QEvent *event)
+{
+    // A field hidden with its window or page is left.
+    if (event->type() == QEvent::Hide) {
+        if (const auto endEdit = m_folderEdits.constFind(watched); endEdit != m_folderEdits.constEnd())
+            (*endEdit)();
+    }
+    return false;
 }
 
 void SettingsBinder::follow(const QString &key, QObject *control, std::function<void()> update)
@@ -69,32 +88,58 @@ void SettingsBinder::bind(QLineEdit *field, const QString &key)
 
 QLabel *SettingsBinder::bindFolder(QLineEdit *field, const QString &key, QWidget *parent)
 {
-    QLabel *note = PaneWidgets::text(QStringLiteral("Not saved: a folder is named by its full path, beginning with "
-                                                    "“/” or “~”."),
-                                     ViewStyle::TextStyle::caption, parent);
+    QLabel *note = PaneWidgets::text(QString(), ViewStyle::TextStyle::caption, parent);
     PaneWidgets::setTint(note, ViewStyle::Tint::red);
-    const auto showRefusal = [field, note](bool refused) {
-        note->setVisible(refused);
+    enum class Said { nothing, refused, unused };
+    const auto say = [field, note, key](Said said) {
+        const QString rule = QStringLiteral("a folder is named by its full path, beginning with “/” or “~”.");
+        if (said == Said::refused)
+            note->setText(QStringLiteral("Not saved: ") + rule);
+        else if (said == Said::unused)
+            note->setText(QStringLiteral("Not used: ") + rule
+                          + QStringLiteral(" The default folder, “%1”, is used instead.")
+                                .arg(SettingsDefaults::defaultValue(key).toString()));
+        note->setVisible(said != Said::nothing);
         // Said to a screen reader too, which reads the field and not the note beside it.
-        field->setAccessibleDescription(refused ? note->text() : QString());
+        field->setAccessibleDescription(said == Said::nothing ? QString() : note->text());
     };
-    showRefusal(false);
-    follow(key, field, [this, field, key, showRefusal] {
+    follow(key, field, [this, field, key, say] {
+        if (const std::optional<QString> unused = m_defaults.unusedFolder(key)) {
+            if (field->text() != *unused)
+                field->setText(*unused);
+            say(Said::unused);
+            return;
+        }
         const QString value = m_defaults.string(key);
         // A text that names the stored folder another way ("~/Videos") stays as typed, the cursor where it is.
         if (Paths::absoluteFolder(field->text()) != value)
             field->setText(value);
-        showRefusal(false);
+        say(Said::nothing);
     });
+    const auto storeFolder = [this, key](const QString &text) {
+        if (const std::optional<QString> folder = Paths::absoluteFolder(text))
+            store(key, *folder);
+    };
+    const auto endEdit = [field = QPointer(field), storeFolder] {
+        if (!field || !field->isModified())
+            return;
+        field->setModified(false);
+        storeFolder(field->text());
+    };
     // However the text changed: a keystroke, a paste, or the set-text of the accessibility bus.
-    connect(field, &QLineEdit::textChanged, this, [this, key, showRefusal](const QString &text) {
+    connect(field, &QLineEdit::textChanged, this, [this, field, say, storeFolder](const QString &text) {
         if (m_showing)
             return;
-        const std::optional<QString> folder = Paths::absoluteFolder(text);
-        showRefusal(!folder);
-        if (folder)
-            store(key, *folder);
+        say(Paths::absoluteFolder(text) ? Said::nothing : Said::refused);
+        // Typing leaves the field modified until its edit ends; a text set whole does not, and is an edit of its own.
+        if (!field->isModified())
+            storeFolder(text);
     });
+    // Return, or the focus gone elsewhere (another control, another window).
+    connect(field, &QLineEdit::editingFinished, this, endEdit);
+    field->installEventFilter(this);
+    m_folderEdits.insert(field, endEdit);
+    connect(field, &QObject::destroyed, this, [this](QObject *gone) { m_folderEdits.remove(gone); });
     return note;
 }
 

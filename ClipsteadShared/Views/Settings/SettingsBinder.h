@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMultiHash>
 #include <QObject>
 #include <QString>
@@ -17,8 +18,8 @@ class UserDefaults;
 
 // The one way a settings pane edits the settings: `bind` links a control to its key, and `refresh` moves a
 // changed key back into its controls. A control shows its key's value, the default while the key is unset;
-// it writes the key the moment the user changes it, by mouse, key or the accessibility bus, and never on its
-// own, so opening a pane writes nothing;
+// it writes the key the moment the user changes it (a folder field once the edit ends), by mouse, key or the
+// accessibility bus, and never on its own, so opening a pane writes nothing;
 // and it follows the key whenever anything else changes it (another pane, the account manager). Each bound
 // control is named after its key.
 class SettingsBinder : public QObject
@@ -27,15 +28,21 @@ class SettingsBinder : public QObject
 
 public:
     SettingsBinder(UserDefaults &defaults, QObject *parent);
+    // Closing the pane ends the edits of its folder fields.
+    ~SettingsBinder() override;
 
     UserDefaults &defaults() const { return m_defaults; }
 
     // Every change of the text is stored as it is made, a keystroke as a text set through the accessibility
     // bus. The field of a secret key is masked, and its text goes to the Secret Service.
     void bind(QLineEdit *field, const QString &key);
-    // The field of a folder: a full path is stored as it is typed, a leading "~" standing for the home folder;
-    // anything else (a relative path, an empty field) is not stored, the stored folder staying as it was, and
-    // the note returned, to be placed under the field, says so until the text names a folder again.
+    // The field of a folder. What the user types is stored when the edit ends (Return, leaving the field, closing
+    // the pane), so a folder passed on the way ("~" on the way to "~/Videos") is never stored; a text set whole, as
+    // the accessibility bus's set-text sets it, is an edit of its own, stored at once. A full path is stored, a
+    // leading "~" standing for the home folder; anything else (a relative path, an empty field) is not, the folder
+    // stored before the edit staying, and the note returned, to be placed under the field, says so until the
+    // text names a folder again. A stored text that names no folder by its full path (an earlier version's, or
+    // written by hand) is shown as it is, with a note that the default folder is used instead.
     QLabel *bindFolder(QLineEdit *field, const QString &key, QWidget *parent);
     // A check box for a flag.
     void bind(QAbstractButton *toggle, const QString &key);
@@ -54,6 +61,9 @@ public slots:
 signals:
     void secretStored(const QString &key, bool stored);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void store(const QString &key, const QVariant &value);
     void follow(const QString &key, QObject *control, std::function<void()> update);
@@ -62,5 +72,7 @@ private:
 
     UserDefaults &m_defaults;
     QMultiHash<QString, std::function<void()>> m_updates;
+    // By folder field: ends the edit under way, if there is one.
+    QHash<QObject *, std::function<void()>> m_folderEdits;
     bool m_showing = false;
 };

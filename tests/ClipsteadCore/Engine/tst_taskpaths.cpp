@@ -128,6 +128,19 @@ void TestTaskPaths::snapshotValues_data()
         << downloads + "/ClipsteadShadowFiles";
     QTest::newRow("publish folder on Desktop")
         << Settings() << "publishFolderPath" << desktop + "/ClipsteadFinal" << desktop + "/ClipsteadFinal";
+    // A folder stored by an earlier version or by hand counts only by its full path: the commands would take a
+    // relative one from the folder each runs in.
+    QTest::newRow("relative shadow folder: the default")
+        << Settings{{"shadowFolderPath", "myshadow"}} << "shadowFolderPath" << downloads + "/ClipsteadShadowFiles"
+        << downloads + "/ClipsteadShadowFiles";
+    QTest::newRow("empty publish folder: the default")
+        << Settings{{"publishFolderPath", ""}} << "publishFolderPath" << desktop + "/ClipsteadFinal"
+        << desktop + "/ClipsteadFinal";
+    QTest::newRow("another user's home: the default")
+        << Settings{{"publishFolderPath", "~ada/final"}} << "publishFolderPath" << desktop + "/ClipsteadFinal"
+        << desktop + "/ClipsteadFinal";
+    QTest::newRow("shadow folder from the home folder")
+        << Settings{{"shadowFolderPath", "~/shadow"}} << "shadowFolderPath" << home + "/shadow" << home + "/shadow";
     QTest::newRow("empty default") << Settings() << "spotifyClientID" << "" << "";
     QTest::newRow("key outside the snapshot")
         << Settings{{"appearance", "dark"}} << "appearance" << "" << "";

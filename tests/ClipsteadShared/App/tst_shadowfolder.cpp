@@ -1,9 +1,11 @@
 // Clearing the shadow folder on a real folder: only the media the engine named there go, the user's own videos
-// and everything else stay, the size measured is what clearing frees, and the folders it refuses are not
-// measured.
+// and everything else stay, the size measured is what clearing frees, and is measured again however the clearing
+// ended; a stored folder that is not named by its full path is neither measured nor cleared, the default is.
 
 #include "ClipsteadCore/Foundation/ByteCountFormat.h"
+#include "ClipsteadCore/Settings/SettingsDefaults.h"
 #include "support/AppStateFixture.h"
+#include "support/UnremovableFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -47,11 +49,11 @@ private slots:
 
     void clearingRemovesTopLevelMediaFilesOnly_data();
     void clearingRemovesTopLevelMediaFilesOnly();
-    void clearingRefusesFoldersItCannotPlace_data();
-    void clearingRefusesFoldersItCannotPlace();
+    void aClearingThatStopsIsMeasuredAgain_data();
+    void aClearingThatStopsIsMeasuredAgain();
     void clearingAMissingFolderCreatesIt();
-    void measuringLeavesOutWhatClearingRefuses_data();
-    void measuringLeavesOutWhatClearingRefuses();
+    void aFolderNotNamedByItsFullPathLeavesTheDefaultInUse_data();
+    void aFolderNotNamedByItsFullPathLeavesTheDefaultInUse();
 };
 
 void TestShadowFolder::clearingRemovesTopLevelMediaFilesOnly_data()
@@ -119,8 +121,10 @@ void TestShadowFolder::clearingRemovesTopLevelMediaFilesOnly()
     fixture.appState().updateShadowFolderSize();
     QTRY_COMPARE(fixture.appState().shadowFolderSize(), ByteCountFormat::fileSize(10 * removed.size()));
 
-    fixture.appState().clearShadowFiles();
+    const AppState::ShadowFilesClearing clearing = fixture.appState().clearShadowFiles();
 
+    QCOMPARE(clearing.removed, removed.size());
+    QCOMPARE(clearing.failure, std::nullopt);
     QStringList expected = before;
     for (const QString &name : removed)
         expected.removeAll(name);
@@ -130,53 +134,58 @@ void TestShadowFolder::clearingRemovesTopLevelMediaFilesOnly()
     QTRY_VERIFY(fixture.logged().contains(clearedLine));
 }
 
-void TestShadowFolder::clearingRefusesFoldersItCannotPlace_data()
+void TestShadowFolder::aClearingThatStopsIsMeasuredAgain_data()
 {
     QTest::addColumn<QString>("setting"); // "<fixture>" stands for the fixture's folder
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<qsizetype>("removed");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<qint64>("leftBytes");
 
-    // The working directory holds a media file; an empty or relative setting must not name it.
-    QTest::newRow("empty") << "" << "the shadow folder \"\" is not an absolute path";
-    QTest::newRow("relative") << "work" << "the shadow folder \"work\" is not an absolute path";
-    QTest::newRow("blank before an absolute path")
-        << " <fixture>/work" << "the shadow folder \" <fixture>/work\" is not an absolute path";
-    QTest::newRow("below a file") << "<fixture>/work/shadow_0123456789ab.mp4/shadow"
-                                  << "cannot create the folder \"<fixture>/work/shadow_0123456789ab.mp4/shadow\"";
+    // The shadow folder holds media of 1, 2 and 4 KB, named in that order; clearing goes by name.
+    QTest::newRow("below a file") << "<fixture>/a file/shadow" << "cannot create the folder \"<fixture>/a file/shadow\""
+                                  << qsizetype(0) << QStringList() << qint64(0);
+    QTest::newRow("a file in use")
+        << "<fixture>/shadow"
+        << "cannot remove \"<fixture>/shadow/shadow_000000000002.mp4\": Device or resource busy" << qsizetype(1)
+        << QStringList{u"shadow_000000000002.mp4"_qs, u"shadow_000000000003.mp4"_qs} << qint64(6000);
 }
 
-void TestShadowFolder::clearingRefusesFoldersItCannotPlace()
+// What was removed before the clearing stopped stays removed, and is no longer offered: the folder is measured
+// again.
+void TestShadowFolder::aClearingThatStopsIsMeasuredAgain()
 {
     QFETCH(QString, setting);
     QFETCH(QString, reason);
+    QFETCH(qsizetype, removed);
+    QFETCH(QStringList, left);
+    QFETCH(qint64, leftBytes);
 
     AppStateFixture fixture;
     setting.replace(u"<fixture>"_qs, fixture.folder());
     reason.replace(u"<fixture>"_qs, fixture.folder());
-    const QString work = fixture.folder() + u"/work"_qs;
-    writeFile(work + u"/shadow_0123456789ab.mp4"_qs, 10);
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(work));
-    const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
-    writeFile(work + u"/work/shadow_abcdef012345.mov"_qs, 10);
+    writeFile(fixture.folder() + u"/a file"_qs, 10);
+    const QString shadow = fixture.folder() + u"/shadow"_qs;
+    writeFile(shadow + u"/shadow_000000000001.mp4"_qs, 1000);
+    writeFile(shadow + u"/shadow_000000000002.mp4"_qs, 2000);
+    writeFile(shadow + u"/shadow_000000000003.mp4"_qs, 4000);
+    const UnremovableFile inUse(shadow + u"/shadow_000000000002.mp4"_qs);
+    if (!inUse.error().isEmpty())
+        QSKIP(qPrintable(u"this test needs a file that cannot be removed: "_qs + inUse.error()));
     fixture.defaults().set(u"shadowFolderPath"_qs, setting);
     // Naming the folder measured it; a size no scan gives stands in for that measure from here on.
-    QTRY_COMPARE(fixture.appState().shadowFolderSize(), ByteCountFormat::fileSize(0));
+    QTRY_VERIFY(fixture.appState().shadowFolderSize() != u"0 KB"_qs);
     fixture.appState().setShadowFolderSize(u"not measured"_qs);
-    QSignalSpy sizeChanged(&fixture.appState(), &AppState::shadowFolderSizeChanged);
 
-    QCOMPARE(fixture.appState().clearShadowFiles(), reason);
+    const AppState::ShadowFilesClearing clearing = fixture.appState().clearShadowFiles();
 
-    QCOMPARE(entriesBelow(work),
-             (QStringList{u"shadow_0123456789ab.mp4"_qs, u"work"_qs, u"work/shadow_abcdef012345.mov"_qs}));
+    QCOMPARE(clearing.failure, reason);
+    QCOMPARE(clearing.removed, removed);
     QTRY_VERIFY(fixture.logged().contains(failurePrefix + reason));
     QVERIFY(!fixture.logged().contains(clearedLine));
-    // No scan was started: scans run one after the other, so the scan of the next folder named reports first
-    // and alone.
-    const QString measured = fixture.folder() + u"/measured"_qs;
-    writeFile(measured + u"/shadow_0123456789ab.mp4"_qs, 1234);
-    fixture.defaults().set(u"shadowFolderPath"_qs, measured);
-    QTRY_COMPARE(fixture.appState().shadowFolderSize(), ByteCountFormat::fileSize(1234));
-    QCOMPARE(sizeChanged.count(), 1);
+    if (setting == shadow)
+        QCOMPARE(entriesBelow(shadow), left);
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), ByteCountFormat::fileSize(leftBytes));
 }
 
 void TestShadowFolder::clearingAMissingFolderCreatesIt()
@@ -185,43 +194,53 @@ void TestShadowFolder::clearingAMissingFolderCreatesIt()
     const QString shadow = fixture.folder() + u"/not yet/shadow"_qs;
     fixture.defaults().set(u"shadowFolderPath"_qs, shadow);
 
-    fixture.appState().clearShadowFiles();
+    QCOMPARE(fixture.appState().clearShadowFiles().removed, 0);
 
     QVERIFY(QFileInfo(shadow).isDir());
     QTRY_VERIFY(fixture.logged().contains(clearedLine));
     QTRY_COMPARE(fixture.appState().shadowFolderSize(), u"Zero KB"_qs);
 }
 
-void TestShadowFolder::measuringLeavesOutWhatClearingRefuses_data()
+void TestShadowFolder::aFolderNotNamedByItsFullPathLeavesTheDefaultInUse_data()
 {
     QTest::addColumn<QString>("setting"); // "<fixture>" stands for the fixture's folder
 
+    // Written by an earlier version, or by hand.
     QTest::newRow("empty") << "";
     QTest::newRow("relative") << "work";
     QTest::newRow("blank before an absolute path") << " <fixture>/work";
+    QTest::newRow("another user's home") << "~nobody/work";
 }
 
-void TestShadowFolder::measuringLeavesOutWhatClearingRefuses()
+// A stored folder that is not named by its full path would name a folder that depends on where the application
+// was started: the default folder is measured and cleared instead, and the working directory's media stay.
+void TestShadowFolder::aFolderNotNamedByItsFullPathLeavesTheDefaultInUse()
 {
     QFETCH(QString, setting);
 
-    // The size offered on the clear button is only what clearing would remove: a folder it refuses holds none,
-    // whatever the working directory holds.
     AppStateFixture fixture;
     setting.replace(u"<fixture>"_qs, fixture.folder());
     const QString work = fixture.folder() + u"/work"_qs;
     writeFile(work + u"/shadow_0123456789ab.mp4"_qs, 10);
     writeFile(work + u"/work/shadow_abcdef012345.mov"_qs, 10);
+    const QString byDefault = SettingsDefaults::defaultValue(u"shadowFolderPath"_qs).toString();
+    writeFile(byDefault + u"/shadow_0123456789ab.mp4"_qs, 1234);
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(work));
     const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
-    fixture.defaults().set(u"shadowFolderPath"_qs, work);
-    fixture.appState().updateShadowFolderSize();
-    QTRY_COMPARE(fixture.appState().shadowFolderSize(), u"10 bytes"_qs);
-
     fixture.defaults().set(u"shadowFolderPath"_qs, setting);
-    fixture.appState().updateShadowFolderSize();
 
+    QCOMPARE(fixture.appState().shadowFolderPath(), byDefault);
+    fixture.appState().updateShadowFolderSize();
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), ByteCountFormat::fileSize(1234));
+
+    const AppState::ShadowFilesClearing clearing = fixture.appState().clearShadowFiles();
+
+    QCOMPARE(clearing.removed, 1);
+    QCOMPARE(clearing.failure, std::nullopt);
+    QCOMPARE(entriesBelow(byDefault), QStringList());
+    QCOMPARE(entriesBelow(work),
+             (QStringList{u"shadow_0123456789ab.mp4"_qs, u"work"_qs, u"work/shadow_abcdef012345.mov"_qs}));
     QTRY_COMPARE(fixture.appState().shadowFolderSize(), u"Zero KB"_qs);
 }
 

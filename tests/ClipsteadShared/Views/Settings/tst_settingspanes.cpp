@@ -1,6 +1,7 @@
 // The settings panes: each control shows its key (the default while unset) and writes exactly that key when
 // the user changes it, a toggle's state and a field's text through the accessibility bus too, never on opening
-// or while it shows the key; secrets go to the Secret Service and never into the settings file;
+// or while it shows the key; a folder field stores a full path once its edit ends, and never a text it refuses;
+// secrets go to the Secret Service and never into the settings file;
 // the tools are verified and explained; the Spotify pair is checked against a loopback service; every control
 // and link stays legible in the light and the dark appearance.
 
@@ -32,6 +33,7 @@
 #include "support/Legibility.h"
 #include "support/Screenshots.h"
 #include "support/StandInWhisper.h"
+#include "support/UnremovableFile.h"
 #include "support/WidgetDriver.h"
 
 #include <QAccessible>
@@ -49,6 +51,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -66,6 +69,19 @@ QByteArray fileText(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The key's text as the settings file holds it now, as any reader would find it.
+QString storedText(const QString &file, const QString &key)
+{
+    return QSettings(file, QSettings::IniFormat).value(key).toString();
+}
+
+// How far the text of `label` stands out from what it is written on, in its window as drawn.
+double textContrast(const QLabel *label)
+{
+    QWidget *window = label->window();
+    return Legibility::textContrast(window->grab().toImage(), QRect(label->mapTo(window, QPoint(0, 0)), label->size()));
 }
 
 void makeExecutable(const QString &path, bool executable)
@@ -117,9 +133,14 @@ private slots:
     void folderChoiceStoresThePathOrNothing();
     void folderFieldsTakeOnlyAFullPath_data();
     void folderFieldsTakeOnlyAFullPath();
+    void aTypedFolderIsStoredOnlyOnceItsEditEnds_data();
+    void aTypedFolderIsStoredOnlyOnceItsEditEnds();
+    void aStoredFolderThatIsNoFullPathIsShownUnused_data();
+    void aStoredFolderThatIsNoFullPathIsShownUnused();
+    void redNotesReadInBothAppearances();
     void shadowFilesAreClearedOnlyWhenConfirmed();
-    void aRefusedClearingIsSaidInTheWindow_data();
-    void aRefusedClearingIsSaidInTheWindow();
+    void aClearingThatStopsIsSaidInTheWindow_data();
+    void aClearingThatStopsIsSaidInTheWindow();
     void clearingOffersTheSizeOfTheFolderNamedNow();
 
     void spotifyCheckShowsWhatTheServiceSaid();
@@ -294,6 +315,8 @@ void TestSettingsPanes::editWritesExactlyItsKey()
     QVERIFY2(control, qPrintable(key));
     if (auto *field = qobject_cast<QLineEdit *>(control)) {
         WidgetDriver::typeText(field, input);
+        // Typing ends there.
+        QTest::keyClick(field, Qt::Key_Return);
     } else if (auto *menu = qobject_cast<QComboBox *>(control)) {
         menu->setFocus();
         while (menu->currentText() != input && menu->currentIndex() < menu->count() - 1)
@@ -755,26 +778,29 @@ void TestSettingsPanes::folderFieldsTakeOnlyAFullPath()
     const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
     auto *field = storage->findChild<QLineEdit *>(key);
     QVERIFY(field);
-    const auto note = [field]() -> QLabel * {
-        for (QLabel *label : field->parentWidget()->findChildren<QLabel *>()) {
-            if (label->text().startsWith(u"Not saved"))
-                return label;
+    // The notes shown under the field.
+    const auto notes = [field] {
+        QStringList shown;
+        for (const QString &text : WidgetDriver::visibleTexts(field->parentWidget())) {
+            if (text.startsWith(u"Not "))
+                shown << text;
         }
-        return nullptr;
+        return shown;
     };
-    QVERIFY(note() && !note()->isVisible());
+    QCOMPARE(notes(), QStringList());
 
-    if (setThroughTheBus)
+    if (setThroughTheBus) {
         QVERIFY(WidgetDriver::setAccessibleText(field, text));
-    else
+    } else {
         WidgetDriver::typeText(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
 
     QCOMPARE(field->text(), text);
     const QString said = u"Not saved: a folder is named by its full path, beginning with “/” or “~”."_qs;
     if (stored.isEmpty()) {
         QCOMPARE(defaults.string(key), before);
-        QVERIFY(note()->isVisible());
-        QCOMPARE(note()->text(), said);
+        QCOMPARE(notes(), QStringList{said});
         QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), said);
         for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
             const Legibility::AppearanceScope appearance(scheme);
@@ -789,8 +815,143 @@ void TestSettingsPanes::folderFieldsTakeOnlyAFullPath()
     } else {
         QCOMPARE(defaults.string(key), stored);
     }
-    QVERIFY(!note()->isVisible());
+    QCOMPARE(notes(), QStringList());
     QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), QString());
+}
+
+void TestSettingsPanes::aTypedFolderIsStoredOnlyOnceItsEditEnds_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("end");    // how the edit ends: "Return", "another field", "pane hidden", "pane closed"
+    QTest::addColumn<QString>("stored"); // "~" stands for the home folder; "" when the text is refused
+
+    // "~" alone, the first keystroke of each, names the home folder.
+    QTest::newRow("a tilde word") << "shadowFolderPath" << "~myshadow" << "Return" << "";
+    QTest::newRow("another user's home") << "publishFolderPath" << "~ada/x" << "another field" << "";
+    QTest::newRow("relative, window closed") << "shadowFolderPath" << "myshadow" << "pane closed" << "";
+    QTest::newRow("below the home folder") << "shadowFolderPath" << "~/Videos/shadow" << "Return" << "~/Videos/shadow";
+    // "/" alone, and every text on the way, name folders too.
+    QTest::newRow("full path, left") << "publishFolderPath" << "/media/final" << "another field" << "/media/final";
+    QTest::newRow("full path, pane hidden") << "shadowFolderPath" << "/media/shadow" << "pane hidden" << "/media/shadow";
+    QTest::newRow("full path, pane closed") << "publishFolderPath" << "/media/final" << "pane closed" << "/media/final";
+}
+
+// Typed key by key, a folder passes through texts the user does not mean, some of them folders ("~", "/m"): the
+// settings file keeps the folder stored before the edit until it ends, and then takes the text only if it is a full
+// path.
+void TestSettingsPanes::aTypedFolderIsStoredOnlyOnceItsEditEnds()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, end);
+    QFETCH(QString, stored);
+    if (stored.startsWith(u'~'))
+        stored = QDir::homePath() + stored.sliced(1);
+    const QString before = u"/media/kept"_qs;
+    m_fixture->defaults().set(key, before);
+    std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    auto *field = storage->findChild<QLineEdit *>(key);
+    QVERIFY(field);
+
+    field->setFocus();
+    field->selectAll();
+    for (const QChar typedKey : typed) {
+        QTest::keyClicks(field, QString(typedKey));
+        QCOMPARE(storedText(settingsFile(), key), before);
+    }
+    QCOMPARE(field->text(), typed);
+
+    if (end == u"Return") {
+        QTest::keyClick(field, Qt::Key_Return);
+    } else if (end == u"another field") {
+        const QString other = key == u"shadowFolderPath" ? u"publishFolderPath"_qs : u"shadowFolderPath"_qs;
+        storage->findChild<QLineEdit *>(other)->setFocus();
+        QVERIFY(!field->hasFocus());
+    } else if (end == u"pane hidden") {
+        storage->hide();
+    } else {
+        storage.reset();
+    }
+
+    QCOMPARE(storedText(settingsFile(), key), stored.isEmpty() ? before : stored);
+    QCOMPARE(m_fixture->defaults().string(key), stored.isEmpty() ? before : stored);
+}
+
+void TestSettingsPanes::aStoredFolderThatIsNoFullPathIsShownUnused_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("relative shadow folder") << "shadowFolderPath" << "myshadow";
+    QTest::newRow("empty publish folder") << "publishFolderPath" << "";
+}
+
+// A folder stored by an earlier version or by hand that is no full path: the field shows it as stored and says that
+// the default folder is used instead, as every reader does, until the user names a folder.
+void TestSettingsPanes::aStoredFolderThatIsNoFullPathIsShownUnused()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    UserDefaults &defaults = m_fixture->defaults();
+    defaults.set(key, stored);
+    const QString byDefault = SettingsDefaults::defaultValue(key).toString();
+    QCOMPARE(defaults.string(key), byDefault);
+    QSignalSpy changes(&defaults, &UserDefaults::changed);
+
+    const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    auto *field = storage->findChild<QLineEdit *>(key);
+    QVERIFY(field);
+    QCOMPARE(field->text(), stored);
+    const QString said = u"Not used: a folder is named by its full path, beginning with “/” or “~”. The default "
+                         "folder, “%1”, is used instead."_qs.arg(byDefault);
+    QVERIFY(WidgetDriver::visibleTexts(storage.get()).contains(said));
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), said);
+    for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        QTRY_COMPARE(storage->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        Screenshots::save(storage.get(), u"storage settings"_qs,
+                          scheme == Appearance::ColorScheme::dark ? u"folder unused dark"_qs : u"folder unused"_qs);
+    }
+    // Showing it stored nothing.
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(storedText(settingsFile(), key), stored);
+
+    WidgetDriver::typeText(field, u"/media/named"_qs);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(defaults.string(key), u"/media/named"_qs);
+    QVERIFY(!WidgetDriver::visibleTexts(storage.get()).contains(said));
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), QString());
+}
+
+// Every red note under a field reads as text must against the pane, in either appearance.
+void TestSettingsPanes::redNotesReadInBothAppearances()
+{
+    m_fixture->defaults().set(u"publishFolderPath"_qs, u"final"_qs);
+    const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    QVERIFY(WidgetDriver::setAccessibleText(storage->findChild<QLineEdit *>(u"shadowFolderPath"_qs), u"myshadow"_qs));
+    const std::unique_ptr<QWidget> grok = pane(u"grok"_qs);
+    QList<QLabel *> notes;
+    for (QWidget *shown : {storage.get(), grok.get()}) {
+        for (QLabel *label : shown->findChildren<QLabel *>()) {
+            if (label->text().startsWith(u"Not saved") || label->text().startsWith(u"Not used"))
+                notes << label;
+        }
+    }
+    QCOMPARE(notes.size(), 3);
+    // When the Secret Service refuses a key is not for this test: its note is shown here for its colours alone.
+    notes.last()->show();
+
+    for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        QTRY_COMPARE(storage->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        QTRY_COMPARE(grok->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        for (const QLabel *note : std::as_const(notes)) {
+            QVERIFY(note->isVisible());
+            const double contrast = textContrast(note);
+            QVERIFY2(contrast >= Contrast::textMinimum, qPrintable(note->text() + u": "_qs + QString::number(contrast)));
+        }
+    }
 }
 
 void TestSettingsPanes::shadowFilesAreClearedOnlyWhenConfirmed()
@@ -846,29 +1007,52 @@ void TestSettingsPanes::shadowFilesAreClearedOnlyWhenConfirmed()
     Screenshots::save(storage.get(), u"storage settings"_qs, u"cleared"_qs);
 }
 
-void TestSettingsPanes::aRefusedClearingIsSaidInTheWindow_data()
+void TestSettingsPanes::aClearingThatStopsIsSaidInTheWindow_data()
 {
     QTest::addColumn<QString>("setting"); // "<fixture>" stands for the fixture's folder
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("sizeAfter");
 
-    // Stored before the field took only full paths.
-    QTest::newRow("relative") << "myshadow" << "The shadow folder \"myshadow\" is not an absolute path.";
+    // The shadow folder holds media of 1, 2 and 4 KB, named in that order; clearing goes by name, and the last
+    // cannot be removed.
     QTest::newRow("below a file") << "<fixture>/a file/shadow"
-                                  << "Cannot create the folder \"<fixture>/a file/shadow\".";
+                                  << "Cannot create the folder \"<fixture>/a file/shadow\". No file was removed."
+                                  << "Zero KB";
+    QTest::newRow("a file in use") << "<fixture>/shadow"
+                                   << "Cannot remove \"<fixture>/shadow/shadow_000000000003.mp4\": Device or resource "
+                                      "busy. 2 files were removed before that."
+                                   << "4 KB";
 }
 
-void TestSettingsPanes::aRefusedClearingIsSaidInTheWindow()
+// The message says why the clearing stopped and what it did before, and the size offered is measured again.
+void TestSettingsPanes::aClearingThatStopsIsSaidInTheWindow()
 {
     QFETCH(QString, setting);
     QFETCH(QString, reason);
+    QFETCH(QString, sizeAfter);
     setting.replace(u"<fixture>"_qs, m_fixture->folder());
     reason.replace(u"<fixture>"_qs, m_fixture->folder());
     QFile file(m_fixture->folder() + u"/a file"_qs);
     QVERIFY(file.open(QIODevice::WriteOnly));
+    const QString shadow = m_fixture->folder() + u"/shadow"_qs;
+    QVERIFY(QDir().mkpath(shadow));
+    for (const auto &[name, bytes] : {std::pair(u"shadow_000000000001.mp4"_qs, 1000),
+                                      std::pair(u"shadow_000000000002.mp4"_qs, 2000),
+                                      std::pair(u"shadow_000000000003.mp4"_qs, 4000)}) {
+        QFile media(shadow + u'/' + name);
+        QVERIFY(media.open(QIODevice::WriteOnly) && media.write(QByteArray(bytes, 'x')) == bytes);
+    }
+    const UnremovableFile inUse(shadow + u"/shadow_000000000003.mp4"_qs);
+    if (!inUse.error().isEmpty())
+        QSKIP(qPrintable(u"this test needs a file that cannot be removed: "_qs + inUse.error()));
     m_fixture->defaults().set(u"shadowFolderPath"_qs, setting);
     const std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    auto *clear = storage->findChild<QPushButton *>(u"clearShadowFiles"_qs);
+    QTRY_VERIFY(clear->text() != u"Clear Shadow Files (0 KB)"_qs);
+    // A size no scan gives, so that only a scan after the clearing can show the one expected.
+    m_fixture->appState().setShadowFolderSize(u"not measured"_qs);
 
-    WidgetDriver::click(storage->findChild<QPushButton *>(u"clearShadowFiles"_qs));
+    WidgetDriver::click(clear);
     auto *confirmation = WidgetDriver::topLevel<QMessageBox>();
     QVERIFY(confirmation);
     WidgetDriver::click(WidgetDriver::button(confirmation, u"Delete Recreatable Media"_qs));
@@ -879,9 +1063,10 @@ void TestSettingsPanes::aRefusedClearingIsSaidInTheWindow()
     QCOMPARE(said->text(), u"Cannot Clear Shadow Files"_qs);
     QCOMPARE(said->informativeText(), reason);
     QCOMPARE(said->icon(), QMessageBox::Warning);
-    Screenshots::save(said, u"storage settings"_qs, u"clearing refused"_qs);
+    Screenshots::save(said, u"storage settings"_qs, u"clearing stopped "_qs + QTest::currentDataTag());
     WidgetDriver::click(WidgetDriver::button(said, u"OK"_qs));
     QTRY_VERIFY(!said);
+    QTRY_COMPARE(clear->text(), u"Clear Shadow Files (%1)"_qs.arg(sizeAfter));
 }
 
 // The size offered on the button is the one of the folder the setting names now, however it came to name it,
