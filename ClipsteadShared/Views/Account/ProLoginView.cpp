@@ -189,7 +189,8 @@ void ProLoginView::restyle()
     m_icon->setPixmap(SymbolIcons::icon(QStringLiteral("person.circle.fill"), ViewStyle::Tint::accent)
                           .pixmap(iconSize, iconSize));
     QPalette red = m_errorLabel->palette();
-    red.setColor(QPalette::WindowText, ViewStyle::color(ViewStyle::Tint::red, colors));
+    red.setColor(QPalette::WindowText, Contrast::standingOut(ViewStyle::color(ViewStyle::Tint::red, colors),
+                                                             colors.color(QPalette::Window), Contrast::textMinimum));
     m_errorLabel->setPalette(red);
     m_signInButton->setStyleSheet(
         ViewStyle::filledButtonStyleSheet(accent, colors, QStringLiteral("border-radius: 8px; padding: 10px 0px;")));

@@ -9,6 +9,7 @@
 #include "ClipsteadShared/Views/Account/ProLoginView.h"
 #include "ClipsteadShared/Views/Account/UserAvatarView.h"
 #include "ClipsteadShared/Views/Common/WebPages.h"
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "support/AppStateFixture.h"
 #include "support/FakeBackend.h"
 #include "support/FakeHttpPeer.h"
@@ -193,6 +194,17 @@ void TestAccountViews::refusalShowsTheBackEndsWords()
     QVERIFY(accountView(window)->signInButton()->isVisible());
     QCOMPARE(peer.requests().size(), 1);
     Screenshots::save(sheet, u"sign in sheet"_qs, u"refused"_qs);
+    // The refusal is red, and readable as text on the sheet in either appearance.
+    for (const auto scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        const QPalette colours = sheet->errorLabel()->palette();
+        const double contrast =
+            Contrast::ratio(colours.color(QPalette::WindowText), sheet->palette().color(QPalette::Window));
+        QVERIFY2(contrast >= Contrast::textMinimum, qPrintable(QString::number(contrast)));
+        QVERIFY(colours.color(QPalette::WindowText).redF() > colours.color(QPalette::WindowText).greenF());
+        Screenshots::save(sheet, u"sign in sheet"_qs,
+                          scheme == Appearance::ColorScheme::light ? u"refused light"_qs : u"refused dark"_qs);
+    }
 
     // A new attempt hides the last refusal while it is in flight. Its password is set as a screen reader sets
     // it, typing nothing, and is sent all the same.
