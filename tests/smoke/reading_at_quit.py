@@ -15,7 +15,8 @@ accessibility bus, reads one of these files:
                    closed whole, and no picture appears in the cache
   stalled_import_twice
                    the same, with the same video imported a second time while the first import's read has not
-                   returned
+                   returned: the second import is refused at once, saying that the file is not answering, and
+                   never opens it
   stalled_preview  the Transcribe task chosen, whose "Full Transcript" lies on that share: its preview's read
                    never answers, and SIGTERM still ends the application within the quit's bound with status 0,
                    the store closed whole
@@ -299,11 +300,16 @@ def end_while_reading(home, clipstead, share, name, begin_reading):
 def import_stalled_read(home, clipstead, share, times):
     def begin_reading(shown):
         choose_project(shown)
-        for count in range(1, times + 1):
+        import_through_the_dialog(shown, share.video)
+        # The read of whether the file holds video begins.
+        reading = f"📥 Import: reading “{share.video}”"
+        wait_for("the import to read the video", lambda: reading in home.output())
+        for _ in range(times - 1):
             import_through_the_dialog(shown, share.video)
-            # The read of whether the file holds video begins, or waits for the earlier one.
-            reading = f"📥 Import: reading “{share.video}”"
-            wait_for("the import to read the video", lambda: home.output().count(reading) == count)
+            said = f"“{share.video}” is not answering: an earlier read of it has not returned yet."
+            wait_for("the message that refuses the import", lambda: find(shown, "label", said))
+            if f"❌ Import refused: {said}" not in home.output() or home.output().count(reading) != 1:
+                raise SmokeFailure("the second import did not refuse the file that is not answering")
 
     end_while_reading(home, clipstead, share, VIDEO, begin_reading)
     if not any(line.endswith(NOT_IMPORTED) for line in home.output().splitlines()):

@@ -1,5 +1,6 @@
 #include "ClipsteadShared/Views/Job/JobDetail.h"
 
+#include "ClipsteadCore/Foundation/FileReadGate.h"
 #include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
@@ -133,6 +134,9 @@ QString sourceName(const Job &job)
 
 std::optional<QString> importRefusal(const QString &path)
 {
+    // The import would wait behind that read, for ever should the file never answer, without a word.
+    if (FileReadGate::shared().isReading(path))
+        return QStringLiteral("“%1” is not answering: an earlier read of it has not returned yet.").arg(path);
     const QFileInfo file(path);
     if (!file.exists())
         return QStringLiteral("“%1” does not exist.").arg(path);

@@ -29,8 +29,9 @@ std::optional<QUrl> thumbnailURL(const Job &job, const Project &project);
 // The file name of the first task's "cs_uri_path", or "none" without a first task or a path.
 QString sourceName(const Job &job);
 
-// Why the file at `path` cannot be imported, in words for the user: it is missing, or it is no regular file (a
-// folder, a named pipe, a device), whose reading could wait for ever. None for a file that can be.
+// Why the file at `path` cannot be imported, in words for the user: an earlier read of it has not returned (a
+// share that stopped answering), it is missing, or it is no regular file (a folder, a named pipe, a device),
+// whose reading could wait for ever. None for a file that can be.
 std::optional<QString> importRefusal(const QString &path);
 
 // How an import speaks with the user. A refusal says why nothing was imported (it is logged as well); the

@@ -29,6 +29,7 @@
 #include "support/AppStateFixture.h"
 #include "support/Coroutines.h"
 #include "support/FakeHttpPeer.h"
+#include "support/HeldFileRead.h"
 #include "support/Legibility.h"
 #include "support/MediaFixtures.h"
 #include "support/ProjectTrees.h"
@@ -315,6 +316,7 @@ private slots:
     void importWhileTheJobRunsIsRefused();
     void importRefusesWhatHoldsNoVideoOrAudio_data();
     void importRefusesWhatHoldsNoVideoOrAudio();
+    void importOfAFileStillBeingReadIsRefused();
     void deletedRunningTaskStillFailsItsJob();
     void failedTaskIsResetFromItsRow();
     void thousandTasksNeedNoWidgetPerRow();
@@ -1127,6 +1129,33 @@ void TestJobDetailView::importRefusesWhatHoldsNoVideoOrAudio()
     QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), QStringList());
     QCOMPARE(scene.view.sourceLabel()->text(), u"none"_s);
     press(refusal, u"OK"_s);
+}
+
+// Another read of the chosen file has not returned (a share that stopped answering): the import says so at once
+// rather than wait behind it, perhaps for ever, and changes nothing; once the file answers, it imports.
+void TestJobDetailView::importOfAFileStillBeingReadIsRefused()
+{
+    Scene scene;
+    scene.chosenFile = m_plainClip;
+    scene.view.show();
+    std::optional<HeldFileRead> earlierRead(std::in_place, m_plainClip, [] {});
+
+    scene.clickHeaderButton(u"Import"_s);
+    QMessageBox *refusal = messageTitled(u"Cannot Import"_s);
+    QVERIFY(refusal);
+    const QString said = u"“%1” is not answering: an earlier read of it has not returned yet."_s.arg(m_plainClip);
+    QCOMPARE(refusal->text(), said);
+    QTRY_VERIFY(scene.fixture.stateLines().contains(u"[ERROR] ❌ Import refused: "_s + said));
+    QVERIFY(!scene.fixture.appState().hasImportsUnderWay());
+    QCOMPARE(rows(scene.view), QStringList());
+    QCOMPARE(scene.view.sourceLabel()->text(), u"none"_s);
+    press(refusal, u"OK"_s);
+
+    earlierRead.reset();
+    scene.clickHeaderButton(u"Import"_s);
+    QTRY_COMPARE(scene.view.sourceLabel()->text(), u"plain.mp4"_s);
+    QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
+    QCOMPARE(rows(scene.view).size(), 3);
 }
 
 void TestJobDetailView::deletedRunningTaskStillFailsItsJob()
