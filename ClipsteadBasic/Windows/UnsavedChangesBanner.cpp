@@ -53,6 +53,9 @@ UnsavedChangesBanner::UnsavedChangesBanner(AppState &appState, QWidget *parent)
     setAccessibleName(QStringLiteral("Changes not saved"));
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
+    // The width is the window's to give: a long name or path is cut at its edge rather than widen the window.
+    m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_message->setMinimumWidth(1);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);

@@ -56,6 +56,7 @@ private slots:
     void messageNamesEachProjectAndWhy();
     void saidWhileTheSessionsSavesFail_data();
     void saidWhileTheSessionsSavesFail();
+    void aLongNameLeavesTheWindowItsWidth();
 };
 
 void TestUnsavedChanges::messageNamesEachProjectAndWhy_data()
@@ -192,6 +193,33 @@ void TestUnsavedChanges::saidWhileTheSessionsSavesFail()
         QTRY_VERIFY(fixture.stateLines().contains(u"[INFO] ✅ Saved project “Film” after earlier failures."_qs));
         QCOMPARE(banner->messageLabel()->text(), QString());
     }
+}
+
+// A name of one long word (or a long path) is wrapped or cut where the window ends: the band never makes the
+// window wider than it can be without it.
+void TestUnsavedChanges::aLongNameLeavesTheWindowItsWidth()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const auto film = project(QString(300, u'x'), {job(u"Main Video Job"_qs, {task(u"Transcribe"_qs)})});
+    state.setRootItems({AnyHierarchyItem(film)});
+    state.saveProject(*film);
+    BasicContentView content(state);
+    content.resize(900, 500);
+    content.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&content));
+    const int narrowest = content.minimumSizeHint().width();
+
+    SqliteConnection otherProgram(fixture.database().path());
+    otherProgram.execute(u"BEGIN IMMEDIATE"_qs);
+    film->setDescription(u"Edited"_qs);
+    state.saveProject(*film);
+    QVERIFY(content.unsavedChangesBanner()->isVisible());
+    QTest::qWait(50);
+    QCOMPARE(content.minimumSizeHint().width(), narrowest);
+    QCOMPARE(content.width(), 900);
+    QVERIFY(content.unsavedChangesBanner()->messageLabel()->geometry().right() < content.width());
+    Screenshots::save(&content, u"unsaved changes"_qs, u"long name"_qs);
 }
 
 QTEST_MAIN(TestUnsavedChanges)
