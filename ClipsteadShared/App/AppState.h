@@ -297,13 +297,9 @@ public:
     // Whether a task of the job waits in the queue or runs.
     bool isRunning(const Job &job) const;
     // The job's tasks that hold something a run made from its video: every task that is not pending, and every
-    // one holding a run's result (runResultKeys).
+    // one holding what a run wrote (its error, or a pipeline value that neither its template, its form nor the
+    // job's video put there).
     QList<std::shared_ptr<JobTask>> tasksWithResults(const Job &job) const;
-    // What the task's runs wrote into it: its error, and the pipeline's values (its "cs_" keys) except those its
-    // template starts it with, those its form lets the user type, and, on the first task of its job, those
-    // naming the job's video ("cs_uri", "cs_uri_path", the import's id and picture), which the one who gives the
-    // job a video sets there.
-    QStringList runResultKeys(const JobTask &task) const;
     // The job takes the local video at `path`: its first task names it and a new import id, its tasks go back
     // to pending without what their runs made from the earlier video (what the user typed into their forms
     // stays), the job leaves "Error", and the earlier video's picture goes. Saves nothing; the job must have a

@@ -59,6 +59,23 @@ QStringList templateKeys(const JobTask &task)
     return QJsonDocument::fromJson(made->defaultPropertiesJSON().toUtf8()).object().keys();
 }
 
+// What the task's runs wrote into it: its error, and the pipeline's values (its "cs_" keys) except those its
+// template starts it with, those its form lets the user type, and, on the first task of `job` (its job), those
+// naming the job's video ("cs_uri", "cs_uri_path", the import's id and picture), which the one who gives the job a
+// video sets there.
+QStringList runResultKeys(const JobTask &task, const Job &job)
+{
+    QStringList keys = task.reservedProperties().keys();
+    if (task.property<QString>(QStringLiteral("error")))
+        keys << QStringLiteral("error");
+    QStringList kept = formKeys(task) + templateKeys(task);
+    // Further down the job they are what a run handed on.
+    if (job.tasks().first()->id() == task.id())
+        kept += sourceKeys();
+    keys.removeIf([&kept](const QString &key) { return kept.contains(key); });
+    return keys;
+}
+
 bool isFinishedOrFailed(const JobTask &task)
 {
     return task.status() == JobTaskStatus::Completed || task.status() == JobTaskStatus::Error;
@@ -185,24 +202,11 @@ bool AppState::isRunning(const Job &job) const
                        [this](const std::shared_ptr<JobTask> &task) { return m_services.queue.holds(*task); });
 }
 
-QStringList AppState::runResultKeys(const JobTask &task) const
-{
-    QStringList keys = task.reservedProperties().keys();
-    if (task.property<QString>(QStringLiteral("error")))
-        keys << QStringLiteral("error");
-    QStringList kept = formKeys(task) + templateKeys(task);
-    // Further down the job they are what a run handed on.
-    if (const std::shared_ptr<Job> job = parentJob(task); job && job->tasks().first()->id() == task.id())
-        kept += sourceKeys();
-    keys.removeIf([&kept](const QString &key) { return kept.contains(key); });
-    return keys;
-}
-
 QList<std::shared_ptr<JobTask>> AppState::tasksWithResults(const Job &job) const
 {
     QList<std::shared_ptr<JobTask>> made = job.tasks();
-    made.removeIf([this](const std::shared_ptr<JobTask> &task) {
-        return task->status() == JobTaskStatus::Pending && runResultKeys(*task).isEmpty();
+    made.removeIf([&job](const std::shared_ptr<JobTask> &task) {
+        return task->status() == JobTaskStatus::Pending && runResultKeys(*task, job).isEmpty();
     });
     return made;
 }
@@ -214,7 +218,7 @@ void AppState::replaceVideo(Job &job, const QString &path)
                     [](const std::shared_ptr<JobTask> &task) { return task->status() != JobTaskStatus::Pending; }))
         resetPipeline(job, 0);
     for (const std::shared_ptr<JobTask> &task : tasks)
-        task->removeProperties(runResultKeys(*task));
+        task->removeProperties(runResultKeys(*task, job));
     if (job.statusValue() == u"Error")
         job.setStatusValue(pendingJobStatus);
     // What the import reads of the new video replaces the picture; until then, none is shown rather than the
