@@ -279,6 +279,18 @@ struct Scene
     }
 };
 
+// The import was refused: "Cannot Import" says `said` as plain text, the log says it too, and no import goes
+// on. The message stays open.
+void checkImportRefused(Scene &scene, const QString &said)
+{
+    QMessageBox *refusal = messageTitled(u"Cannot Import"_s);
+    QVERIFY(refusal);
+    QCOMPARE(refusal->text(), said);
+    QCOMPARE(refusal->textFormat(), Qt::PlainText);
+    QTRY_VERIFY(scene.fixture.stateLines().contains(u"[ERROR] ❌ Import refused: "_s + said));
+    QVERIFY(!scene.fixture.appState().hasImportsUnderWay());
+}
+
 }
 
 class TestJobDetailView : public QObject
@@ -1051,14 +1063,12 @@ void TestJobDetailView::importWhileTheJobRunsIsRefused()
 
     scene.chosenFile = m_describedClip;
     scene.clickHeaderButton(u"Import"_s);
-    QMessageBox *refusal = messageTitled(u"Cannot Import"_s);
-    QVERIFY(refusal);
-    const QString said = u"“Main Video Job” is running. Stop it, or wait until it has ended, then import again."_s;
-    QCOMPARE(refusal->text(), said);
-    QCOMPARE(refusal->textFormat(), Qt::PlainText);
-    QTRY_VERIFY(scene.fixture.stateLines().contains(u"[ERROR] ❌ Import refused: "_s + said));
-    Screenshots::save(refusal, u"job view"_s, u"import refused while running"_s);
-    press(refusal, u"OK"_s);
+    checkImportRefused(scene,
+                       u"“Main Video Job” is running. Stop it, or wait until it has ended, then import again."_s);
+    if (QTest::currentTestFailed())
+        return;
+    Screenshots::save(messageTitled(u"Cannot Import"_s), u"job view"_s, u"import refused while running"_s);
+    press(messageTitled(u"Cannot Import"_s), u"OK"_s);
     QCOMPARE(rows(scene.view), running);
     QCOMPARE(import->propertiesJSON(), importBefore);
     QCOMPARE(scene.view.sourceLabel()->text(), u"plain.mp4"_s);
@@ -1119,16 +1129,13 @@ void TestJobDetailView::importRefusesWhatHoldsNoVideoOrAudio()
         QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
         return;
     }
-    QMessageBox *refusal = messageTitled(u"Cannot Import"_s);
-    QVERIFY(refusal);
-    const QString said = u"“%1” is not a video file: no video or audio could be read from it."_s.arg(file);
-    QCOMPARE(refusal->text(), said);
-    QTRY_VERIFY(scene.fixture.stateLines().contains(u"[ERROR] ❌ Import refused: "_s + said));
-    QVERIFY(!scene.fixture.appState().hasImportsUnderWay());
+    checkImportRefused(scene, u"“%1” is not a video file: no video or audio could be read from it."_s.arg(file));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rows(scene.view), QStringList());
     QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), QStringList());
     QCOMPARE(scene.view.sourceLabel()->text(), u"none"_s);
-    press(refusal, u"OK"_s);
+    press(messageTitled(u"Cannot Import"_s), u"OK"_s);
 }
 
 // Another read of the chosen file has not returned (a share that stopped answering): the import says so at once
@@ -1141,15 +1148,12 @@ void TestJobDetailView::importOfAFileStillBeingReadIsRefused()
     std::optional<HeldFileRead> earlierRead(std::in_place, m_plainClip, [] {});
 
     scene.clickHeaderButton(u"Import"_s);
-    QMessageBox *refusal = messageTitled(u"Cannot Import"_s);
-    QVERIFY(refusal);
-    const QString said = u"“%1” is not answering: an earlier read of it has not returned yet."_s.arg(m_plainClip);
-    QCOMPARE(refusal->text(), said);
-    QTRY_VERIFY(scene.fixture.stateLines().contains(u"[ERROR] ❌ Import refused: "_s + said));
-    QVERIFY(!scene.fixture.appState().hasImportsUnderWay());
+    checkImportRefused(scene, u"“%1” is not answering: an earlier read of it has not returned yet."_s.arg(m_plainClip));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rows(scene.view), QStringList());
     QCOMPARE(scene.view.sourceLabel()->text(), u"none"_s);
-    press(refusal, u"OK"_s);
+    press(messageTitled(u"Cannot Import"_s), u"OK"_s);
 
     earlierRead.reset();
     scene.clickHeaderButton(u"Import"_s);
