@@ -11,8 +11,8 @@ store refuses to be written one way, presses New Project through the accessibili
   held     another program holds the database's write lock: the same, the band saying that the file is locked,
            until the program lets go
   damaged  a page of the index of the items' ids holds other bytes: the band says the store is damaged and that
-           nothing more can be saved into it; it stays, the save is not tried again, and a later edit is named in
-           the band too
+           nothing more can be saved into it; it stays, the store is closed and not written into again, and a later
+           edit is named in the band too
 
 The band is read as a screen reader reads it: the accessible name of its text.
 """
