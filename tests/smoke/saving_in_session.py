@@ -72,7 +72,7 @@ class FullDisk:
             except OSError as error:
                 if error.errno != errno.ENOSPC:
                     raise
-            # What a block left over takes.
+            # Then byte by byte, into the room a whole block no longer fitted.
             with contextlib.suppress(OSError):
                 while True:
                     filler.write(b"\0")
@@ -156,7 +156,8 @@ def save_refused(refusal, home, clipstead):
             damaged_bytes = database_bytes(home)
             # Another edit fails at once for the same reason, and is named beside the first.
             new_project(shown)
-            wait_for("the band to name both projects", lambda: f" are not saved. {reason}\n" in (band_text(shown) or ""))
+            wait_for("the band to name both projects",
+                     lambda: f" are not saved. {reason}\n" in (band_text(shown) or ""))
             if f"“{made}”" not in band_text(shown):
                 raise SmokeFailure(f"the band says {band_text(shown)!r}, which no longer names {made}")
             time.sleep(SETTLED)
