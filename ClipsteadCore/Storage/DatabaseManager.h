@@ -19,9 +19,10 @@
 class ConsoleLogger;
 
 // The application's SQLite database "db.sqlite": the tree's item rows and the record of versions started.
-// Creating the manager opens the file, checks all of it and migrates it. A failure is logged and kept: the manager then has no
-// connection, every read and write throws that failure (a save that cannot reach the store never passes for
-// one), and `open()` tries again. What is there is never replaced or created anew over an unusable file.
+// Creating the manager opens the file, checks all of it and migrates it. A failure is logged and kept: the
+// manager then has no connection, every read and write throws that failure (a save that cannot reach the store
+// never passes for one), and `open()` tries again. What is there is never replaced or created anew over an
+// unusable file.
 class DatabaseManager
 {
 public:
@@ -50,8 +51,8 @@ public:
     const QString &path() const { return m_path; }
     // Why there is no connection: what opening or migrating last failed with. None while there is one.
     const std::optional<DatabaseError> &openFailure() const { return m_openFailure; }
-    // Opens, checks and migrates the file, when there is no connection, as creating the manager does. Returns whether
-    // there is a connection now.
+    // Opens, checks and migrates the file, when there is no connection, as creating the manager does. Returns
+    // whether there is a connection now.
     bool open();
     // Closes the connection, folding the write-ahead log back into "db.sqlite": the file alone then holds
     // everything, and nothing stands beside it. Reads and writes fail from then on, with `reason` when one is

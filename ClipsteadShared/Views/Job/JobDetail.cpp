@@ -54,15 +54,13 @@ std::optional<QString> replaceQuestion(const AppState &appState, const Job &job,
         names << task->name();
     const QString video = Paths::lastPathComponent(path);
     const QString earlierPath = sourcePath(job);
-    const QString said =
-        earlierPath.isEmpty()
+    return earlierPath.isEmpty()
             ? QStringLiteral("“%1” becomes the video of “%2”. What these tasks made is cleared, to be made again "
                              "from “%1”: %3.")
                   .arg(video, job.name(), names.join(QStringLiteral(", ")))
             : QStringLiteral("“%1” replaces “%2” in “%3”. What these tasks made from “%2” is cleared, to be made "
                              "again from “%1”: %4.")
                   .arg(video, Paths::lastPathComponent(earlierPath), job.name(), names.join(QStringLiteral(", ")));
-    return said;
 }
 
 // The job takes the video, and the picture and the description are read from it in the background. Takes over
