@@ -13,7 +13,7 @@ DatabaseQueue::DatabaseQueue(const QString &path, std::chrono::milliseconds busy
     m_connection.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
     // Before the first write (the journal mode below, migrations, the version started): a read of the rows
     // never touches an index or a table it does not ask for, so damage there would pass for a sound store
-    // and surface only as saves that fail.
+    // and surface only as saves that fail, or as saves that write every row again beside its old one.
     checkWholeFile();
     // The tree is saved item by item, each in its own transaction. With a write-ahead log a commit costs no
     // flush to disk (only checkpoints do), which keeps a save of a large project close to the cost of
@@ -24,8 +24,11 @@ DatabaseQueue::DatabaseQueue(const QString &path, std::chrono::milliseconds busy
 
 void DatabaseQueue::checkWholeFile()
 {
-    // Stops at the first fault, which names the page: enough to refuse the file, and quick on a damaged one.
-    const QString check = QStringLiteral("PRAGMA quick_check(1)");
+    // Each index is also compared with its table, key by key: an index whose key no longer matches its row
+    // passes every check of the pages' structure, and a save that looks a row up through it finds none and
+    // inserts the row a second time. Stops at the first fault, which names the page or the row: enough to
+    // refuse the file, and quick on a damaged one.
+    const QString check = QStringLiteral("PRAGMA integrity_check(1)");
     SqliteStatement statement = m_connection.prepare(check);
     const QString verdict = statement.step() ? statement.text(0) : QString();
     if (verdict != u"ok")

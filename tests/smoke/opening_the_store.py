@@ -25,6 +25,8 @@ of these ways, and reads its windows through the accessibility bus:
   damaged_index, damaged_versions
                 the same with the damage where loading the projects never reads: the index of the projects' ids,
                 or the table of the versions started
+  damaged_keys  the same with a byte of each id changed inside the index of the projects' ids: every page is
+                well formed, but the index no longer finds the rows, so a save would write each of them again
   read_only     the data folder cannot be written (a read-only mount, or a folder without write permission for a
                 user other than root): a window says so, and Quit ends the application with a status that is
                 not 0
@@ -51,7 +53,8 @@ FAILURE = "Your projects cannot be opened."
 # How long the start waits out another program's lock.
 START_WAIT = 5
 # The table or index whose first page each kind of damage fills with other bytes.
-DAMAGED = {"damaged": "primitives", "damaged_index": "sqlite_autoindex_primitives_1", "damaged_versions": "appVersion"}
+DAMAGED = {"damaged": "primitives", "damaged_index": "sqlite_autoindex_primitives_1", "damaged_versions": "appVersion",
+           "damaged_keys": "sqlite_autoindex_primitives_1"}
 OBSTACLES = ["held_briefly", "held_while_the_keyring_waits", "held", "other_bytes", *DAMAGED, "read_only"]
 
 
@@ -93,6 +96,27 @@ def damage(home, name):
     with open(home.database, "r+b") as database:
         database.seek((page - 1) * page_size)
         database.write(random.Random(54).randbytes(page_size))
+
+
+def damage_keys(home, name):
+    """Changes a byte of each item's id inside the first page of the index `name`, leaving the page well formed."""
+    with contextlib.closing(sqlite3.connect(home.database)) as store:
+        page_size = store.execute("PRAGMA page_size").fetchone()[0]
+        page = store.execute("SELECT rootpage FROM sqlite_master WHERE name = ?", (name,)).fetchone()[0]
+        ids = [bytes(row[0]) for row in store.execute("SELECT id FROM primitives")]
+    with open(home.database, "r+b") as database:
+        database.seek((page - 1) * page_size)
+        content = bytearray(database.read(page_size))
+        for key in ids:
+            at = content.find(key)
+            if at < 0:
+                raise SmokeFailure(f"the index {name} does not hold the id {key.hex()}")
+            content[at + len(key) - 1] ^= 0x01
+        database.seek((page - 1) * page_size)
+        database.write(content)
+    with contextlib.closing(sqlite3.connect(home.database)) as store:
+        if store.execute("PRAGMA quick_check").fetchone()[0] != "ok":
+            raise SmokeFailure("the changed keys are seen by a look at the pages alone: not the damage meant")
 
 
 def own_keyring():
@@ -204,7 +228,7 @@ def start_with(obstacle, home, clipstead):
             else:
                 record_an_older_version(home)
                 shutil.copyfile(home.database, kept)
-                damage(home, DAMAGED[obstacle])
+                (damage_keys if obstacle == "damaged_keys" else damage)(home, DAMAGED[obstacle])
             held_bytes = database_bytes(home)
         elif obstacle == "read_only" and os.geteuid() != 0:
             os.chmod(home.folder, 0o555)

@@ -17,6 +17,8 @@
 
 #include <cstdio>
 
+#include <sqlite3.h>
+
 using ProjectTrees::job;
 using ProjectTrees::project;
 using ProjectTrees::task;
@@ -1019,32 +1021,39 @@ void TestAppState::startupOfAnUnreadableStore()
 
 void TestAppState::startupOfADamagedStore_data()
 {
-    QTest::addColumn<QString>("damaged"); // the table or index whose root page holds other bytes
+    QTest::addColumn<QString>("damaged"); // the table or index whose root page is damaged
+    QTest::addColumn<bool>("keysOnly"); // only a byte of each item's id in the page changed, or the whole page
     QTest::addColumn<bool>("olderVersionRecorded");
     // The load reads the projects' table alone, with a plain scan: damage in its index or in another table is
-    // met only by a later write.
-    const QList<std::pair<const char *, const char *>> places = {
-        {"the projects' table", "primitives"},
-        {"the index of the projects' ids", "sqlite_autoindex_primitives_1"},
-        {"the versions' table", "appVersion"},
+    // met only by a later write. Keys that no longer match their rows leave every page well formed; a save would
+    // look the rows up through them, find none and insert each again.
+    const QList<std::tuple<const char *, const char *, bool>> places = {
+        {"the projects' table", "primitives", false},
+        {"the index of the projects' ids", "sqlite_autoindex_primitives_1", false},
+        {"the keys of the index of the projects' ids", "sqlite_autoindex_primitives_1", true},
+        {"the versions' table", "appVersion", false},
     };
-    for (const auto &[place, name] : places) {
-        QTest::addRow("%s, an older version recorded: an update", place) << QString::fromLatin1(name) << true;
-        QTest::addRow("%s, this version recorded", place) << QString::fromLatin1(name) << false;
+    for (const auto &[place, name, keysOnly] : places) {
+        QTest::addRow("%s, an older version recorded: an update", place)
+            << QString::fromLatin1(name) << keysOnly << true;
+        QTest::addRow("%s, this version recorded", place) << QString::fromLatin1(name) << keysOnly << false;
     }
 }
 
-// A page of the store holds other bytes. The start says the store is damaged, and leaves its folder byte for
-// byte as it found it: no version recorded, nothing beside the file. Once the user puts the good file back, Try
-// Again reads it afresh, loads the tree and records the version started.
+// A page of the store holds other bytes, or an index's keys no longer match their rows. The start says the store
+// is damaged, and leaves its folder byte for byte as it found it: no version recorded, nothing beside the file.
+// Once the user puts the good file back, Try Again reads it afresh, loads the tree and records the version
+// started.
 void TestAppState::startupOfADamagedStore()
 {
     QFETCH(QString, damaged);
+    QFETCH(bool, keysOnly);
     QFETCH(bool, olderVersionRecorded);
     AppStateFixture fixture;
     AppState &state = fixture.appState();
     DatabaseManager &database = fixture.database();
-    state.persist(*project(u"Film"_qs, {job(u"Main Video Job"_qs, {task(u"Transcribe"_qs)})}), 0);
+    const auto film = project(u"Film"_qs, {job(u"Main Video Job"_qs, {task(u"Transcribe"_qs)})});
+    state.persist(*film, 0);
     const QString thisVersion = u"%1/%2"_qs.arg(QString::fromLatin1(BuildInfo::version),
                                                  QString::fromLatin1(BuildInfo::buildNumber));
     if (olderVersionRecorded)
@@ -1086,10 +1095,36 @@ void TestAppState::startupOfADamagedStore()
     const QByteArray good = fileBytes();
     QByteArray damagedBytes = good;
     QVERIFY(damagedBytes.size() >= damagedPage * pageSize);
-    QRandomGenerator noise(54);
-    for (qint64 at = (damagedPage - 1) * pageSize; at < damagedPage * pageSize; ++at)
-        damagedBytes[at] = char(noise.bounded(256));
+    const qint64 pageStart = (damagedPage - 1) * pageSize;
+    if (keysOnly) {
+        const QByteArray page = good.sliced(pageStart, pageSize);
+        const QList<QUuid> ids = {film->id(), film->jobs().first()->id(), film->jobs().first()->tasks().first()->id()};
+        for (const QUuid &id : ids) {
+            const qsizetype key = page.indexOf(id.toRfc4122());
+            QVERIFY(key >= 0);
+            damagedBytes[pageStart + key + 15] = char(damagedBytes[pageStart + key + 15] ^ 0x01);
+        }
+    } else {
+        QRandomGenerator noise(54);
+        for (qint64 at = pageStart; at < pageStart + pageSize; ++at)
+            damagedBytes[at] = char(noise.bounded(256));
+    }
     writeBytes(damagedBytes);
+    if (keysOnly) {
+        // Damage that every look at the pages' structure passes; looked at in a copy, which the look may write beside.
+        QTemporaryDir elsewhere;
+        const QString copy = elsewhere.filePath(u"db.sqlite"_qs);
+        QVERIFY(QFile::copy(path, copy));
+        sqlite3 *connection = nullptr;
+        QCOMPARE(sqlite3_open(copy.toUtf8().constData(), &connection), SQLITE_OK);
+        sqlite3_stmt *check = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(connection, "PRAGMA quick_check", -1, &check, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(check), SQLITE_ROW);
+        const QString verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)));
+        sqlite3_finalize(check);
+        sqlite3_close(connection);
+        QCOMPARE(verdict, u"ok"_qs);
+    }
 
     // The start: the whole file is checked before anything is written into it.
     QVERIFY(!database.open());
