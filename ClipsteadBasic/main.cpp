@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +29,10 @@ constexpr std::chrono::milliseconds poolWaitAtQuit{500};
 
 int main(int argc, char *argv[])
 {
+    // A limit on the size of the process's files (`ulimit -f`) would end it at the first write past the limit, with
+    // nothing saved and nothing said: such a write fails as on a full disk instead, and is said and tried again as
+    // one. The tasks' programs inherit this, and meet the limit as a write that fails too.
+    std::signal(SIGXFSZ, SIG_IGN);
     QtVideoPlayer::selectMediaBackend();
     QApplication application(argc, argv);
     // The edition's identifier names its data and settings folders.

@@ -1,12 +1,24 @@
 #include "ClipsteadCore/Storage/DatabaseError.h"
 
+#include "ClipsteadCore/Foundation/WriteFailure.h"
+
 #include <sqlite3.h>
 
-DatabaseError::DatabaseError(int code, QString message, QString sql)
+#include <cerrno>
+
+DatabaseError::DatabaseError(int code, QString message, QString sql, int systemError)
     : m_code(code)
     , m_message(std::move(message))
     , m_sql(std::move(sql))
+    , m_systemError(systemError)
 {
+}
+
+DatabaseError DatabaseError::ofCall(sqlite3 *connection, int code, QString message, QString sql)
+{
+    const int callError = errno;
+    const int keptError = sqlite3_system_errno(connection);
+    return DatabaseError(code, std::move(message), std::move(sql), keptError != 0 ? keptError : callError);
 }
 
 bool DatabaseError::isBusy() const
@@ -19,6 +31,12 @@ bool DatabaseError::isDamage() const
 {
     const int primaryCode = m_code & 0xff;
     return primaryCode == SQLITE_CORRUPT || primaryCode == SQLITE_NOTADB;
+}
+
+bool DatabaseError::isForWantOfRoom() const
+{
+    const int primaryCode = m_code & 0xff;
+    return primaryCode == SQLITE_FULL || (primaryCode == SQLITE_IOERR && WriteFailure::isForWantOfRoom(m_systemError));
 }
 
 QString DatabaseError::description() const

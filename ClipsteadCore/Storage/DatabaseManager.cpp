@@ -83,6 +83,8 @@ DatabaseQueue &DatabaseManager::connection() const
 
 QString DatabaseManager::explain(const DatabaseError &failure) const
 {
+    if (failure.isForWantOfRoom())
+        return explainFullDisk();
     switch (failure.code() & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -98,13 +100,16 @@ QString DatabaseManager::explain(const DatabaseError &failure) const
         return QStringLiteral("“%1” cannot be opened for writing: the folder “%2” is not writable, or the path names "
                               "no file that can be written.")
             .arg(m_path, m_folder);
-    case SQLITE_FULL:
-        return QStringLiteral("The disk that holds “%1” is full.").arg(m_path);
     case SQLITE_IOERR:
         return QStringLiteral("“%1” cannot be read or written: the disk reports an error.").arg(m_path);
     default:
         return QStringLiteral("“%1” cannot be used.").arg(m_path);
     }
+}
+
+QString DatabaseManager::explainFullDisk() const
+{
+    return QStringLiteral("The disk that holds “%1” is full.").arg(m_path);
 }
 
 void DatabaseManager::waitForLocksUntil(std::optional<QDeadlineTimer> deadline)

@@ -61,6 +61,8 @@ public:
     // The failure in the words of someone who has never heard of SQLite: the file, and what keeps it from
     // being used (another program's lock, other bytes than a database's, a folder that cannot be written).
     QString explain(const DatabaseError &failure) const;
+    // That the disk that holds the file has no room left, in the same words.
+    QString explainFullDisk() const;
 
     // With a deadline, statements wait out another writer's lock as long as it allows, and fail at once
     // once it has passed; without one, they wait the busy timeout.

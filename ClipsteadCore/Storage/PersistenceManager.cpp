@@ -3,8 +3,11 @@
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
+#include "ClipsteadCore/Storage/DatabaseError.h"
 #include "ClipsteadCore/Storage/DatabaseManager.h"
+#include "ClipsteadCore/Storage/PropertyFileError.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -168,6 +171,21 @@ bool PersistenceManager::saveChanges(const Project &project, qint64 sortOrder)
     return true;
 }
 
+bool PersistenceManager::hasChangesSinceSave(const Project &project) const
+{
+    const auto savedAt = m_projectsSavedAt.constFind(project.id());
+    if (savedAt == m_projectsSavedAt.constEnd() || project.changeNumber() > *savedAt)
+        return true;
+    const auto &jobs = project.jobs();
+    return std::any_of(jobs.begin(), jobs.end(), [changedAfter = *savedAt](const std::shared_ptr<Job> &job) {
+        const auto &tasks = job->tasks();
+        return job->changeNumber() > changedAfter
+            || std::any_of(tasks.begin(), tasks.end(), [changedAfter](const std::shared_ptr<JobTask> &task) {
+                   return task->changeNumber() > changedAfter;
+               });
+    });
+}
+
 void PersistenceManager::writeChanges(const std::vector<Place> &places, const QHash<QUuid, PrimitiveRecord> &storedRows,
                                       const std::vector<std::optional<PropertyStore::FileStamp>> *fileStamps)
 {
@@ -182,6 +200,19 @@ void PersistenceManager::writeChanges(const std::vector<Place> &places, const QH
                 saveRow(row);
         }
     });
+}
+
+QString PersistenceManager::explain(const ClipsteadError &failure) const
+{
+    if (const auto *databaseFailure = dynamic_cast<const DatabaseError *>(&failure))
+        return m_database.explain(*databaseFailure);
+    if (const auto *fileFailure = dynamic_cast<const PropertyFileError *>(&failure)) {
+        if (fileFailure->isForWantOfRoom())
+            return m_database.explainFullDisk();
+        return QStringLiteral("The folder “%1” cannot be written: %2.")
+            .arg(QFileInfo(fileFailure->path()).path(), fileFailure->reason());
+    }
+    return failure.description();
 }
 
 void PersistenceManager::remove(const Primitive &item)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class ClipsteadError;
 class DatabaseManager;
 class Primitive;
 class Project;
@@ -47,6 +48,11 @@ public:
     // right.
     bool saveChanges(const Project &project, qint64 sortOrder);
 
+    // Whether the project, one of its jobs or one of their tasks changed in memory since the project's last
+    // complete save or load here, or the project was never saved or loaded here: what the store may lack of it
+    // beyond its place among the projects.
+    bool hasChangesSinceSave(const Project &project) const;
+
     // Deletes the item's row, which takes its descendants' rows with it, then the property files of the item
     // and of everything under it in memory. Throws `DatabaseError`, and then keeps the files.
     void remove(const Primitive &item);
@@ -54,6 +60,11 @@ public:
     // Rebuilds the whole tree: the parentless items (in practice the projects) in stored order, each with
     // its jobs and their tasks in stored order. Throws `DatabaseError`; empty without a database.
     QList<std::shared_ptr<Primitive>> loadAll();
+
+    // Why a save failed, in the words of someone who has never heard of SQLite or of property files: a failure
+    // of the database as the database explains it, and a property file's as the store's own (a full disk is one
+    // reason, whichever file met it first).
+    QString explain(const ClipsteadError &failure) const;
 
     const PropertyStore &propertyStore() const { return m_propertyStore; }
     DatabaseManager &database() const { return m_database; }

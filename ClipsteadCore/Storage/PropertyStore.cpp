@@ -301,7 +301,7 @@ std::optional<PropertyStore::FileStamp> PropertyStore::Writer::save(const QUuid 
             m_folder = openFolder(m_store.m_directory);
             if (m_folder < 0) {
                 const int failure = errno;
-                throw PropertyFileError(m_store.filePath(id), qt_error_string(failure));
+                throw PropertyFileError(m_store.filePath(id), failure);
             }
         }
     }
@@ -311,7 +311,7 @@ std::optional<PropertyStore::FileStamp> PropertyStore::Writer::save(const QUuid 
     const bool isLink = ::fstatat(m_folder, name.data(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
     if (const int failure = isLink ? replaceLinkTarget(m_store.filePath(id), bytes)
                                    : replaceWithoutSync(m_folder, name.data(), bytes))
-        throw PropertyFileError(m_store.filePath(id), qt_error_string(failure));
+        throw PropertyFileError(m_store.filePath(id), failure);
     // Taken after the rename, which moves the change time.
     if (::fstatat(m_folder, name.data(), &status, 0) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;

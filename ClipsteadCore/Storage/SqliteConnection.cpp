@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <thread>
 
@@ -56,11 +57,14 @@ SqliteStatement &SqliteConnection::prepareCached(const QString &sql)
 void SqliteConnection::execute(const QString &sql)
 {
     char *message = nullptr;
-    const int code = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    const QByteArray utf8 = sql.toUtf8();
+    errno = 0;
+    const int code = sqlite3_exec(m_handle, utf8.constData(), nullptr, nullptr, &message);
     if (code != SQLITE_OK) {
-        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_handle));
+        DatabaseError error =
+            DatabaseError::ofCall(m_handle, code, QString::fromUtf8(message ? message : sqlite3_errmsg(m_handle)), sql);
         sqlite3_free(message);
-        throw DatabaseError(code, text, sql);
+        throw error;
     }
 }
 

@@ -5,11 +5,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 
 SqliteStatement::SqliteStatement(sqlite3 *connection, const QString &sql)
     : m_connection(connection)
 {
     const QByteArray utf8 = sql.toUtf8();
+    errno = 0;
     const int code = sqlite3_prepare_v2(connection, utf8.constData(), int(utf8.size()), &m_statement, nullptr);
     if (code != SQLITE_OK)
         fail(code);
@@ -23,7 +25,8 @@ SqliteStatement::~SqliteStatement()
 DatabaseError SqliteStatement::errorOf(int code) const
 {
     const char *sql = m_statement ? sqlite3_sql(m_statement) : nullptr;
-    return DatabaseError(code, QString::fromUtf8(sqlite3_errmsg(m_connection)), sql ? QString::fromUtf8(sql) : QString());
+    return DatabaseError::ofCall(m_connection, code, QString::fromUtf8(sqlite3_errmsg(m_connection)),
+                                 sql ? QString::fromUtf8(sql) : QString());
 }
 
 void SqliteStatement::fail(int code) const
@@ -87,6 +90,7 @@ void SqliteStatement::bindNull(int index)
 
 bool SqliteStatement::step()
 {
+    errno = 0;
     const int code = sqlite3_step(m_statement);
     if (code == SQLITE_ROW)
         return true;

@@ -188,9 +188,10 @@ public:
     // Quitting, once no window is left: waits for the imports still under way to record what they find, then
     // writes what the store does not hold yet of every project in `rootItems`, as `saveTask` saves (so a
     // project that nothing changed costs no write), and the whole project where its last save failed.
-    // Another program's lock on the store is waited out; all this takes `quitSaveLimit` at most. Failures are
-    // logged as there, and a line names each project whose import was still reading its file; then a last
-    // line names each project that could not be written, and why.
+    // Another program's lock on the store is waited out; all this takes `quitSaveLimit` at most. Into a store
+    // found damaged nothing is written: only the projects changed since their last save are tried, and fail.
+    // Failures are logged as there, and a line names each project whose import was still reading its file;
+    // then a last line names each project that could not be written, and why.
     void saveUnsavedChanges();
     static constexpr std::chrono::seconds quitSaveLimit{5};
     // Whether the last save of a project in `rootItems` failed: the store lacks some of what the user did.

@@ -217,13 +217,16 @@ void AppState::saveUnsavedChanges()
     // No window is left to keep responsive: another program's lock is waited out as long as a close may take,
     // and no longer, however many projects are still to be written.
     m_services.persistence.database().waitForLocksUntil(deadline);
+    // A store closed as damaged takes nothing more: what it holds of a project nothing changed in since is all
+    // there is to keep, and only the projects whose changes it lacks are lost with it.
+    const bool canWrite = !isStoreDamaged();
     for (const std::shared_ptr<Project> &project : projects()) {
         const qint64 position = *rootPosition(project->id());
         // A failed save may have been one that puts back what was removed behind the application's back,
         // which only the whole project's save does.
         if (m_failedSaves.contains(project->id()))
             saveLoggingFailure(*project, [&] { persist(*project, position); });
-        else
+        else if (canWrite || m_services.persistence.hasChangesSinceSave(*project))
             saveChangesOf(*project, position);
     }
     m_saveRetry.stop();
@@ -341,7 +344,7 @@ AppState::SaveResult AppState::saveLoggingFailure(const Project &project, const 
             m_services.logger.error(QStringLiteral("❌ Failed to save project: ") + description);
         DatabaseManager &database = m_services.persistence.database();
         const auto *databaseError = dynamic_cast<const DatabaseError *>(&error);
-        const QString reason = databaseError ? database.explain(*databaseError) : description;
+        const QString reason = m_services.persistence.explain(error);
         m_failedSaves.insert(project.id(), {description, reason});
         if (databaseError && databaseError->isDamage()) {
             if (database.dbQueue()) {

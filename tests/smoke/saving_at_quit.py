@@ -12,8 +12,9 @@ application with SIGTERM (as the menu's Quit does) while the store refuses to be
   held   the lock is held past what a quit waits: the application ends within that wait all the same, however
          many projects are still to be written, the last line of standard output names each project and the
          lock, the store keeps the old statuses, and the exit status is not 0
-  full   the disk is full (no file of the process may grow, as RLIMIT_FSIZE makes it): the same, with
-         SQLite's word for the failed write
+  full   the disk is full (no file of the process may grow, as RLIMIT_FSIZE makes it, a limit the application
+         meets as a full disk rather than as the signal that ends a process by default): the same, with SQLite's
+         word for the failed write
 """
 
 import argparse
@@ -57,14 +58,9 @@ class Home:
         self.output_path = os.path.join(root, "clipstead.out")
         self.errors_path = os.path.join(root, "clipstead.err")
 
-    def launch(self, clipstead, full_disk):
-        def no_signal_for_a_full_disk():
-            # A write past the limit then fails as on a full disk, instead of ending the process.
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-
+    def launch(self, clipstead):
         with open(self.output_path, "w") as output, open(self.errors_path, "w") as errors:
-            return subprocess.Popen([clipstead], env=self.environment, stdout=output, stderr=errors,
-                                    preexec_fn=no_signal_for_a_full_disk if full_disk else None)
+            return subprocess.Popen([clipstead], env=self.environment, stdout=output, stderr=errors)
 
     def output(self):
         with open(self.output_path, encoding="utf-8") as output:
@@ -90,7 +86,7 @@ def wait_until_ended(process):
 
 
 def quit_while(refusal, home, clipstead):
-    process = home.launch(clipstead, full_disk=refusal == "full")
+    process = home.launch(clipstead)
     other = None
     try:
         wait_for("the start to set the tasks back to ready", lambda: REPAIRED in home.output())
@@ -130,6 +126,8 @@ def quit_while(refusal, home, clipstead):
         if set(statuses) != {"Ready"}:
             raise SmokeFailure(f"the store holds the statuses {statuses}, not those the start set")
         return
+    if status < 0:
+        raise SmokeFailure(f"clipstead was ended by signal {-status} instead of quitting")
     if status == 0:
         raise SmokeFailure("clipstead exited with status 0 though it could not write what it held")
     # SQLite tells a write the full disk cut short from one it refused at once: "disk is full" or "I/O error".

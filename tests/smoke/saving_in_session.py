@@ -8,6 +8,10 @@ store refuses to be written one way, presses New Project through the accessibili
   full     the disk that holds the store fills up (a small file system of the application's own, filled from
            outside): a band across the window names the new project and says the disk is full; once room is
            made, the retry saves it, the band goes and the store holds the project
+  file_size_limit
+           the process's files may grow no further (its RLIMIT_FSIZE lowered from outside, as `prlimit --fsize`
+           does): the same, the limit met as a full disk rather than as the signal that ends a process by
+           default, until the limit is lifted
   held     another program holds the database's write lock: the same, the band saying that the file is locked,
            until the program lets go
   damaged  a page of the index of the items' ids holds other bytes: the band says the store is damaged and that
@@ -21,6 +25,7 @@ import argparse
 import contextlib
 import errno
 import os
+import resource
 import shutil
 import signal
 import sqlite3
@@ -36,7 +41,7 @@ from sample_home import run_smoke, running_application  # noqa: E402
 from smoke_main_window import Atspi, SmokeFailure, descendants, find, press, wait_for  # noqa: E402
 
 PROJECT = "Film"
-REFUSALS = ["full", "held", "damaged"]
+REFUSALS = ["full", "file_size_limit", "held", "damaged"]
 TRIED_AGAIN = "Clipstead tries again every few seconds; what is still not saved when it quits is lost."
 NEVER_AGAIN = ("Nothing more can be saved into the damaged store while Clipstead runs; what is not saved is lost "
                "when it quits.")
@@ -45,6 +50,8 @@ RETRY_INTERVAL = 3
 SETTLED = RETRY_INTERVAL * 2 + 1
 # Room enough on the application's own file system for the store and its log, but not much more.
 FILE_SYSTEM_SIZE = "4m"
+# Less than the store's log holds by the time the main window shows, more than a new project's property file.
+FILE_SIZE_LIMIT = 4096
 
 
 def launch(home, clipstead, own_file_system):
@@ -130,6 +137,10 @@ def save_refused(refusal, home, clipstead):
             disk = FullDisk(process, home.folder)
             disk.fill()
             reason = f"The disk that holds “{home.database}” is full."
+        elif refusal == "file_size_limit":
+            database = home.database
+            resource.prlimit(process.pid, resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, resource.RLIM_INFINITY))
+            reason = f"The disk that holds “{home.database}” is full."
         elif refusal == "held":
             database = home.database
             other = hold_write_lock(database)
@@ -166,6 +177,8 @@ def save_refused(refusal, home, clipstead):
         else:
             if refusal == "full":
                 disk.make_room()
+            elif refusal == "file_size_limit":
+                resource.prlimit(process.pid, resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
             else:
                 other.execute("ROLLBACK")
             wait_for("the band to go once the project is saved", lambda: band_text(shown) is None,

@@ -137,11 +137,13 @@ void TestUnsavedChanges::saidWhileTheSessionsSavesFail()
         std::optional<FileSizeLimit> fullDisk;
         switch (refusal) {
         case Refusal::diskFull:
-            // More than the disk takes, less than a buffering writer holds back until it closes the file.
+            // More than the disk takes, less than a buffering writer holds back until it closes the file. The
+            // property files are refused first: said as the store's full disk is, the projects in one sentence.
             typedIn->setProperty(QString(8 * 1024, u'w'), u"transcript"_qs);
+            notes->setProperty(QString(8 * 1024, u'w'), u"cs_note"_qs);
             fullDisk.emplace(4096);
-            expected = u"“Film” is not saved. The property file “%1” could not be saved: File too large\n"_qs.arg(
-                           fixture.persistence().propertyStore().filePath(typedIn->id()))
+            state.saveProject(*notes);
+            expected = u"“Film” and “Notes” are not saved. The disk that holds “%1” is full.\n"_qs.arg(path)
                 + triedAgain;
             break;
         case Refusal::databaseBusy:
@@ -191,6 +193,8 @@ void TestUnsavedChanges::saidWhileTheSessionsSavesFail()
     } else {
         QTRY_VERIFY(!banner->isVisible());
         QTRY_VERIFY(fixture.stateLines().contains(u"[INFO] ✅ Saved project “Film” after earlier failures."_qs));
+        if (refusal == Refusal::diskFull)
+            QTRY_VERIFY(fixture.stateLines().contains(u"[INFO] ✅ Saved project “Notes” after earlier failures."_qs));
         QCOMPARE(banner->messageLabel()->text(), QString());
     }
 }

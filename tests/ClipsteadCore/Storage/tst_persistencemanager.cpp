@@ -157,6 +157,8 @@ private slots:
     void savingAgainUpdatesTheRow();
     void deletingAnItemRemovesTheFilesUnderIt();
     void fileWriteFailureWritesNoRow();
+    void failedSavesAreExplainedInTheUsersWords_data();
+    void failedSavesAreExplainedInTheUsersWords();
     void databaseFailuresAreThrown();
     void withoutDatabaseEverySaveFails();
     void onlyChangedItemsAreWritten_data();
@@ -448,6 +450,54 @@ void TestPersistenceManager::fileWriteFailureWritesNoRow()
     Job job(QStringLiteral("J"), QUuid::createUuid());
     QVERIFY_THROWS_EXCEPTION(PropertyFileError, persistence.save(job, std::nullopt, 0));
     QVERIFY(m_database->fetchAllPrimitives().isEmpty());
+}
+
+void TestPersistenceManager::failedSavesAreExplainedInTheUsersWords_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("forWantOfRoom");
+    // A file may grow no further than the process's limit: the property file refused first, or the database's log,
+    // which SQLite calls an I/O error when the write is refused outright.
+    QTest::newRow("a property file too large") << u"property file"_qs << true;
+    QTest::newRow("the database's log too large") << u"database"_qs << true;
+    QTest::newRow("the property folder cannot be made") << u"folder"_qs << false;
+}
+
+// Whatever part of the store refused a save, the user reads why in one sentence that names no file they never chose;
+// a full disk is one reason however it was met, so that every project it keeps from being saved is named together.
+void TestPersistenceManager::failedSavesAreExplainedInTheUsersWords()
+{
+    QFETCH(QString, refusal);
+    QFETCH(bool, forWantOfRoom);
+    const QString blocked = m_folder->filePath(QStringLiteral("blocked"));
+    writeBytes(blocked, "x");
+    PersistenceManager persistence(*m_database,
+                                   PropertyStore(refusal == u"folder" ? blocked + u"/properties"_qs : propertyFolder()));
+    constexpr rlim_t limit = 16 * 1024;
+    Job job(QStringLiteral("J"), QUuid::createUuid());
+    if (refusal == u"database") {
+        // The log already longer than the limit: the next write into it is refused outright.
+        job.setDescription(QString(8 * limit, u'd'));
+        persistence.save(job, std::nullopt, 0);
+        QVERIFY(QFileInfo(m_database->path() + u"-wal"_qs).size() > qint64(limit));
+        job.setDescription(QString(8 * limit, u'e'));
+    } else if (refusal == u"property file") {
+        job.setPropertiesJSON(u"{\"v\": \"%1\"}"_qs.arg(QString(limit, u'v')));
+    }
+
+    QString explained;
+    try {
+        const FileSizeLimit fileSizeLimit(limit);
+        persistence.save(job, std::nullopt, 0);
+        QFAIL("the save went through");
+    } catch (const ClipsteadError &failure) {
+        QCOMPARE(dynamic_cast<const DatabaseError *>(&failure) != nullptr, refusal == u"database");
+        explained = persistence.explain(failure);
+    }
+    if (forWantOfRoom)
+        QCOMPARE(explained, u"The disk that holds “%1” is full."_qs.arg(m_database->path()));
+    else
+        QCOMPARE(explained, u"The folder “%1/properties” cannot be written: Not a directory."_qs.arg(blocked));
 }
 
 void TestPersistenceManager::databaseFailuresAreThrown()

@@ -114,6 +114,7 @@ private slots:
     void aFailedSaveIsTriedAgainByItself();
     void retriesWaitForAHeldStoreOnceATurn();
     void aStoreFoundDamagedIsNotWrittenIntoAgain();
+    void theQuitAfterDamageNamesOnlyWhatIsLost();
 
     void renameReplacesColons_data();
     void renameReplacesColons();
@@ -507,6 +508,30 @@ void TestTreeEdits::aStoreFoundDamagedIsNotWrittenIntoAgain()
     QCOMPARE(state.unsavedProjects().first().reason, damaged);
     QTest::qWait(5 * int(retryInterval.count()));
     QCOMPARE(fixture.stateLines().size(), 3);
+    QVERIFY(state.hasFailedSaves());
+}
+
+// Once a save has found the store damaged, the quit can write nothing more: its last line names the projects whose
+// changes are lost with it, and none that the store holds as it stands.
+void TestTreeEdits::theQuitAfterDamageNamesOnlyWhatIsLost()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    const SavedTree tree = savedTree(fixture);
+    StoreDamage::damage(fixture.database().path(), u"sqlite_autoindex_primitives_1"_qs);
+    tree.main->tasks().at(1)->setProperty(u"a note"_qs, u"cs_note"_qs);
+    state.saveTask(*tree.main->tasks().at(1));
+    QVERIFY(state.isStoreDamaged());
+    state.addProject();
+    const QString made = state.rootItems().last().base->name();
+
+    state.saveUnsavedChanges();
+    QTRY_VERIFY(!fixture.stateLines().isEmpty()
+                && fixture.stateLines().last().startsWith(u"[ERROR] ❌ Changes not saved at quit: "_qs));
+    const QString last = fixture.stateLines().last();
+    QVERIFY2(last.contains(u"“Film” ("_qs) && last.contains(u"“%1” ("_qs.arg(made)), qPrintable(last));
+    QVERIFY2(!last.contains(u"“Notes”"_qs), qPrintable(last));
+    QCOMPARE(state.unsavedProjects().size(), 2);
     QVERIFY(state.hasFailedSaves());
 }
 
