@@ -85,9 +85,9 @@ int main(int argc, char *argv[])
     int status = application.exec();
     // The event loop no longer prints what stopping the tasks and the save at quit logged after it ended.
     ConsoleLogger::shared().flush();
-    // A store that was never opened, or what the save at quit could not write, goes with the process: whoever
-    // started it learns so from the status.
-    if (appState.storeFailure() || appState.hasFailedSaves())
+    // A store that was never opened, what the save at quit could not write, or an import it could not wait for
+    // goes with the process: whoever started it learns so from the status.
+    if (appState.storeFailure() || appState.hasFailedSaves() || appState.hasImportsUnderWay())
         status = EXIT_FAILURE;
     // What still runs on the shared pool only reads (an import's picture, a preview, a video's facts), and its
     // result would be written nowhere now; the application's end waits for that pool, for ever should a read

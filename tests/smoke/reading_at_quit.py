@@ -10,8 +10,8 @@ accessibility bus, reads one of these files:
                    changes, and the application quits as usual
   stalled_import   Import, with a regular file on a share whose reads never answer (a file system of the
                    script's own, as a network share that has gone away): the import begins to read whether it
-                   holds video, and SIGTERM then ends the application within the quit's bound with status 0; its
-                   output names the project whose video was not imported, the path is not recorded, the store is
+                   holds video, and SIGTERM then ends the application within the quit's bound with status 1, as
+                   what the user asked for was not done; its output names the project whose video was not imported, the path is not recorded, the store is
                    closed whole, and no picture appears in the cache
   stalled_import_twice
                    the same, with the same video imported a second time while the first import's read has not
@@ -257,11 +257,11 @@ def lock_is_free(home):
         os.close(lock)
 
 
-def end_while_reading(home, clipstead, share, name, begin_reading):
+def end_while_reading(home, clipstead, share, name, begin_reading, expected_status):
     """Starts the application and has it `begin_reading(shown)` the file `name` from the share. Once the read has
-    begun, and never answers, SIGTERM ends the application within the quit's bound, saying by its status that all
-    went well, the keeper gone, the lock free and the store closed whole. The share was asked to open the file
-    once: its read never returned."""
+    begun, and never answers, SIGTERM ends the application within the quit's bound, with `expected_status`, the
+    keeper gone, the lock free and the store closed whole. The share was asked to open the file once: its read
+    never returned."""
     process = home.launch([clipstead])
     try:
         shown = running_application(process)
@@ -274,8 +274,8 @@ def end_while_reading(home, clipstead, share, name, begin_reading):
         took = time.monotonic() - asked
         if took > QUIT_LIMIT:
             raise SmokeFailure(f"clipstead took {took:.1f} s to end, more than the quit's bound allows")
-        if status != 0:
-            raise SmokeFailure(f"clipstead exited with status {status}")
+        if status != expected_status:
+            raise SmokeFailure(f"clipstead exited with status {status}, not {expected_status}")
     finally:
         if process.poll() is None:
             process.kill()
@@ -311,7 +311,8 @@ def import_stalled_read(home, clipstead, share, times):
             if f"❌ Import refused: {said}" not in home.output() or home.output().count(reading) != 1:
                 raise SmokeFailure("the second import did not refuse the file that is not answering")
 
-    end_while_reading(home, clipstead, share, VIDEO, begin_reading)
+    # The video the user asked for was not imported: the status says so.
+    end_while_reading(home, clipstead, share, VIDEO, begin_reading, expected_status=1)
     if not any(line.endswith(NOT_IMPORTED) for line in home.output().splitlines()):
         raise SmokeFailure("the output does not name the project whose video was not imported")
     if share.video in stored_properties(home):
@@ -334,7 +335,8 @@ def preview_stalled_read(home, clipstead, share, times):
             wait_for("the transcript's preview", lambda: find(shown, "label", "FULL TRANSCRIPT"))
 
     give_transcribe_a_transcript(home, share.transcript)
-    end_while_reading(home, clipstead, share, TRANSCRIPT, begin_reading)
+    # A preview only shows: nothing the user asked for is lost with it.
+    end_while_reading(home, clipstead, share, TRANSCRIPT, begin_reading, expected_status=0)
 
 
 def read_from_stalling_share(home, clipstead, read, times):
