@@ -32,8 +32,6 @@ public:
     // Cancels what may still wait.
     ~GatedFile() override;
 
-    const QString &path() const { return m_path; }
-
     // Opens the file as a read does: false, with the reason in errorString(), when it cannot be opened or does not
     // answer in time.
     bool open(OpenMode mode) override;
@@ -61,8 +59,8 @@ private:
     struct Opened;
     struct Chunk;
 
-    // The answer to what `future` stands for, or none once the device was cancelled, has failed, or the answer
-    // did not come within the bound.
+    // The answer to what `future` stands for; none once the device is cancelled, or when the answer does not come
+    // within the bound, which fails the device.
     template<typename Answer>
     std::optional<Answer> answerOf(QFuture<Answer> future);
     // Reads fail from now on, for the reason `description` gives the reader and `failed`.

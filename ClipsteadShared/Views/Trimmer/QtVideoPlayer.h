@@ -12,10 +12,10 @@ class GatedFile;
 // The desktop's media player: Qt Multimedia, on the FFmpeg backend that `selectMediaBackend` chooses, with
 // sound on the default output when there is one.
 //
-// The backend reads the file through a `GatedFile`, on its reading thread and, to open it and to move, on the
-// main thread, and it stops by waiting for its reading thread: a file on a share that stopped answering would
-// hold the window, and the quit, for ever. So playback stops without waiting for the file, and a read the file
-// does not answer in time ends playback with `playbackFailed`.
+// The backend reads the file on its reading thread and, to open it and to move, on the main thread, and it stops
+// by waiting for its reading thread: reading for itself a file on a share that stopped answering, it would hold
+// the window, and the quit, for ever. So it reads through a `GatedFile`: playback stops without waiting for the
+// file, and a read that the file does not answer in time ends playback with `playbackFailed`.
 class QtVideoPlayer final : public VideoPlayer
 {
     Q_OBJECT
