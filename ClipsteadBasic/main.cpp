@@ -7,6 +7,7 @@
 #include "ClipsteadCore/Storage/DatabaseManager.h"
 #include "ClipsteadShared/App/AppFlavor.h"
 #include "ClipsteadShared/App/AppState.h"
+#include "ClipsteadShared/App/QuitWatchdog.h"
 #include "ClipsteadShared/App/RunningInstance.h"
 #include "ClipsteadShared/App/TerminationSignals.h"
 #include "ClipsteadShared/Views/Style/SymbolIcons.h"
@@ -24,6 +25,11 @@ namespace {
 
 // How long the end waits for reads still under way after the save at quit.
 constexpr std::chrono::milliseconds poolWaitAtQuit{500};
+// How long a quit takes at most, however it was asked for: the tasks' children ended, the save, the reads above,
+// and the rest of the end with room to spare on a busy machine (fifteen seconds in all). Whatever holds the quit
+// beyond that, the process ends without finishing it.
+constexpr std::chrono::milliseconds quitLimit =
+    ProcessGroupReaper::endingLimit + AppState::quitSaveLimit + poolWaitAtQuit + std::chrono::milliseconds(3500);
 
 }
 
@@ -49,8 +55,10 @@ int main(int argc, char *argv[])
     // Quitting is final: a later launch waits for the folder instead of handing its request to a copy that is
     // ending its children. Connected before anything else hears of the quit, and so runs before the wait.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, &RunningInstance::stopAnswering);
+    // Never destroyed, so that it watches a quit until the process has ended, whatever is destroyed on the way.
+    static QuitWatchdog *const quitWatchdog = new QuitWatchdog(quitLimit);
     // From here on children may run; a request to end the process quits as the menu does, ending them first.
-    const TerminationSignals terminationSignals;
+    const TerminationSignals terminationSignals(quitWatchdog);
     // Whatever ends the process without that (a crash, SIGKILL, the display lost), the keeper ends what the tasks
     // left running, and holds the folder until it has.
     QString keeperError;

@@ -1,5 +1,7 @@
 #include "ClipsteadShared/App/TerminationSignals.h"
 
+#include "ClipsteadShared/App/QuitWatchdog.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -7,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,12 +18,16 @@ namespace {
 
 constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Where the handler writes; set before the handler is installed and cleared after it is removed.
+// Where the handler writes, and what it arms; set before the handler is installed and cleared after it is removed.
 volatile sig_atomic_t writeEnd = -1;
+std::atomic<QuitWatchdog *> armedWatchdog = nullptr;
+static_assert(std::atomic<QuitWatchdog *>::is_always_lock_free, "a signal handler reads it");
 
 void onSignal(int signal)
 {
     const int savedErrno = errno;
+    if (QuitWatchdog *const watchdog = armedWatchdog.load())
+        watchdog->arm();
     const unsigned char number = static_cast<unsigned char>(signal);
     // The pipe never blocks: when it is full, a quit is on its way already.
     [[maybe_unused]] const ssize_t written = ::write(writeEnd, &number, 1);
@@ -39,7 +46,7 @@ void handleWith(void (*handler)(int))
 
 }
 
-TerminationSignals::TerminationSignals(QObject *parent)
+TerminationSignals::TerminationSignals(QuitWatchdog *watchdog, QObject *parent)
     : QObject(parent)
 {
     int ends[2];
@@ -56,6 +63,7 @@ TerminationSignals::TerminationSignals(QObject *parent)
     // Marked only once the quit has begun, however it was asked for: a quit that a window refuses is no quit, and
     // the next signal must ask again. From then on a signal must not cut the wait for the children short.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { m_isQuitting = true; });
+    armedWatchdog = watchdog;
     handleWith(onSignal);
 }
 
@@ -64,6 +72,7 @@ TerminationSignals::~TerminationSignals()
     if (m_readEnd < 0)
         return;
     handleWith(SIG_DFL);
+    armedWatchdog = nullptr;
     const int closing = writeEnd;
     writeEnd = -1;
     ::close(closing);

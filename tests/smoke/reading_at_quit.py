@@ -22,10 +22,19 @@ accessibility bus, reads one of these files:
                    the store closed whole
   stalled_preview_reselected
                    the same, with another task chosen and then Transcribe again, whose new preview reads anew
+  stalled_playback the video trimmer of a task playing a video from the share, which then stops answering: the
+                   trimmer says within its bound that the video is not answering, an import of the video is
+                   refused at once as not answering, the trimmer closes, and SIGTERM ends the application within
+                   the quit's bound with status 0
+  stalled_playback_quit
+                   the same video stalled while it plays, and the application quit from its menu (which closes the
+                   trimmer) while the player still waits for its read: it ends within the quit's bound with
+                   status 0, its last line not the one that says it ended without finishing its quit
 
 Each time the keeper has gone and the lock is free once the application has ended, and the share was asked to open
-the file read once: a file whose read has not returned is never opened again, for a second open() of it would wait
-inside the kernel, where no signal ends it.
+the file read once (the video played twice, both before it stalled: as the trimmer opens and by the player): a file
+whose read has not returned is never opened again, for a second open() of it would wait inside the kernel, where no
+signal ends it.
 """
 
 import argparse
@@ -57,14 +66,23 @@ SHARED_FILES = [VIDEO, TRANSCRIPT]
 QUIT_WAIT = 5
 QUIT_LIMIT = QUIT_WAIT + 4
 NOT_IMPORTED = f"❌ Video not imported at quit, as it did not answer in time: “{PROJECT}”"
+# What Clipstead's last line says when it ended because its quit took longer than its bound.
+QUIT_NOT_FINISHED = "❌ Quit not finished within"
+# The trimmer gives up a read of its video after this many seconds.
+PLAYER_ANSWER_LIMIT = 5
+TRIMMER = "Interactive Video Trimmer"
 # ctest reads this exit status as a skipped test.
 SKIPPED = 77
 
 
-def serve_stalling_share(mount_point):
-    """A read-only file system holding a video and a transcript whose reads never answer. It notes the name of
-    each file it is asked to open, a line each, in the file beside the mount point (`StallingShare.opens`)."""
+def serve_stalling_share(mount_point, video):
+    """A read-only file system holding a video and a transcript whose reads never answer. With `video`, the video
+    holds that file's bytes, and its reads answer until the file "<mount point>.stall" exists. It notes the name of
+    each file it is asked to open, and of each file whose read it holds, a line each, in the files beside the mount
+    point (`StallingShare.opens` and `StallingShare.held_reads`)."""
     from fusepy import FUSE, FuseOSError, Operations
+
+    sizes = {VIDEO: os.path.getsize(video) if video else 1 << 20, TRANSCRIPT: 1 << 20}
 
     class StallingShare(Operations):
         def open(self, path, flags):
@@ -78,13 +96,19 @@ def serve_stalling_share(mount_point):
             if path == "/":
                 return dict(st_mode=stat.S_IFDIR | 0o755, st_nlink=2, **times)
             if path[1:] in SHARED_FILES:
-                return dict(st_mode=stat.S_IFREG | 0o644, st_nlink=1, st_size=1 << 20, **times)
+                return dict(st_mode=stat.S_IFREG | 0o644, st_nlink=1, st_size=sizes[path[1:]], **times)
             raise FuseOSError(errno.ENOENT)
 
         def readdir(self, path, fh):
             return [".", "..", *SHARED_FILES]
 
         def read(self, path, size, offset, fh):
+            if video and path[1:] == VIDEO and not os.path.exists(mount_point + ".stall"):
+                with open(video, "rb") as served:
+                    served.seek(offset)
+                    return served.read(size)
+            with open(mount_point + ".held", "a") as held:
+                held.write(path[1:] + "\n")
             threading.Event().wait()
 
     FUSE(StallingShare(), mount_point, foreground=True, ro=True)
@@ -93,10 +117,11 @@ def serve_stalling_share(mount_point):
 class StallingShare:
     """The share, served by this script in a process of its own; None when this machine mounts none."""
 
-    def __init__(self, root):
+    def __init__(self, root, video=None):
         self.mount_point = os.path.join(root, "share")
         os.mkdir(self.mount_point)
-        self.server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", self.mount_point],
+        serving = ["--serve", self.mount_point] + (["--serve-video", video] if video else [])
+        self.server = subprocess.Popen([sys.executable, os.path.abspath(__file__), *serving],
                                        stderr=subprocess.PIPE, text=True)
         deadline = time.monotonic() + 20
         while not os.path.ismount(self.mount_point):
@@ -118,8 +143,19 @@ class StallingShare:
 
     def opens(self, name):
         """How often the share was asked to open the file `name`."""
-        with contextlib.suppress(FileNotFoundError), open(self.mount_point + ".opens") as opens:
-            return opens.read().splitlines().count(name)
+        return self._count(".opens", name)
+
+    def held_reads(self, name):
+        """How many reads of the file `name` the share holds."""
+        return self._count(".held", name)
+
+    def stall(self):
+        """From now on no read of the video answers."""
+        open(self.mount_point + ".stall", "w").close()
+
+    def _count(self, suffix, name):
+        with contextlib.suppress(FileNotFoundError), open(self.mount_point + suffix) as lines:
+            return lines.read().splitlines().count(name)
         return 0
 
     def still_serving(self):
@@ -257,11 +293,16 @@ def lock_is_free(home):
         os.close(lock)
 
 
-def end_while_reading(home, clipstead, share, name, begin_reading, expected_status):
+def terminate(process, shown):
+    process.send_signal(signal.SIGTERM)
+    return "SIGTERM"
+
+
+def end_while_reading(home, clipstead, share, name, begin_reading, end=terminate, opens=1, expected_status=0):
     """Starts the application and has it `begin_reading(shown)` the file `name` from the share. Once the read has
-    begun, and never answers, SIGTERM ends the application within the quit's bound, with `expected_status`, the
-    keeper gone, the lock free and the store closed whole. The share was asked to open the file once: its read
-    never returned."""
+    begun, and never answers, `end(process, shown)` (by default SIGTERM) ends the application within the quit's
+    bound, with `expected_status` (0: all went well), the keeper gone, the lock free and the store closed whole. The
+    share was asked to open the file `opens` times, all before its read stopped answering."""
     process = home.launch([clipstead])
     try:
         shown = running_application(process)
@@ -269,11 +310,14 @@ def end_while_reading(home, clipstead, share, name, begin_reading, expected_stat
         begin_reading(shown)
         time.sleep(1)
         asked = time.monotonic()
-        process.send_signal(signal.SIGTERM)
-        status = wait_until_ended(process, "SIGTERM")
+        way = end(process, shown)
+        status = wait_until_ended(process, way)
         took = time.monotonic() - asked
         if took > QUIT_LIMIT:
             raise SmokeFailure(f"clipstead took {took:.1f} s to end, more than the quit's bound allows")
+        last_lines = home.output().splitlines()[-1:]
+        if last_lines and QUIT_NOT_FINISHED in last_lines[0]:
+            raise SmokeFailure(f"clipstead did not finish its quit: {last_lines[0]}")
         if status != expected_status:
             raise SmokeFailure(f"clipstead exited with status {status}, not {expected_status}")
     finally:
@@ -282,12 +326,12 @@ def end_while_reading(home, clipstead, share, name, begin_reading, expected_stat
             # A thread the share holds inside the kernel keeps even a killed process until the share goes.
             with contextlib.suppress(subprocess.TimeoutExpired):
                 process.wait(timeout=10)
-    print(f"reading_at_quit: clipstead ended {took:.1f} s after SIGTERM")
+    print(f"reading_at_quit: clipstead ended {took:.1f} s after {way}")
     wait_for("the keeper to end", lambda: not is_running(keeper), timeout=GRACE)
     if not lock_is_free(home):
         raise SmokeFailure("the lock is still held after the application ended")
-    if share.opens(name) != 1:
-        raise SmokeFailure(f"the share was asked to open {name} {share.opens(name)} times, not once")
+    if share.opens(name) != opens:
+        raise SmokeFailure(f"the share was asked to open {name} {share.opens(name)} times, not {opens}")
     if not share.still_serving():
         raise SmokeFailure("the share stopped serving; the read may have ended by itself")
     if os.path.exists(home.database + "-wal"):
@@ -339,14 +383,83 @@ def preview_stalled_read(home, clipstead, share, times):
     end_while_reading(home, clipstead, share, TRANSCRIPT, begin_reading, expected_status=0)
 
 
-def read_from_stalling_share(home, clipstead, read, times):
-    share = StallingShare(home.root)
+def window_named(shown, name):
+    """The application's window called `name`, or None; a window of a plain widget has no role of a frame."""
+    for index in range(shown.get_child_count()):
+        with contextlib.suppress(GLib.Error):
+            window = shown.get_child_at_index(index)
+            if window is not None and window.get_name() == name:
+                return window
+    return None
+
+
+def play_stalled_video(home, clipstead, share, quits):
+    """Plays the video of the project's trimming task from the share, which then stops answering."""
+    opened_before_stall = 0
+
+    def begin_reading(shown):
+        nonlocal opened_before_stall
+        choose_project(shown)
+        tasks = wait_for("the job's task list", lambda: find(shown, "list", "Tasks"))
+        do_action(wait_for("the trimming task", lambda: find(tasks, "list item", "Identify Trim Points")), "Toggle")
+        press(wait_for("the Visual Trimmer button", lambda: find(shown, "push button", "Visual Trimmer")))
+        trimmer = wait_for("the trimmer", lambda: window_named(shown, TRIMMER))
+        wait_for("the player to have the video", lambda: find(trimmer, "label", "00:00 / 00:15"))
+        press(wait_for("the trimmer's Play button", lambda: find(trimmer, "push button", "Play")))
+        wait_for("the video to play", lambda: find(trimmer, "push button", "Pause"))
+        time.sleep(1)
+        opened_before_stall = share.opens(VIDEO)
+        share.stall()
+        wait_for("a read of the video to be held", lambda: share.held_reads(VIDEO))
+        if quits:
+            return
+        # Held by the share, the player's read is given up within its bound, and the file is not answering still.
+        failed = f"VideoTrimmerView: FAILED TO PLAY: “{share.video}” is not answering: a read of it has not " \
+                 f"returned in {PLAYER_ANSWER_LIMIT} seconds."
+        wait_for("the trimmer to say that the video is not answering", lambda: failed in home.output())
+        import_through_the_dialog(shown, share.video)
+        said = f"“{share.video}” is not answering: an earlier read of it has not returned yet."
+        wait_for("the message that refuses the import", lambda: find(shown, "label", said))
+        press(wait_for("the trimmer's Close button", lambda: find(trimmer, "push button", "Close")))
+        wait_for("the trimmer to close", lambda: not window_named(shown, TRIMMER))
+
+    def quit_from_the_menu(process, shown):
+        window = wait_for("the main window", lambda: find(shown, "frame", "Clipstead"))
+        item = wait_for("the Quit menu item", lambda: find(window, "menu item", "Quit"))
+        # The press is answered once the quit has closed the windows; a quit held there never answers it.
+        with contextlib.suppress(GLib.Error):
+            press(item)
+        return "Quit"
+
+    failed_at_quit = "VideoTrimmerView: FAILED TO PLAY"
+    end_while_reading(home, clipstead, share, VIDEO, begin_reading, quit_from_the_menu if quits else terminate,
+                      opens=2)
+    if opened_before_stall != 2:
+        raise SmokeFailure(f"the share was asked to open {VIDEO} {opened_before_stall} times before it stalled")
+    if quits and failed_at_quit in home.output():
+        raise SmokeFailure("the player gave up its read before the quit; the quit did not meet a waiting player")
+
+
+def trimming_project(root):
+    """The project whose trimming task plays the share's video."""
+    return ["--trimming", os.path.join(root, "share", VIDEO), PROJECT]
+
+
+def make_video(path):
+    """A video of fifteen seconds stored without loss, so that the player reads more of it every moment it plays."""
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=size=640x360:rate=25:duration=15", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                    "-preset", "ultrafast", "-qp", "0", path], check=True)
+
+
+def read_from_stalling_share(home, clipstead, read, video=None):
+    share = StallingShare(home.root, video)
     try:
         if share.reason:
             print(f"reading_at_quit: this machine mounts no file system of the script's own ({share.reason}); "
                   f"nothing was tested", file=sys.stderr)
             return SKIPPED
-        read(home, clipstead, share, times)
+        read(home, clipstead, share)
     finally:
         share.close()
 
@@ -356,15 +469,26 @@ def main():
     parser.add_argument("--clipstead")
     parser.add_argument("--sample-tree")
     parser.add_argument("--file", choices=["named_pipe", "stalled_import", "stalled_import_twice", "stalled_preview",
-                                           "stalled_preview_reselected"])
+                                           "stalled_preview_reselected", "stalled_playback", "stalled_playback_quit"])
     parser.add_argument("--serve", help=argparse.SUPPRESS)
+    parser.add_argument("--serve-video", help=argparse.SUPPRESS)
     arguments = parser.parse_args()
     if arguments.serve:
-        serve_stalling_share(arguments.serve)
+        serve_stalling_share(arguments.serve, arguments.serve_video)
         return 0
 
     def stalled(read, times):
-        return lambda home, clipstead: read_from_stalling_share(home, clipstead, read, times)
+        return lambda home, clipstead: read_from_stalling_share(
+            home, clipstead, lambda home, clipstead, share: read(home, clipstead, share, times))
+
+    def played(quits):
+        def work(home, clipstead):
+            video = os.path.join(home.root, "served.mp4")
+            make_video(video)
+            return read_from_stalling_share(
+                home, clipstead, lambda home, clipstead, share: play_stalled_video(home, clipstead, share, quits),
+                video)
+        return work
 
     works = {
         "named_pipe": import_named_pipe,
@@ -372,8 +496,11 @@ def main():
         "stalled_import_twice": stalled(import_stalled_read, 2),
         "stalled_preview": stalled(preview_stalled_read, 1),
         "stalled_preview_reselected": stalled(preview_stalled_read, 2),
+        "stalled_playback": played(False),
+        "stalled_playback_quit": played(True),
     }
-    status = run_smoke("reading_at_quit", arguments.sample_tree, [PROJECT],
+    projects = trimming_project if arguments.file.startswith("stalled_playback") else [PROJECT]
+    status = run_smoke("reading_at_quit", arguments.sample_tree, projects,
                        lambda home: works[arguments.file](home, arguments.clipstead))
     if status == 0:
         print(f"reading_at_quit: {arguments.file.replace('_', ' ')}: as it should")

@@ -43,9 +43,10 @@ def running_application(process):
 
 
 def run_smoke(script, sample_tree, projects, work):
-    """Runs `work(home)` over a SampleHome with `projects`, on an X server of its own with the accessibility bus on,
-    inside the private keyring of scripts/with-keyring alone. A SmokeFailure is printed with what the application
-    printed. Returns the script's exit status: 1 on a failure, else what `work` returns, or 0."""
+    """Runs `work(home)` over a SampleHome with `projects` (write_sample_tree's arguments, or a function of the
+    home's folder that gives them), on an X server of its own with the accessibility bus on, inside the private
+    keyring of scripts/with-keyring alone. A SmokeFailure is printed with what the application printed. Returns the
+    script's exit status: 1 on a failure, else what `work` returns, or 0."""
     if not inside_private_keyring():
         print(f"{script}.py starts clipstead, which reads the Secret Service, and runs only inside the private keyring "
               f"of scripts/with-keyring. Run scripts/test, or scripts/with-keyring ctest -R {script}.", file=sys.stderr)
@@ -54,7 +55,7 @@ def run_smoke(script, sample_tree, projects, work):
     x_server, display = start_x_server()
     try:
         with tempfile.TemporaryDirectory(prefix=f"clipstead-{script}-") as root:
-            home = SampleHome(root, sample_tree, display, projects)
+            home = SampleHome(root, sample_tree, display, projects(root) if callable(projects) else projects)
             try:
                 return work(home) or 0
             except SmokeFailure as failure:

@@ -1,9 +1,12 @@
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
 
+#include "ClipsteadCore/Foundation/GatedFile.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QMediaDevices>
 #include <QMediaMetaData>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QUrl>
 #include <QVideoFrame>
@@ -35,6 +38,13 @@ QtVideoPlayer::QtVideoPlayer(QObject *parent)
             [this](QMediaPlayer::Error, const QString &description) { emit playbackFailed(description); });
 }
 
+QtVideoPlayer::~QtVideoPlayer()
+{
+    // The backend, which goes first, stops by waiting for its reading thread.
+    if (m_file)
+        m_file->cancel();
+}
+
 void QtVideoPlayer::selectMediaBackend()
 {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
@@ -47,8 +57,27 @@ void QtVideoPlayer::setSource(const QString &path)
     m_mayHaveReadToEnd = false;
     m_standsAtEnd = false;
     m_lastPictureAttempt.reset();
+    // The backend stops by waiting for its reading thread, which may be waiting for the file.
+    if (m_file)
+        m_file->cancel();
     m_player.stop();
-    m_player.setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
+    m_player.setSource(QUrl());
+    m_file.reset();
+    if (path.isEmpty())
+        return;
+    auto file = std::make_unique<GatedFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        emit playbackFailed(file->errorString());
+        return;
+    }
+    // Told from the backend's reading thread, perhaps once another file has taken this one's place.
+    connect(file.get(), &GatedFile::failed, this,
+            [this, failing = QPointer(file.get())](const QString &description) {
+                if (failing && failing == m_file.get())
+                    emit playbackFailed(description);
+            });
+    m_file = std::move(file);
+    m_player.setSourceDevice(m_file.get(), QUrl::fromLocalFile(path));
 }
 
 QWidget *QtVideoPlayer::createVideoOutput(QWidget *parent)
@@ -135,7 +164,10 @@ void QtVideoPlayer::reopenAt(qint64 milliseconds)
 {
     // Once the FFmpeg backend has read the file to its end (playback reached it, or a move came within the
     // backend's reading ahead of it), its reader is spent: a move changes the position it reports but decodes
-    // no picture until Play, and a move while it plays stalls playback. So the file is read afresh.
+    // no picture until Play, and a move while it plays stalls playback. So the file is read afresh, from its
+    // beginning, through the file already open: while the file does not answer, it is never opened again.
+    if (!m_file)
+        return;
     const QUrl source = m_player.source();
     const bool playing = isPlaying();
     // Unplugged meanwhile, the window keeps the picture it has rather than going black.
@@ -148,7 +180,8 @@ void QtVideoPlayer::reopenAt(qint64 milliseconds)
     }
     m_mayHaveReadToEnd = false;
     m_pendingPosition = milliseconds;
-    m_player.setSource(source);
+    m_file->seek(0);
+    m_player.setSourceDevice(m_file.get(), source);
     m_player.setVideoOutput(output);
     if (playing)
         m_player.play();

@@ -4,16 +4,25 @@
 
 #include <QMediaPlayer>
 
+#include <memory>
 #include <optional>
+
+class GatedFile;
 
 // The desktop's media player: Qt Multimedia, on the FFmpeg backend that `selectMediaBackend` chooses, with
 // sound on the default output when there is one.
+//
+// The backend reads the file on its reading thread and, to open it and to move, on the main thread, and it stops
+// by waiting for its reading thread: reading for itself a file on a share that stopped answering, it would hold
+// the window, and the quit, for ever. So it reads through a `GatedFile`: playback stops without waiting for the
+// file, and a read that the file does not answer in time ends playback with `playbackFailed`.
 class QtVideoPlayer final : public VideoPlayer
 {
     Q_OBJECT
 
 public:
     explicit QtVideoPlayer(QObject *parent = nullptr);
+    ~QtVideoPlayer() override;
 
     // Qt Multimedia decodes with FFmpeg unless the user chose a backend: Debian's Qt would otherwise take
     // GStreamer, which plays no H.264 without plugins that are rarely installed. Call before the application
@@ -46,6 +55,8 @@ private:
     // Where the last picture is looked for, at the `attempt`th try.
     qint64 lastPictureSearchTime(int attempt) const;
 
+    // What the backend reads; it outlives the backend's reads, so it is made before the player and goes after it.
+    std::unique_ptr<GatedFile> m_file;
     // A child, so the player's own state can be looked at from outside.
     QMediaPlayer m_player;
     // A move asked for while the file is opening, which the player would drop: made once it is open.

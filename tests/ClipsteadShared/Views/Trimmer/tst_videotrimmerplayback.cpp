@@ -3,13 +3,16 @@
 // them; a position set on the bar through the accessibility bus moves playback for a mark; once the player has
 // read the clip to its end, the picture still follows every move of the playhead and playback goes on from a
 // move; a click at the very end of the bar shows the last picture, and Play then plays from the beginning; the
-// full-screen picture goes back into the window on Escape and on a double click.
+// full-screen picture goes back into the window on Escape and on a double click; a video whose reads stop
+// answering while it plays is said to be not answering, and the window still closes.
 
+#include "ClipsteadCore/Foundation/FileReadGate.h"
 #include "ClipsteadShared/Views/Task/TimeCode.h"
 #include "ClipsteadShared/Views/Trimmer/QtVideoPlayer.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerController.h"
 #include "ClipsteadShared/Views/Trimmer/VideoTrimmerView.h"
 #include "support/AppStateFixture.h"
+#include "support/HeldFileRead.h"
 #include "support/Legibility.h"
 #include "support/MediaFixtures.h"
 #include "support/Screenshots.h"
@@ -49,6 +52,16 @@ bool makeColourClip(const QString &path, double soundSeconds)
         {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, sources,
          u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=duration=%1"_s.arg(soundSeconds),
          u"-pix_fmt"_s, u"yuv420p"_s, u"-c:v"_s, u"libx264"_s, u"file:"_s + path});
+    return made.exitCode == 0;
+}
+
+// A clip of twenty seconds stored without loss, so that a player reads more of it every moment it plays.
+bool makeHeavyClip(const QString &path)
+{
+    const ToolRunResult made = runTool(u"ffmpeg"_s,
+        {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+         u"testsrc2=size=640x360:rate=25:duration=20"_s, u"-pix_fmt"_s, u"yuv420p"_s, u"-c:v"_s, u"libx264"_s,
+         u"-preset"_s, u"ultrafast"_s, u"-qp"_s, u"0"_s, u"file:"_s + path});
     return made.exitCode == 0;
 }
 
@@ -162,6 +175,7 @@ private slots:
     void playsFromTheStartAfterAClickAtTheEnd();
     void fullScreenIsLeftAsAUserTriesIt_data();
     void fullScreenIsLeftAsAUserTriesIt();
+    void saysAVideoThatStopsAnsweringWhilePlaying();
 
 private:
     // Shows the window and waits until it has read its video; false when it never did. What it printed
@@ -407,6 +421,41 @@ void VideoTrimmerPlaybackTest::playsFromTheStartAfterAClickAtTheEnd()
     QTRY_VERIFY_WITH_TIMEOUT(player.position() > 1500, 20'000);
     QVERIFY(player.isPlaying());
     QCOMPARE(trimmer.blanks, 0);
+}
+
+// An earlier read of the video, as one of a share that stopped answering, holds the player's next read back: the
+// player gives it up after its bound and the window says why, rather than wait for the file for ever; the window
+// then closes at once.
+void VideoTrimmerPlaybackTest::saysAVideoThatStopsAnsweringWhilePlaying()
+{
+    QTemporaryDir media;
+    QVERIFY(media.isValid());
+    const QString clip = media.filePath(u"heavy.mp4"_s);
+    QVERIFY(makeHeavyClip(clip));
+    AppStateFixture fixture;
+    const TrimmingFixture tree(fixture, clip);
+    VideoTrimmerView view(tree.task->id(), fixture.appState(), fixture.defaults());
+    view.resize(900, 760);
+    QVERIFY(showUntilRead(view));
+    VideoPlayer &player = view.player();
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() > 500, 20'000);
+
+    HeldFileRead held(clip, [] {});
+    const QString notAnswering = u"“%1” is not answering: a read of it has not returned in 5 seconds."_s.arg(clip);
+    bool said = false;
+    const QString printed = standardOutputOf([&view, &notAnswering, &said] {
+        said = QTest::qWaitFor([&view, &notAnswering] {
+            return view.controller().errorMessage() == u"Playback error: "_s + notAnswering;
+        }, 20'000);
+    });
+    QVERIFY2(said, qPrintable(view.controller().errorMessage().value_or(u"no error"_s)));
+    QVERIFY2(printed.contains(u"VideoTrimmerView: FAILED TO PLAY: "_s + notAnswering), qPrintable(printed));
+    Screenshots::save(&view, u"VideoTrimmerView"_s, u"not answering"_s);
+
+    standardOutputOf([&view] { view.close(); });
+    QVERIFY(!view.isVisible());
+    QVERIFY(FileReadGate::shared().isReading(clip));
 }
 
 int main(int argc, char *argv[])
