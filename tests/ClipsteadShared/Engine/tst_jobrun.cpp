@@ -387,18 +387,6 @@ void TestJobRun::anImportRunAgainLeavesItsClipsTheirVideo()
     QCOMPARE(import->status(), JobTaskStatus::Ready);
     QTRY_COMPARE_WITH_TIMEOUT(import->status(), JobTaskStatus::Completed, 30000);
     QTRY_VERIFY(road.queueIsIdle());
-    const QString secondCopy = copy();
-    QVERIFY2(secondCopy != firstCopy, qPrintable(secondCopy));
-    QVERIFY2(secondCopy.startsWith(road.shadow + u"/shadow_"_s), qPrintable(secondCopy));
-    QCOMPARE(bytesOf(secondCopy), bytesOf(sourceChanged ? m_otherClip : m_clip));
-    QCOMPARE(bytesOf(firstCopy), bytesOf(m_clip));
-    // The job's next task works on the new copy, and what is saved names it.
-    const std::shared_ptr<JobTask> metadata = road.task(u"Get Metadata"_s);
-    TaskRunner::run(metadata, road.fixture.appState(), road.settings);
-    QTRY_COMPARE_WITH_TIMEOUT(metadata->status(), JobTaskStatus::Completed, 30000);
-    QCOMPARE(metadata->property<QString>(u"cs_input_file"_s), secondCopy);
-    const auto saved = std::dynamic_pointer_cast<Project>(road.fixture.persistence().loadAll().constFirst());
-    QCOMPARE(saved->jobs().first()->tasks().first()->property<QString>(u"cs_shadow_file"_s), secondCopy);
 
     const std::shared_ptr<JobTask> trim = clipJob->tasks().at(1);
     QCOMPARE(trim->name(), u"Top and Tail"_s);
@@ -409,7 +397,21 @@ void TestJobRun::anImportRunAgainLeavesItsClipsTheirVideo()
     QCOMPARE(trim->property<QString>(u"error"_s), std::nullopt);
     QCOMPARE(trim->status(), JobTaskStatus::Completed);
     QCOMPARE(trim->property<QString>(u"cs_input_file"_s), firstCopy);
+    QCOMPARE(bytesOf(firstCopy), bytesOf(m_clip));
     QCOMPARE(probeVideo(trim->property<QString>(u"cs_shadow_file"_s).value_or(QString())).width, 320);
+
+    // The import's new copy holds what its source holds now; the job's next task works on it, and what is saved
+    // names it.
+    const QString secondCopy = copy();
+    QVERIFY2(secondCopy != firstCopy, qPrintable(secondCopy));
+    QVERIFY2(secondCopy.startsWith(road.shadow + u"/shadow_"_s), qPrintable(secondCopy));
+    QCOMPARE(bytesOf(secondCopy), bytesOf(sourceChanged ? m_otherClip : m_clip));
+    const std::shared_ptr<JobTask> metadata = road.task(u"Get Metadata"_s);
+    TaskRunner::run(metadata, road.fixture.appState(), road.settings);
+    QTRY_COMPARE_WITH_TIMEOUT(metadata->status(), JobTaskStatus::Completed, 30000);
+    QCOMPARE(metadata->property<QString>(u"cs_input_file"_s), secondCopy);
+    const auto saved = std::dynamic_pointer_cast<Project>(road.fixture.persistence().loadAll().constFirst());
+    QCOMPARE(saved->jobs().first()->tasks().first()->property<QString>(u"cs_shadow_file"_s), secondCopy);
 }
 
 QTEST_GUILESS_MAIN(TestJobRun)

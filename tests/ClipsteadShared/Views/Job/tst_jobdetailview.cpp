@@ -988,8 +988,8 @@ void TestJobDetailView::aSecondImportAsksThenMakesEverythingAgainFromItsVideo()
     scene.chosenFile = sameFile ? firstFile : m_describedClip;
     const QString secondName = QFileInfo(*scene.chosenFile).fileName();
     scene.clickHeaderButton(u"Import"_s);
-    QTRY_VERIFY(messageTitled(u"Replace Video?"_s));
     QMessageBox *question = messageTitled(u"Replace Video?"_s);
+    QVERIFY(question);
     QCOMPARE(question->text(), u"“%1” replaces “plain.mp4” in “Main Video Job”. What these tasks made from "
                                "“plain.mp4” is cleared, to be made again from “%1”: Import from Local File, "
                                "Transcribe, AI Clips."_s.arg(secondName));
@@ -1087,7 +1087,7 @@ void TestJobDetailView::whatChangedWhileAskedIsLookedAtOnReplace()
 
     scene.chosenFile = second;
     scene.clickHeaderButton(u"Import"_s);
-    QTRY_VERIFY(messageTitled(u"Replace Video?"_s));
+    QVERIFY(messageTitled(u"Replace Video?"_s));
     if (change == u"removed") {
         QVERIFY(QFile::remove(second));
     } else if (change == u"folder") {
@@ -1159,7 +1159,7 @@ void TestJobDetailView::theLastImportIsTheJobsWhateverAnEarlierOneReadsLater()
     scene.chosenFile = earlier;
     scene.clickHeaderButton(u"Import"_s);
     if (stalled != u"check") {
-        QTRY_VERIFY(messageTitled(u"Replace Video?"_s));
+        QVERIFY(messageTitled(u"Replace Video?"_s));
         if (stalled == u"picture") {
             share.emplace(earlier);
         } else {
@@ -1178,7 +1178,7 @@ void TestJobDetailView::theLastImportIsTheJobsWhateverAnEarlierOneReadsLater()
     scene.chosenFile = m_describedClip;
     scene.clickHeaderButton(u"Import"_s);
     if (stalled == u"check") {
-        QTRY_VERIFY(messageTitled(u"Replace Video?"_s));
+        QVERIFY(messageTitled(u"Replace Video?"_s));
         press(messageTitled(u"Replace Video?"_s), u"Replace"_s);
     }
     QTRY_COMPARE(scene.view.header()->description(), clipDescription);
@@ -1188,12 +1188,6 @@ void TestJobDetailView::theLastImportIsTheJobsWhateverAnEarlierOneReadsLater()
 
     share->letGo();
     QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
-    const QString dropped = stalled == u"check"
-                                ? u"[INFO] 📥 Import of “%1” into “Main Video Job” dropped: a later import into it "
-                                  "has begun."_s
-                                : u"[INFO] 📥 What was read of “%1” is dropped: “Main Video Job” holds another video "
-                                  "by now."_s;
-    QTRY_VERIFY(scene.fixture.stateLines().contains(dropped.arg(earlier)));
     QCOMPARE(scene.view.sourceLabel()->text(), u"Beach Day.mp4"_s);
     QCOMPARE(scene.mainJob()->property<QString>(u"cs_thumbnail_url"_s), picture);
     QCOMPARE(scene.mainJob()->tasks().first()->property<QString>(u"cs_thumbnail_url"_s), picture);
@@ -1202,6 +1196,12 @@ void TestJobDetailView::theLastImportIsTheJobsWhateverAnEarlierOneReadsLater()
     QCOMPARE(saved->description(), clipDescription);
     QCOMPARE(saved->jobs().first()->property<QString>(u"cs_thumbnail_url"_s), picture);
     QCOMPARE(saved->jobs().first()->tasks().first()->property<QString>(u"cs_uri_path"_s), m_describedClip);
+    const QString dropped = stalled == u"check"
+                                ? u"[INFO] 📥 Import of “%1” into “Main Video Job” dropped: a later import into it "
+                                  "has begun."_s
+                                : u"[INFO] 📥 What was read of “%1” is dropped: “Main Video Job” holds another video "
+                                  "by now."_s;
+    QTRY_VERIFY(scene.fixture.stateLines().contains(dropped.arg(earlier)));
 }
 
 // A clip made from the first video, then another video imported into its job and run: the clip's project still
