@@ -7,10 +7,10 @@
 
 #include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Foundation/FileReadGate.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
-#include "ClipsteadCore/Foundation/FileReadGate.h"
 #include "ClipsteadCore/Services/ArtworkManager.h"
 #include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadShared/Views/Badges/StatBadge.h"
