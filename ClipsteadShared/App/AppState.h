@@ -304,8 +304,8 @@ public:
     // The job takes the local video at `path`: its first task names it and a new import id, its tasks go back
     // to pending without what their runs made from the earlier video (what the user typed into their forms
     // stays), the job leaves "Error", and the earlier video's picture goes. Saves nothing; the job must have a
-    // task.
-    void replaceVideo(Job &job, const QString &path);
+    // task. Returns the new import id, by which the job is known to hold this import of the video.
+    QString replaceVideo(Job &job, const QString &path);
     // Resets every job of a project, a job, or a task, by the item's kind.
     void reset(const std::shared_ptr<Primitive> &item);
     // The job becomes "Pending" and its failed or finished tasks "Ready", without their error.

@@ -211,7 +211,7 @@ QList<std::shared_ptr<JobTask>> AppState::tasksWithResults(const Job &job) const
     return made;
 }
 
-void AppState::replaceVideo(Job &job, const QString &path)
+QString AppState::replaceVideo(Job &job, const QString &path)
 {
     const QList<std::shared_ptr<JobTask>> tasks = job.tasks();
     if (std::any_of(tasks.cbegin(), tasks.cend(),
@@ -227,7 +227,9 @@ void AppState::replaceVideo(Job &job, const QString &path)
     JobTask &first = *tasks.first();
     first.removeProperty(thumbnailKey);
     first.setProperty(path, sourcePathKey);
-    first.setProperty(QUuid::createUuid().toString(QUuid::WithoutBraces), QString(TaskRunner::importIdKey));
+    const QString importId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    first.setProperty(importId, QString(TaskRunner::importIdKey));
+    return importId;
 }
 
 void AppState::reset(const std::shared_ptr<Primitive> &item)

@@ -10,7 +10,9 @@ ClipVideoGoneError::ClipVideoGoneError(QString path, Reason reason)
 
 QString ClipVideoGoneError::description() const
 {
-    const QString what = m_reason == Reason::missing ? QStringLiteral("is no longer there")
-                                                     : QStringLiteral("has been written again since the clip was made");
-    return QStringLiteral("The video this clip was cut from is gone: “%1” %2.").arg(m_path, what);
+    return m_reason == Reason::missing
+               ? QStringLiteral("The video this clip was cut from is gone: “%1” is no longer there.").arg(m_path)
+               : QStringLiteral("The video this clip was cut from has changed: “%1” has been written again since the "
+                                "clip was made.")
+                     .arg(m_path);
 }

@@ -4,6 +4,8 @@
 #include "ClipsteadCore/Templates/BuiltinTemplates.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Foundation/FileIdentity.h"
+#include "ClipsteadCore/Foundation/Paths.h"
+#include "ClipsteadCore/Foundation/Text.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
@@ -12,7 +14,10 @@
 #include "ClipsteadShared/App/AppState.h"
 #include "ClipsteadShared/Engine/ClipVideoGoneError.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QUuid>
 
 namespace {
 
@@ -103,6 +108,44 @@ void storeResolvedIfAny(JobTask &task, const QString &key, const AppState &appSt
         task.setProperty(value, key);
 }
 
+// Whether a clip project's job names the file at `path` as the video its clip is cut from.
+bool isClipVideo(const QString &path, const AppState &appState)
+{
+    const QString file = QDir::cleanPath(path);
+    for (const AnyHierarchyItem &item : appState.rootItems()) {
+        const std::shared_ptr<Project> project = item.as<Project>();
+        if (!project)
+            continue;
+        for (const std::shared_ptr<Job> &job : project->jobs()) {
+            const QString video = job->property<QString>(TaskRunner::clipVideoKey).value_or(QString());
+            if (!video.isEmpty() && QDir::cleanPath(video) == file)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A file a clip is cut from stays as the clip found it, so that the clip can still be cut: a task about to write
+// its output over one (an import run again) writes a new file instead, under a fresh name beside it, and hands
+// that one on. A task whose output is its input writes nothing there.
+void keepClipVideos(JobTask &task, AppState &appState, const TaskPaths &settings)
+{
+    const QString output = TaskRunner::resolveValue(shadowFileKey, task, appState, settings);
+    if (output.isEmpty() || output == TaskRunner::resolveValue(inputFileKey, task, appState, settings)
+        || !isClipVideo(output, appState))
+        return;
+    const QFileInfo clipVideo(output);
+    QString freshName = QStringLiteral("shadow_") + Text::md5(QUuid::createUuid().toString()).left(12);
+    if (!clipVideo.suffix().isEmpty())
+        freshName += u'.' + clipVideo.suffix();
+    const QString fresh = Paths::appendingPathComponent(clipVideo.path(), freshName);
+    logger().info(QStringLiteral("🎞️ '%1' writes a new file, as a clip is cut from its earlier one: %2")
+                      .arg(task.name(), fresh));
+    task.setProperty(fresh, shadowFileKey);
+    if (const std::shared_ptr<Project> project = appState.project(task))
+        appState.saveProject(*project);
+}
+
 QueuedCommand shellCommand(const std::shared_ptr<JobTask> &task, AppState &appState, const TaskPaths &settings)
 {
     QueuedCommand command = QueuedCommand::resolved(
@@ -154,6 +197,7 @@ QString TaskRunner::prepareCommand(JobTask &task, AppState &appState, const Task
 {
     inheritPipelineProperties(task, appState);
     requireClipVideo(task, appState);
+    keepClipVideos(task, appState, settings);
     const QString command = resolveCommand(task, appState, settings);
     const QString shadowFile = resolveValue(shadowFileKey, task, appState, settings);
     if (task.property<QString>(shadowFileKey).value_or(QString()).isEmpty() && !shadowFile.isEmpty()) {

@@ -44,14 +44,19 @@ struct ImportDialogue
 };
 
 // Imports the video at `path` into the job. Refused, with the job unchanged, are a file that `importRefusal`
-// refuses, a job whose tasks wait in the queue or run, and (once read in the background) a file in which
-// FFmpeg's libraries find neither video nor audio. When the job has results, the user is asked first. Then,
-// while the job's run is still not under way: an empty job gets its starter tasks, the job takes the video
-// (AppState::replaceVideo: every task back to pending, without what it made from the earlier video), and the
-// project is saved. Then, in the background, a picture of the video is put under a fresh cache key and its
+// refuses, a job whose first task does not read an imported video (a clip's chain, a job whose import was
+// deleted), a job whose tasks wait in the queue or run, and (once read in the background) a file in which
+// FFmpeg's libraries find neither video nor audio. When the job has results, the user is asked first, and on
+// Replace the file and the job are looked at again. Then: an empty job gets its starter tasks, the job takes the
+// video (AppState::replaceVideo: every task back to pending, without what it made from the earlier video), and
+// the project is saved. Then, in the background, a picture of the video is put under a fresh cache key and its
 // address stored as "cs_thumbnail_url" of the job and of its first task; and when the file carries a
-// description, the project takes it over. The project is saved again after each; the save at quit waits for
-// the readings. A job that gets no task imports nothing.
+// description, the project takes it over. The project is saved again after each; the save at quit waits for the
+// readings. A job that gets no task imports nothing.
+//
+// The last import the user started into a job is the job's. An earlier one is dropped, with a line in the log,
+// as soon as it finds a later one begun (before the job has taken its video) or the job holding another video
+// (after).
 //
 // The returned task may be dropped: the work goes on over the project and the job, whatever shows them by then.
 // The state and the artwork cache must outlive it.

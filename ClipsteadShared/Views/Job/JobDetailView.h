@@ -27,7 +27,7 @@ class UserDefaults;
 // and the job's tasks. Choosing a task opens its view beside the list. The name and the file name are shown as
 // they are, cut short to the room they have. A description edited in the header is saved when it is committed.
 //
-// Import asks for a video file and imports it (JobDetail::importVideo), saying in a message why a file is
+// Import asks for a video file and imports it (JobDetail::importVideo), saying in a message why an import is
 // refused and asking before a new video replaces the results of the job's earlier one; Run Job runs the job with
 // the settings as they are at that moment.
 class JobDetailView : public QWidget
@@ -47,8 +47,9 @@ public:
     std::optional<QUuid> selectedTaskID() const { return m_selectedTaskID; }
     void setSelectedTaskID(const std::optional<QUuid> &id);
 
-    // Asks for a video and imports it; a file that cannot be imported is refused with a message saying why, and
-    // a video that would replace the job's results is asked about first (Replace or Cancel).
+    // Asks for a video and imports it; an import that cannot be made (of that file, or into this job) is refused
+    // with a message saying why, and a video that would replace the job's results is asked about first (Replace or
+    // Cancel).
     void chooseAndImportVideo();
     void runJob();
 

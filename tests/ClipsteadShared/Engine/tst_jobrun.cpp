@@ -43,6 +43,12 @@ BatchQueueManager &queue()
     return BatchQueueManager::shared();
 }
 
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The back end: the AI proxy answers every summary request, the balance is always 41 of 50 credits.
 FakeHttpPeer::Response answer(const FakeHttpPeer::Request &request)
 {
@@ -147,6 +153,8 @@ private slots:
     void hostileJobNameStaysAName();
     void aClipCutsOnlyTheVideoItWasMadeFrom_data();
     void aClipCutsOnlyTheVideoItWasMadeFrom();
+    void anImportRunAgainLeavesItsClipsTheirVideo_data();
+    void anImportRunAgainLeavesItsClipsTheirVideo();
 
 private:
     QTemporaryDir m_scratch;
@@ -288,13 +296,13 @@ void TestJobRun::aClipCutsOnlyTheVideoItWasMadeFrom_data()
     QTest::addColumn<QString>("afterwards"); // what becomes of the video once the clip is made
     QTest::addColumn<QString>("error");      // empty: the clip is cut
 
-    const QString gone = u"The video this clip was cut from is gone: “%1” "_s;
+    const QString gone = u"The video this clip was cut from is gone: “%1” is no longer there."_s;
+    const QString changed =
+        u"The video this clip was cut from has changed: “%1” has been written again since the clip was made."_s;
     QTest::newRow("left alone") << "" << "";
-    QTest::newRow("removed") << "removed" << gone + u"is no longer there."_s;
-    QTest::newRow("written again with its own bytes")
-        << "written again" << gone + u"has been written again since the clip was made."_s;
-    QTest::newRow("another video in its place")
-        << "another video" << gone + u"has been written again since the clip was made."_s;
+    QTest::newRow("removed") << "removed" << gone;
+    QTest::newRow("written again with its own bytes") << "written again" << changed;
+    QTest::newRow("another video in its place") << "another video" << changed;
 }
 
 // The chain of a project made from an AI clip cuts the video the clip was found in, or nothing: when that file
@@ -339,6 +347,71 @@ void TestJobRun::aClipCutsOnlyTheVideoItWasMadeFrom()
     QCOMPARE(trim->property<QString>(u"error"_s), error.arg(video));
     QCOMPARE(clipJob->statusValue(), u"Error"_s);
     QVERIFY2(cut.isEmpty() || !QFileInfo::exists(cut), qPrintable(cut));
+}
+
+void TestJobRun::anImportRunAgainLeavesItsClipsTheirVideo_data()
+{
+    QTest::addColumn<bool>("sourceChanged"); // another video put where the imported file was, before the rerun
+
+    QTest::newRow("the same file") << false;
+    QTest::newRow("another video at its path") << true;
+}
+
+// A clip is made from the import's copy, then the import runs again, as a reset of its row and Run Job do: it
+// copies into a new file, whatever its source holds by then, and the clip is still cut from the copy it was made
+// from, unchanged.
+void TestJobRun::anImportRunAgainLeavesItsClipsTheirVideo()
+{
+    QFETCH(bool, sourceChanged);
+
+    Road road(u"Interview"_s, m_clip, m_transcript);
+    const QString source = road.fixture.folder() + u"/interview.mp4"_s;
+    QVERIFY(QFile::copy(m_clip, source));
+    const std::shared_ptr<JobTask> import = road.task(u"Import from Local File"_s);
+    import->setProperty(source, u"cs_uri_path"_s);
+    const auto copy = [&import] { return import->property<QString>(u"cs_shadow_file"_s).value_or(QString()); };
+    TaskRunner::run(import, road.fixture.appState(), road.settings);
+    QTRY_COMPARE_WITH_TIMEOUT(import->status(), JobTaskStatus::Completed, 30000);
+    QTRY_VERIFY(road.queueIsIdle());
+    const QString firstCopy = copy();
+    QCOMPARE(bytesOf(firstCopy), bytesOf(m_clip));
+    road.fixture.appState().createProjectFromClip(u"Clip A"_s, QString(), u"00:00:00.500"_s, u"00:00:01.500"_s,
+                                                  u"1"_s, firstCopy, QString(), *road.job);
+    const std::shared_ptr<Job> clipJob = road.fixture.appState().rootItems().last().as<Project>()->jobs().first();
+    if (sourceChanged) {
+        QVERIFY(QFile::remove(source));
+        QVERIFY(QFile::copy(m_otherClip, source));
+    }
+
+    TaskRunner::run(import, road.fixture.appState(), road.settings);
+    QCOMPARE(import->status(), JobTaskStatus::Ready);
+    QTRY_COMPARE_WITH_TIMEOUT(import->status(), JobTaskStatus::Completed, 30000);
+    QTRY_VERIFY(road.queueIsIdle());
+
+    const std::shared_ptr<JobTask> trim = clipJob->tasks().at(1);
+    QCOMPARE(trim->name(), u"Top and Tail"_s);
+    TaskRunner::run(trim, road.fixture.appState(), road.settings);
+    QTRY_VERIFY_WITH_TIMEOUT(trim->status() == JobTaskStatus::Completed || trim->status() == JobTaskStatus::Error,
+                             30000);
+    QTRY_VERIFY(road.queueIsIdle());
+    QCOMPARE(trim->property<QString>(u"error"_s), std::nullopt);
+    QCOMPARE(trim->status(), JobTaskStatus::Completed);
+    QCOMPARE(trim->property<QString>(u"cs_input_file"_s), firstCopy);
+    QCOMPARE(bytesOf(firstCopy), bytesOf(m_clip));
+    QCOMPARE(probeVideo(trim->property<QString>(u"cs_shadow_file"_s).value_or(QString())).width, 320);
+
+    // The import's new copy holds what its source holds now; the job's next task works on it, and what is saved
+    // names it.
+    const QString secondCopy = copy();
+    QVERIFY2(secondCopy != firstCopy, qPrintable(secondCopy));
+    QVERIFY2(secondCopy.startsWith(road.shadow + u"/shadow_"_s), qPrintable(secondCopy));
+    QCOMPARE(bytesOf(secondCopy), bytesOf(sourceChanged ? m_otherClip : m_clip));
+    const std::shared_ptr<JobTask> metadata = road.task(u"Get Metadata"_s);
+    TaskRunner::run(metadata, road.fixture.appState(), road.settings);
+    QTRY_COMPARE_WITH_TIMEOUT(metadata->status(), JobTaskStatus::Completed, 30000);
+    QCOMPARE(metadata->property<QString>(u"cs_input_file"_s), secondCopy);
+    const auto saved = std::dynamic_pointer_cast<Project>(road.fixture.persistence().loadAll().constFirst());
+    QCOMPARE(saved->jobs().first()->tasks().first()->property<QString>(u"cs_shadow_file"_s), secondCopy);
 }
 
 QTEST_GUILESS_MAIN(TestJobRun)

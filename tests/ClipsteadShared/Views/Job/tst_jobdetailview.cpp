@@ -1,16 +1,18 @@
 // The job view: the thumbnail and source it names, what an import does and saves, the rows' controls, the task
 // view's place, a job of a thousand tasks, and the whole road of a user on a generated clip through the real
 // queue (import, Run Job, stop, reset, delete), with what was saved read back from the store after each step;
-// what a second video does (the question, what goes, the clip projects made from the first), and what an import
-// refuses; its controls legible in both appearances; and the rows and their buttons as a screen reader finds
-// them.
+// what a second video does (the question, what goes, what changed while the user was asked, an earlier import
+// whose file answers late, the clip projects made from the first), and what an import refuses; its controls
+// legible in both appearances; and the rows and their buttons as a screen reader finds them.
 
 #include "ClipsteadCore/AI/GeminiAPI.h"
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Foundation/FileReadGate.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadCore/Model/Project.h"
 #include "ClipsteadCore/Services/ArtworkManager.h"
+#include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadShared/Views/Badges/StatBadge.h"
 #include "ClipsteadShared/Views/Common/ElidedLabel.h"
 #include "ClipsteadShared/Views/Common/FileChooser.h"
@@ -34,6 +36,7 @@
 #include "support/MediaFixtures.h"
 #include "support/ProjectTrees.h"
 #include "support/Screenshots.h"
+#include "support/StalledFile.h"
 #include "support/ToolRun.h"
 #include "support/WidgetDriver.h"
 
@@ -53,6 +56,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -250,6 +255,9 @@ struct Scene
     {
         FileChooser::setImplementation({});
         queue().clearQueue();
+        // An import writes into the state from the background: one a failed check left under way ends first.
+        if (!QTest::qWaitFor([this] { return !fixture.appState().hasImportsUnderWay(); }, 30000))
+            qFatal("an import is still under way, and would write into a state that is gone");
     }
 
     std::shared_ptr<Job> mainJob() const { return holiday->jobs().first(); }
@@ -308,6 +316,8 @@ private slots:
     void importSavesWhatItRecords_data();
     void importSavesWhatItRecords();
     void importIntoAJobWithTasks();
+    void importIntoAJobThatTakesNoVideoIsRefused_data();
+    void importIntoAJobThatTakesNoVideoIsRefused();
     void quitFinishesAnImportUnderWay();
     void importOffersEveryVideoAndACancelDoesNothing();
     void importRefusesWhatIsNoFileAtOnce_data();
@@ -324,7 +334,12 @@ private slots:
     void importRunStopResetDelete();
     void aSecondImportAsksThenMakesEverythingAgainFromItsVideo_data();
     void aSecondImportAsksThenMakesEverythingAgainFromItsVideo();
+    void whatChangedWhileAskedIsLookedAtOnReplace_data();
+    void whatChangedWhileAskedIsLookedAtOnReplace();
+    void theLastImportIsTheJobsWhateverAnEarlierOneReadsLater_data();
+    void theLastImportIsTheJobsWhateverAnEarlierOneReadsLater();
     void aClipProjectCutsTheVideoItWasMadeFrom();
+    void importWhileTheJobRunsIsRefused_data();
     void importWhileTheJobRunsIsRefused();
     void importRefusesWhatHoldsNoVideoOrAudio_data();
     void importRefusesWhatHoldsNoVideoOrAudio();
@@ -341,6 +356,8 @@ private:
     QString m_plainClip;
     // Another video, of another size.
     QString m_secondClip;
+    // A video with a description of its own.
+    QString m_marketClip;
 };
 
 void TestJobDetailView::initTestCase()
@@ -354,6 +371,11 @@ void TestJobDetailView::initTestCase()
     m_describedClip = m_media.filePath(u"Beach Day.mp4"_s);
     QCOMPARE(runTool(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-i"_s, m_plainClip, u"-c"_s, u"copy"_s,
                                    u"-metadata"_s, u"description="_s + clipDescription, m_describedClip})
+                 .exitCode,
+             0);
+    m_marketClip = m_media.filePath(u"Market.mp4"_s);
+    QCOMPARE(runTool(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-i"_s, m_secondClip, u"-c"_s, u"copy"_s,
+                                   u"-metadata"_s, u"description=A market at dawn"_s, m_marketClip})
                  .exitCode,
              0);
 }
@@ -477,7 +499,8 @@ void TestJobDetailView::importSavesWhatItRecords()
 void TestJobDetailView::importIntoAJobWithTasks()
 {
     Scene scene;
-    scene.mainJob()->setTasks({task(u"Transcribe"_s), task(u"Other"_s)});
+    scene.mainJob()->setTasks({TaskTemplate::named(u"Import from Local File"_s)->makeTask(), task(u"Other"_s)});
+    const std::shared_ptr<JobTask> import = scene.mainJob()->tasks().first();
 
     Coroutines::wait(
         JobDetail::importVideo(scene.fixture.appState(), scene.holiday, scene.mainJob(), m_plainClip, scene.artwork));
@@ -485,14 +508,59 @@ void TestJobDetailView::importIntoAJobWithTasks()
     Coroutines::wait(JobDetail::importVideo(scene.fixture.appState(), scene.holiday, scene.mainJob(),
                                             m_describedClip, scene.artwork));
 
-    QCOMPARE(rows(scene.view), (QStringList{u"Transcribe: PENDING"_s, u"Other: PENDING"_s}));
-    QCOMPARE(scene.task(u"Transcribe"_s)->property<QString>(u"cs_uri_path"_s), m_describedClip);
+    QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: PENDING"_s, u"Other: PENDING"_s}));
+    QCOMPARE(import->property<QString>(u"cs_uri_path"_s), m_describedClip);
     QCOMPARE(scene.task(u"Other"_s)->property<QString>(u"cs_uri_path"_s), std::nullopt);
     // Each import makes its own picture under a new key; the later one is shown.
     const std::optional<QString> secondPicture = scene.mainJob()->property<QString>(u"cs_thumbnail_url"_s);
     QVERIFY(firstPicture && secondPicture && *firstPicture != *secondPicture);
     QCOMPARE(QDir(scene.artwork.cacheURL().toLocalFile()).entryList(QDir::Files).size(), 2);
-    QCOMPARE(scene.task(u"Transcribe"_s)->property<QString>(u"cs_thumbnail_url"_s), secondPicture);
+    QCOMPARE(import->property<QString>(u"cs_thumbnail_url"_s), secondPicture);
+}
+
+void TestJobDetailView::importIntoAJobThatTakesNoVideoIsRefused_data()
+{
+    QTest::addColumn<QStringList>("tasks"); // the job's, made from the built-in templates; the first one done
+
+    QTest::newRow("a clip's chain") << QStringList{u"Identify Trim Points"_s, u"Top and Tail"_s, u"Transcribe"_s};
+    QTest::newRow("its import deleted") << QStringList{u"Transcribe"_s, u"AI Clips"_s};
+    QTest::newRow("the import behind another task") << QStringList{u"Get Metadata"_s, u"Import from Local File"_s};
+}
+
+// A job whose first task reads no imported video would pass the path to no task, and its next run would work on
+// nothing: the import is refused with a word before anything is asked, and nothing of the job changes.
+void TestJobDetailView::importIntoAJobThatTakesNoVideoIsRefused()
+{
+    QFETCH(QStringList, tasks);
+    Scene scene;
+    QList<std::shared_ptr<JobTask>> made;
+    for (const QString &name : tasks)
+        made << TaskTemplate::named(name)->makeTask();
+    made.first()->setStatus(JobTaskStatus::Completed);
+    made.first()->setProperty(u"/shadow/shadow_0123456789ab.mp4"_s, u"cs_input_file"_s);
+    scene.mainJob()->setTasks(made);
+    scene.fixture.appState().saveProject(*scene.holiday);
+    QStringList before;
+    for (const std::shared_ptr<JobTask> &task : made)
+        before << task->propertiesJSON();
+    const QStringList rowsBefore = rows(scene.view);
+    scene.chosenFile = m_plainClip;
+    scene.view.show();
+
+    scene.clickHeaderButton(u"Import"_s);
+    checkImportRefused(scene, u"“Main Video Job” takes no video: its first task, “%1”, does not read an imported "
+                              "one."_s.arg(tasks.first()));
+    if (QTest::currentTestFailed())
+        return;
+    press(messageTitled(u"Cannot Import"_s), u"OK"_s);
+    QTest::qWait(50);
+    QVERIFY(!messageTitled(u"Replace Video?"_s));
+    QCOMPARE(rows(scene.view), rowsBefore);
+    QStringList after;
+    for (const std::shared_ptr<JobTask> &task : made)
+        after << task->propertiesJSON();
+    QCOMPARE(after, before);
+    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), rowsBefore);
 }
 
 // The application quits in the very turn of the event loop in which the file was chosen, while the picture is
@@ -863,20 +931,25 @@ void TestJobDetailView::importRunStopResetDelete()
 
 void TestJobDetailView::aSecondImportAsksThenMakesEverythingAgainFromItsVideo_data()
 {
+    QTest::addColumn<bool>("sameFile"); // the second import is of the first one's file, which holds another video
     QTest::addColumn<QString>("answer");
 
-    QTest::newRow("Replace") << "Replace";
-    QTest::newRow("Cancel") << "Cancel";
+    QTest::newRow("another file, Replace") << false << "Replace";
+    QTest::newRow("another file, Cancel") << false << "Cancel";
+    QTest::newRow("the same file changed, Replace") << true << "Replace";
 }
 
-// A job that has run gets another video. The user is asked first, named what will be made again; on Replace
-// its tasks go back to pending without what they made from the earlier video (what the user typed into a task's
-// field stays), and the next Run Job makes everything again from the new video, its copy a file of its own. On
-// Cancel nothing changes.
+// A job that has run gets another video, from another file or from the same one written again. The user is asked
+// first, named what will be made again; on Replace its tasks go back to pending without what they made from the
+// earlier video (what the user typed into a task's field stays), and the next Run Job makes everything again from
+// the new video, its copy a file of its own. On Cancel nothing changes.
 void TestJobDetailView::aSecondImportAsksThenMakesEverythingAgainFromItsVideo()
 {
+    QFETCH(bool, sameFile);
     QFETCH(QString, answer);
     Scene scene;
+    const QString firstFile = scene.fixture.folder() + u"/plain.mp4"_s;
+    QVERIFY(QFile::copy(m_plainClip, firstFile));
     scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(), "exit 3"));
     const auto runTheJob = [&scene] {
         scene.clickHeaderButton(u"Run Job"_s);
@@ -889,7 +962,7 @@ void TestJobDetailView::aSecondImportAsksThenMakesEverythingAgainFromItsVideo()
     };
     // An import reads the picture and the description on after it returns; the state must outlive that.
     const auto importsEnded = [&scene] { return !scene.fixture.appState().hasImportsUnderWay(); };
-    scene.chosenFile = m_plainClip;
+    scene.chosenFile = firstFile;
     scene.view.show();
     scene.clickHeaderButton(u"Import"_s);
     QTRY_COMPARE(rows(scene.view).size(), 3);
@@ -908,13 +981,18 @@ void TestJobDetailView::aSecondImportAsksThenMakesEverythingAgainFromItsVideo()
     };
     const QString storedAfterRun = storedTranscription();
 
-    scene.chosenFile = m_describedClip;
+    if (sameFile) {
+        QVERIFY(QFile::remove(firstFile));
+        QVERIFY(QFile::copy(m_describedClip, firstFile));
+    }
+    scene.chosenFile = sameFile ? firstFile : m_describedClip;
+    const QString secondName = QFileInfo(*scene.chosenFile).fileName();
     scene.clickHeaderButton(u"Import"_s);
     QMessageBox *question = messageTitled(u"Replace Video?"_s);
     QVERIFY(question);
-    QCOMPARE(question->text(), u"“Beach Day.mp4” replaces “plain.mp4” in “Main Video Job”. What these tasks made "
-                               "from “plain.mp4” is cleared, to be made again from “Beach Day.mp4”: Import from "
-                               "Local File, Transcribe, AI Clips."_s);
+    QCOMPARE(question->text(), u"“%1” replaces “plain.mp4” in “Main Video Job”. What these tasks made from "
+                               "“plain.mp4” is cleared, to be made again from “%1”: Import from Local File, "
+                               "Transcribe, AI Clips."_s.arg(secondName));
     QCOMPARE(question->textFormat(), Qt::PlainText);
     QCOMPARE(question->windowModality(), Qt::WindowModal);
     // Named for a screen reader, its buttons too, and legible in both appearances.
@@ -945,7 +1023,7 @@ void TestJobDetailView::aSecondImportAsksThenMakesEverythingAgainFromItsVideo()
 
     const QStringList pending{u"Import from Local File: PENDING"_s, u"Transcribe: PENDING"_s, u"AI Clips: PENDING"_s};
     QTRY_COMPARE(rows(scene.view), pending);
-    QCOMPARE(scene.view.sourceLabel()->text(), u"Beach Day.mp4"_s);
+    QCOMPARE(scene.view.sourceLabel()->text(), secondName);
     QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), pending);
     for (const QString &line : {u"[INFO]    ↳ Resetting task 'Import from Local File' (Index 0) from Completed to Pending"_s,
                                 u"[INFO]    ↳ Resetting task 'Transcribe' (Index 1) from Error to Pending"_s,
@@ -968,6 +1046,162 @@ void TestJobDetailView::aSecondImportAsksThenMakesEverythingAgainFromItsVideo()
     QCOMPARE(bytesOf(copy()), bytesOf(m_describedClip));
     // The earlier video's copy is still what it was, for whatever was made from it.
     QCOMPARE(bytesOf(firstCopy), bytesOf(m_plainClip));
+}
+
+void TestJobDetailView::whatChangedWhileAskedIsLookedAtOnReplace_data()
+{
+    QTest::addColumn<QString>("change"); // what happens while "Replace Video?" is open
+    QTest::addColumn<QString>("reason"); // the refusal; %1 is the chosen file
+
+    QTest::newRow("the file removed") << "removed" << "“%1” does not exist.";
+    QTest::newRow("a folder in its place")
+        << "folder" << "“%1” is not a video file: it is a folder, a named pipe or a device.";
+    QTest::newRow("the job run")
+        << "run" << "“Main Video Job” is running. Stop it, or wait until it has ended, then import again.";
+    QTest::newRow("its import deleted")
+        << "import deleted"
+        << "“Main Video Job” takes no video: its first task, “Transcribe”, does not read an imported one.";
+}
+
+// While "Replace Video?" is open, the chosen file or the job changes. Replace looks at both again and refuses
+// as the start of the import would, clearing nothing: no task names the new file, and the job's import keeps
+// its video and its copy, in memory and in the store.
+void TestJobDetailView::whatChangedWhileAskedIsLookedAtOnReplace()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    Scene scene;
+    scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(), "exit 3"));
+    scene.chosenFile = m_plainClip;
+    scene.view.show();
+    scene.clickHeaderButton(u"Import"_s);
+    QTRY_COMPARE(rows(scene.view).size(), 3);
+    QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
+    scene.clickHeaderButton(u"Run Job"_s);
+    QTRY_COMPARE(rows(scene.view).value(1), u"Transcribe: ERROR"_s);
+    QTRY_VERIFY(!queue().currentCommand() && queue().pendingCommands().isEmpty());
+    const std::shared_ptr<JobTask> import = scene.task(u"Import from Local File"_s);
+    const QString importBefore = import->propertiesJSON();
+    const QString second = scene.fixture.folder() + u"/Beach Day.mp4"_s;
+    QVERIFY(QFile::copy(m_describedClip, second));
+
+    scene.chosenFile = second;
+    scene.clickHeaderButton(u"Import"_s);
+    QVERIFY(messageTitled(u"Replace Video?"_s));
+    if (change == u"removed") {
+        QVERIFY(QFile::remove(second));
+    } else if (change == u"folder") {
+        QVERIFY(QFile::remove(second));
+        QVERIFY(QDir().mkdir(second));
+    } else if (change == u"run") {
+        // Still running when the answer comes.
+        scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(), "exec sleep 60"));
+        scene.view.runJob();
+        QTRY_COMPARE(scene.task(u"Transcribe"_s)->status(), JobTaskStatus::Processing);
+    } else {
+        scene.fixture.appState().remove(AnyHierarchyItem(import), false);
+    }
+    press(messageTitled(u"Replace Video?"_s), u"Replace"_s);
+
+    checkImportRefused(scene, reason.arg(second));
+    if (QTest::currentTestFailed())
+        return;
+    press(messageTitled(u"Cannot Import"_s), u"OK"_s);
+    queue().clearQueue();
+    QTRY_VERIFY(!queue().currentCommand());
+    QCOMPARE(import->propertiesJSON(), importBefore);
+    const std::shared_ptr<Project> saved = stored(scene.fixture, scene.holiday->id());
+    QVERIFY(saved && !saved->jobs().isEmpty());
+    QList<std::shared_ptr<JobTask>> everyTask = scene.mainJob()->tasks() + saved->jobs().first()->tasks();
+    for (const std::shared_ptr<JobTask> &task : everyTask) {
+        QVERIFY2(task->property<QString>(u"cs_uri_path"_s) != second, qPrintable(task->name()));
+        if (task->id() == import->id())
+            QCOMPARE(task->propertiesJSON(), importBefore);
+    }
+}
+
+void TestJobDetailView::theLastImportIsTheJobsWhateverAnEarlierOneReadsLater_data()
+{
+    QTest::addColumn<QString>("stalled"); // what the earlier import reads when its file stops answering
+
+    QTest::newRow("its video check") << "check";
+    QTest::newRow("its picture") << "picture";
+    QTest::newRow("its description") << "description";
+}
+
+// A job that has run is given a video from a share that answers slowly, then another one, which is imported to
+// its end while the first one's file still keeps its import waiting. Once that file answers, what its import
+// reads is dropped, with a line in the log: the job keeps the later video with its picture and description, in
+// memory and in the store.
+void TestJobDetailView::theLastImportIsTheJobsWhateverAnEarlierOneReadsLater()
+{
+    QFETCH(QString, stalled);
+    // The stalled reading holds a thread of the pool; the later import reads on another.
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(2, QThreadPool::globalInstance()->maxThreadCount()));
+    Scene scene;
+    scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(), "exit 3"));
+    scene.chosenFile = m_plainClip;
+    scene.view.show();
+    scene.clickHeaderButton(u"Import"_s);
+    QTRY_COMPARE(rows(scene.view).size(), 3);
+    QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
+    scene.clickHeaderButton(u"Run Job"_s);
+    QTRY_COMPARE(rows(scene.view).value(1), u"Transcribe: ERROR"_s);
+    QTRY_VERIFY(!queue().currentCommand() && queue().pendingCommands().isEmpty());
+
+    const QString earlier = scene.fixture.folder() + u"/Market.mp4"_s;
+    QVERIFY(QFile::copy(m_marketClip, earlier));
+    std::optional<StalledFile> share;
+    // Ends the connection below before `share` goes.
+    QObject connections;
+    if (stalled == u"check")
+        share.emplace(earlier);
+    scene.chosenFile = earlier;
+    scene.clickHeaderButton(u"Import"_s);
+    if (stalled != u"check") {
+        QVERIFY(messageTitled(u"Replace Video?"_s));
+        if (stalled == u"picture") {
+            share.emplace(earlier);
+        } else {
+            // Once its picture is shown, the file keeps the reading of its description waiting.
+            const auto stallOnPicture = [&scene, &share, &earlier] {
+                if (!share && scene.mainJob()->property<QString>(u"cs_thumbnail_url"_s))
+                    share.emplace(earlier);
+            };
+            connect(scene.mainJob().get(), &Job::propertiesJSONChanged, &connections, stallOnPicture);
+        }
+        press(messageTitled(u"Replace Video?"_s), u"Replace"_s);
+        QTRY_COMPARE(scene.view.sourceLabel()->text(), u"Market.mp4"_s);
+    }
+    QTRY_VERIFY(share && FileReadGate::shared().isReading(earlier));
+
+    scene.chosenFile = m_describedClip;
+    scene.clickHeaderButton(u"Import"_s);
+    if (stalled == u"check") {
+        QVERIFY(messageTitled(u"Replace Video?"_s));
+        press(messageTitled(u"Replace Video?"_s), u"Replace"_s);
+    }
+    QTRY_COMPARE(scene.view.header()->description(), clipDescription);
+    QCOMPARE(scene.view.sourceLabel()->text(), u"Beach Day.mp4"_s);
+    const std::optional<QString> picture = scene.mainJob()->property<QString>(u"cs_thumbnail_url"_s);
+    QVERIFY(picture);
+
+    share->letGo();
+    QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
+    QCOMPARE(scene.view.sourceLabel()->text(), u"Beach Day.mp4"_s);
+    QCOMPARE(scene.mainJob()->property<QString>(u"cs_thumbnail_url"_s), picture);
+    QCOMPARE(scene.mainJob()->tasks().first()->property<QString>(u"cs_thumbnail_url"_s), picture);
+    QCOMPARE(scene.holiday->description(), clipDescription);
+    const std::shared_ptr<Project> saved = stored(scene.fixture, scene.holiday->id());
+    QCOMPARE(saved->description(), clipDescription);
+    QCOMPARE(saved->jobs().first()->property<QString>(u"cs_thumbnail_url"_s), picture);
+    QCOMPARE(saved->jobs().first()->tasks().first()->property<QString>(u"cs_uri_path"_s), m_describedClip);
+    const QString dropped = stalled == u"check"
+                                ? u"[INFO] 📥 Import of “%1” into “Main Video Job” dropped: a later import into it "
+                                  "has begun."_s
+                                : u"[INFO] 📥 What was read of “%1” is dropped: “Main Video Job” holds another video "
+                                  "by now."_s;
+    QTRY_VERIFY(scene.fixture.stateLines().contains(dropped.arg(earlier)));
 }
 
 // A clip made from the first video, then another video imported into its job and run: the clip's project still
@@ -1043,10 +1277,19 @@ void TestJobDetailView::aClipProjectCutsTheVideoItWasMadeFrom()
              probeVideo(m_plainClip).width);
 }
 
+void TestJobDetailView::importWhileTheJobRunsIsRefused_data()
+{
+    QTest::addColumn<bool>("lastRuns"); // the running task is the job's last, so that none waits behind it
+
+    QTest::newRow("a task with another behind it runs") << false;
+    QTest::newRow("its last task runs") << true;
+}
+
 // While the job's tasks wait in the queue or run, a new video is refused with a word, and the run goes on with
 // the video it started with.
 void TestJobDetailView::importWhileTheJobRunsIsRefused()
 {
+    QFETCH(bool, lastRuns);
     Scene scene;
     scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(), "exec sleep 60"));
     scene.chosenFile = m_plainClip;
@@ -1054,10 +1297,14 @@ void TestJobDetailView::importWhileTheJobRunsIsRefused()
     scene.clickHeaderButton(u"Import"_s);
     QTRY_COMPARE(rows(scene.view).size(), 3);
     QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
+    QStringList running{u"Import from Local File: COMPLETED"_s, u"Transcribe: PROCESSING"_s, u"AI Clips: READY"_s};
+    if (lastRuns) {
+        clickButton(scene.view, u"AI Clips"_s, TaskRow::Button::remove);
+        running.removeLast();
+    }
     scene.clickHeaderButton(u"Run Job"_s);
-    const QStringList running{u"Import from Local File: COMPLETED"_s, u"Transcribe: PROCESSING"_s,
-                              u"AI Clips: READY"_s};
     QTRY_COMPARE(rows(scene.view), running);
+    QCOMPARE(queue().pendingCommands().isEmpty(), lastRuns);
     const std::shared_ptr<JobTask> import = scene.task(u"Import from Local File"_s);
     const QString importBefore = import->propertiesJSON();
 
@@ -1170,6 +1417,7 @@ void TestJobDetailView::deletedRunningTaskStillFailsItsJob()
     scene.view.show();
     scene.clickHeaderButton(u"Import"_s);
     QTRY_COMPARE(rows(scene.view).size(), 3);
+    QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
     scene.clickHeaderButton(u"Run Job"_s);
     QTRY_COMPARE(rows(scene.view).value(1), u"Transcribe: PROCESSING"_s);
     const std::shared_ptr<JobTask> transcribe = scene.task(u"Transcribe"_s);
@@ -1194,6 +1442,7 @@ void TestJobDetailView::failedTaskIsResetFromItsRow()
     scene.view.show();
     scene.clickHeaderButton(u"Import"_s);
     QTRY_COMPARE(rows(scene.view).size(), 3);
+    QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
     scene.clickHeaderButton(u"Run Job"_s);
     const QStringList failed{u"Import from Local File: COMPLETED"_s, u"Transcribe: ERROR"_s, u"AI Clips: READY"_s};
     QTRY_COMPARE(rows(scene.view), failed);
