@@ -40,9 +40,10 @@ struct TaskPaths;
 // only.
 //
 // Every assignment of a field stores the value and notifies only on a change; the session fields write
-// themselves to the user defaults on every assignment, changed or not. Status changes (runs, resets, the
-// start-up repair) are never saved by themselves: they reach the store with their project's next save, at
-// the latest when the application quits.
+// themselves to the user defaults on every assignment, changed or not. What the user does to a task, a job or a
+// project is saved when it is done, a run, a reset or a stop as an edit is; the statuses the queue sets as it
+// works and the start-up repair reach the store with their project's next save, at the latest when the
+// application quits.
 class AppState : public QObject
 {
     Q_OBJECT
@@ -243,11 +244,13 @@ public:
     // blank, or another project has it, as the publish folder names their folders (`Paths::pathSafeName`), so
     // that the two would publish over each other's files. None when it can be.
     std::optional<QString> projectNameRefusal(const QString &name, const QUuid &projectId) const;
-    // Deletes the item with everything under it: its rows and property file at once, its tasks' waiting
-    // commands (a running one goes on), and, for a job or a task, its place in the tree, after which its
-    // project is saved; the tasks after a deleted task go back to pending. Clears the selection when it was
-    // the item. Throws, changing nothing, a DomainError ("AppState", 1) for an item with children unless
-    // `force`, and the store's error when the rows cannot be deleted.
+    // Deletes the item with everything under it: its rows and property file at once, its tasks' commands, and,
+    // for a job or a task, its place in the tree, after which its project is saved; the tasks after a deleted
+    // task go back to pending. Of the commands, the waiting ones are dropped and a running one is stopped as the
+    // stop control stops it (its processes asked to terminate, killed after the grace), so nothing it reports
+    // reaches the store; the commands of other items wait for its processes to be gone and then run on. Clears the
+    // selection when it was the item. Throws, changing nothing, a DomainError ("AppState", 1) for an item with
+    // children unless `force`, and the store's error when the rows cannot be deleted.
     void remove(const AnyHierarchyItem &item, bool force);
     // A new project at the end of the tree, saved and selected: "New Project n", or in the basic edition
     // "Clipstead Project #n" with one job "Main Video Job"; n counts the projects with the new one, or follows
@@ -273,7 +276,11 @@ public:
                                const QString &endTime, const QString &duration, const QString &inputFilePath,
                                const QString &thumbnailPath, const Job &sourceJob);
 
-    // ---- Running and resetting (AppStateRuns.cpp); nothing here saves ----
+    // ---- Running and resetting (AppStateRuns.cpp) ----
+    // What the user starts here is saved when it is done, as `saveTask` saves an edit: the statuses and
+    // properties it changed in every project it changed, so a reset is kept however the application ends
+    // after it. `resetTask` and `resetPipeline`, the steps the engine and the tree edits take on the way to a
+    // save of their own, save nothing.
 
     // Runs every job of a project, a job, or a task, by the item's kind.
     void run(const std::shared_ptr<Primitive> &item, const TaskPaths &settings);
@@ -286,8 +293,8 @@ public:
     // Readies a failed or finished task for another run: Ready, without its error and thumbnail results. The
     // job holding it leaves "Error" for "Pending" whatever the task's status.
     void resetTask(JobTask &task);
-    // A row's stop and reset control: a queued or running task stops the whole queue, a finished or failed
-    // one is reset.
+    // A row's stop and reset control: a queued or running task stops the whole queue (every project that held
+    // a queued or running task is saved), a finished or failed one is reset.
     void stopOrResetTask(JobTask &task);
     // Quitting: the queue takes no command any more and stops as the stop control stops it, the running task
     // back to pending, and every child process still running is ended. Returns once none is left, a grace
@@ -393,6 +400,8 @@ private:
     enum class SaveResult { saved, failed, databaseBusy };
     // What changed since the project's last save, or the whole project when the store lacks its rows.
     void saveChangesOf(const Project &project, qint64 position);
+    // The same where the project stands in `rootItems`; nothing for a project that is not there.
+    void saveChangesOf(const Project &project);
     // Runs a save of the project. A store failure is logged, never thrown, and has the project saved again
     // later, unless it found the store damaged; a success ends that.
     SaveResult saveLoggingFailure(const Project &project, const std::function<void()> &save, bool isRetry = false);
@@ -403,8 +412,6 @@ private:
     void removeProject(const Project &project);
     void removeJob(const Job &job);
     void removeTask(const JobTask &task);
-    // Drops the waiting commands of every task of the job.
-    void removePendingCommands(const Job &job);
 
     Services m_services;
 

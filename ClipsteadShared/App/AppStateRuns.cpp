@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -81,6 +82,27 @@ bool isFinishedOrFailed(const JobTask &task)
     return task.status() == JobTaskStatus::Completed || task.status() == JobTaskStatus::Error;
 }
 
+// The tasks whose commands the queue holds, waiting or running.
+QSet<QUuid> tasksHeldBy(const BatchQueueManager &queue)
+{
+    QSet<QUuid> held;
+    for (const QueuedCommand &command : queue.pendingCommands())
+        held.insert(command.task()->id());
+    if (const std::optional<QueuedCommand> &running = queue.currentCommand())
+        held.insert(running->task()->id());
+    return held;
+}
+
+bool holdsAnyOf(const Project &project, const QSet<QUuid> &taskIds)
+{
+    const auto &jobs = project.jobs();
+    return std::any_of(jobs.cbegin(), jobs.cend(), [&taskIds](const std::shared_ptr<Job> &job) {
+        const auto &tasks = job->tasks();
+        return std::any_of(tasks.cbegin(), tasks.cend(),
+                           [&taskIds](const std::shared_ptr<JobTask> &task) { return taskIds.contains(task->id()); });
+    });
+}
+
 }
 
 void AppState::run(const std::shared_ptr<Primitive> &item, const TaskPaths &settings)
@@ -116,6 +138,8 @@ void AppState::runJob(Job &job, const TaskPaths &settings)
         if (task->status() != JobTaskStatus::Completed)
             m_services.runTask(task, *this, settings);
     }
+    if (const std::shared_ptr<Project> found = project(job))
+        saveChangesOf(*found);
 }
 
 void AppState::runTask(const std::shared_ptr<JobTask> &task, const TaskPaths &settings)
@@ -132,6 +156,8 @@ void AppState::runTask(const std::shared_ptr<JobTask> &task, const TaskPaths &se
     // A processing task's command is queued or running already.
     if (task->status() == JobTaskStatus::Pending || task->status() == JobTaskStatus::Ready)
         m_services.runTask(task, *this, settings);
+    if (const std::shared_ptr<Project> found = project(*task))
+        saveChangesOf(*found);
 }
 
 void AppState::resetTask(JobTask &task)
@@ -150,13 +176,22 @@ void AppState::stopOrResetTask(JobTask &task)
 {
     switch (task.status()) {
     case JobTaskStatus::Processing:
-    case JobTaskStatus::Ready:
+    case JobTaskStatus::Ready: {
         // One queue runs every task: stopping it sends every waiting task of every job back to pending.
+        const QSet<QUuid> stopped = tasksHeldBy(m_services.queue);
+        QList<std::shared_ptr<Project>> changed = projects();
+        changed.removeIf(
+            [&stopped](const std::shared_ptr<Project> &project) { return !holdsAnyOf(*project, stopped); });
         m_services.queue.clearQueue();
+        for (const std::shared_ptr<Project> &project : std::as_const(changed))
+            saveChangesOf(*project);
         break;
+    }
     case JobTaskStatus::Completed:
     case JobTaskStatus::Error:
         resetTask(task);
+        if (const std::shared_ptr<Project> found = project(task))
+            saveChangesOf(*found);
         break;
     case JobTaskStatus::Pending:
         break;
@@ -241,6 +276,8 @@ void AppState::reset(const std::shared_ptr<Primitive> &item)
         resetJob(*job);
     } else if (auto *task = dynamic_cast<JobTask *>(item.get())) {
         resetTask(*task);
+        if (const std::shared_ptr<Project> found = this->project(*task))
+            saveChangesOf(*found);
     }
 }
 
@@ -253,4 +290,6 @@ void AppState::resetJob(Job &job)
             task->removeProperty(QStringLiteral("error"));
         }
     }
+    if (const std::shared_ptr<Project> found = project(job))
+        saveChangesOf(*found);
 }

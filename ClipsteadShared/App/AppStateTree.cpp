@@ -94,6 +94,22 @@ std::chrono::milliseconds remainingOf(const QDeadlineTimer &deadline)
     return std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
 }
 
+// The tasks of the item: every task of a project's jobs, a job's tasks, or the task itself.
+QList<std::shared_ptr<JobTask>> tasksOf(const AnyHierarchyItem &item)
+{
+    if (const std::shared_ptr<JobTask> task = item.as<JobTask>())
+        return {task};
+    QList<std::shared_ptr<Job>> jobs;
+    if (const std::shared_ptr<Job> job = item.as<Job>())
+        jobs.append(job);
+    else if (const std::shared_ptr<Project> project = item.as<Project>())
+        jobs = project->jobs();
+    QList<std::shared_ptr<JobTask>> tasks;
+    for (const std::shared_ptr<Job> &job : std::as_const(jobs))
+        tasks += job->tasks();
+    return tasks;
+}
+
 // A new task of the template, made to know `job` as its job (the caller puts it there).
 std::shared_ptr<JobTask> taskOfJob(const TaskTemplate &taskTemplate, const std::shared_ptr<Job> &job)
 {
@@ -183,9 +199,14 @@ void AppState::saveProject(const Project &project)
 void AppState::saveTask(const JobTask &task)
 {
     const std::shared_ptr<Job> job = parentJob(task);
-    const std::shared_ptr<Project> project = job ? this->project(*job) : nullptr;
-    if (const std::optional<qint64> position = project ? rootPosition(project->id()) : std::nullopt)
-        saveChangesOf(*project, *position);
+    if (const std::shared_ptr<Project> project = job ? this->project(*job) : nullptr)
+        saveChangesOf(*project);
+}
+
+void AppState::saveChangesOf(const Project &project)
+{
+    if (const std::optional<qint64> position = rootPosition(project.id()))
+        saveChangesOf(project, *position);
 }
 
 void AppState::saveChangesOf(const Project &project, qint64 position)
@@ -395,6 +416,11 @@ void AppState::remove(const AnyHierarchyItem &item, bool force)
                                          "first before removing this node."));
     m_services.persistence.remove(*item.base);
 
+    // None of its commands may start any more.
+    const QList<std::shared_ptr<JobTask>> tasks = tasksOf(item);
+    for (const std::shared_ptr<JobTask> &task : tasks)
+        m_services.queue.removePendingCommands(*task);
+
     if (const auto project = item.as<Project>())
         removeProject(*project);
     else if (const auto job = item.as<Job>())
@@ -402,20 +428,24 @@ void AppState::remove(const AnyHierarchyItem &item, bool force)
     else if (const auto task = item.as<JobTask>())
         removeTask(*task);
 
+    // Stopped only once the item has left the tree: a command that ends at once lets the next one start here
+    // and now, which must find the item gone, neither taking over a deleted task's output nor saving the
+    // deleted rows back with its project. A stopped command reports nothing.
+    if (const std::optional<QueuedCommand> &running = m_services.queue.currentCommand()) {
+        const std::shared_ptr<JobTask> runningTask = running->task();
+        const auto isRunning = [&runningTask](const std::shared_ptr<JobTask> &task) {
+            return task->id() == runningTask->id();
+        };
+        if (std::any_of(tasks.cbegin(), tasks.cend(), isRunning))
+            m_services.queue.cancel(*runningTask);
+    }
+
     if (m_selectedPrimitiveID == item.id)
         setSelectedPrimitiveID(std::nullopt);
 }
 
-void AppState::removePendingCommands(const Job &job)
-{
-    for (const auto &task : job.tasks())
-        m_services.queue.removePendingCommands(*task);
-}
-
 void AppState::removeProject(const Project &project)
 {
-    for (const auto &job : project.jobs())
-        removePendingCommands(*job);
     // Its rows are gone with it; the projects after it keep their stored places until they are saved.
     m_rootItems.removeIf([&project](const AnyHierarchyItem &item) { return item.id == project.id(); });
     emit rootItemsChanged();
@@ -425,7 +455,6 @@ void AppState::removeProject(const Project &project)
 
 void AppState::removeJob(const Job &job)
 {
-    removePendingCommands(job);
     for (const auto &project : projects()) {
         QList<std::shared_ptr<Job>> jobs = project->jobs();
         const qsizetype index = indexOfId(jobs, job.id());
@@ -444,7 +473,6 @@ void AppState::removeJob(const Job &job)
 
 void AppState::removeTask(const JobTask &task)
 {
-    m_services.queue.removePendingCommands(task);
     for (const auto &project : projects()) {
         for (const auto &job : project->jobs()) {
             QList<std::shared_ptr<JobTask>> tasks = job->tasks();

@@ -124,8 +124,11 @@ void JobTaskViewModel::performAction(const UIComponent &component)
         m_appState.runTask(m_task, TaskPaths::current(m_defaults));
         break;
     case UIComponent::ButtonAction::ExecuteNative:
-        if (component.nativeAction)
+        if (component.nativeAction) {
             TaskRunner::enqueueNativeAction(*component.nativeAction, m_task, m_appState, settingsMap());
+            // The reset on the way is kept at once, as the run of the task is.
+            m_appState.saveTask(*m_task);
+        }
         break;
     case UIComponent::ButtonAction::None:
         break;

@@ -59,7 +59,8 @@ public:
     // The picture of the header: the job's thumbnail, a web address or a file.
     std::optional<QUrl> thumbnailURL() const;
 
-    // What a form button's click starts: the task's own run, or the button's native action queued at once.
+    // What a form button's click starts: the task's own run, or the button's native action queued at once; either
+    // is saved when it starts.
     void performAction(const UIComponent &component);
     // The file a finished run lets the user reveal: the task's own property named by its "_finder_key"
     // ("cs_shadow_file" without one). Only for a button that runs the task, once the task is completed.

@@ -6,11 +6,14 @@
 #include "ClipsteadCore/Templates/TaskTemplate.h"
 #include "ClipsteadShared/App/AppState.h"
 #include "ClipsteadShared/Views/Task/JobTaskViewModel.h"
+#include "ClipsteadShared/Views/Task/UIDefinition.h"
 #include "support/AppStateFixture.h"
+#include "support/FakeNativeAction.h"
 #include "support/ProjectTrees.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QtTest>
 
 using ProjectTrees::job;
@@ -23,6 +26,8 @@ using S = JobTaskStatus;
 
 // What the user does to the job's tasks "t1", "t2", ... before typing into t1's form.
 using JobAction = std::function<void(AppState &, Job &, const TaskPaths &)>;
+// What the user does to the job's tasks, through the application state of the fixture or a task's form.
+using UserAction = std::function<void(AppStateFixture &, Job &)>;
 
 // Remembers the tasks handed to the engine, in order, and runs none of them.
 struct RecordingRunner
@@ -48,6 +53,28 @@ std::shared_ptr<Job> jobInTree(AppState &state, const QList<S> &statuses)
     return made;
 }
 
+// The projects as a fresh start reads them, over a connection of its own: what the store holds now, with no quit
+// and no later save.
+QList<std::shared_ptr<Project>> storedProjects(AppStateFixture &fixture)
+{
+    ConsoleLogger unheard([](const QByteArray &) {});
+    DatabaseManager database(QFileInfo(fixture.database().path()).absolutePath(), unheard);
+    PersistenceManager restarted(database, PropertyStore(fixture.persistence().propertyStore().directory()));
+    QList<std::shared_ptr<Project>> projects;
+    for (const std::shared_ptr<Primitive> &item : restarted.loadAll())
+        projects.append(std::dynamic_pointer_cast<Project>(item));
+    return projects;
+}
+
+// The status of each of the job's tasks, followed by " failed" while the task holds its error, then the job's.
+QStringList statusesAndErrors(const Job &job)
+{
+    QStringList described;
+    for (const std::shared_ptr<JobTask> &each : job.tasks())
+        described << each->statusValue() + (each->property<QString>(u"error"_qs) ? u" failed"_qs : QString());
+    return described << job.statusValue();
+}
+
 // A task whose shell command is `command`, as a template would make it.
 std::shared_ptr<JobTask> shellTask(const QString &name, const QString &command)
 {
@@ -58,6 +85,7 @@ std::shared_ptr<JobTask> shellTask(const QString &name, const QString &command)
 }
 
 Q_DECLARE_METATYPE(JobAction)
+Q_DECLARE_METATYPE(UserAction)
 
 class TestRunsAndResets : public QObject
 {
@@ -85,6 +113,9 @@ private slots:
 
     void aKeystrokeAfterARunOrResetSavesWhatTheyChanged_data();
     void aKeystrokeAfterARunOrResetSavesWhatTheyChanged();
+    void whatTheUserDoesToTasksIsStoredAtOnce_data();
+    void whatTheUserDoesToTasksIsStoredAtOnce();
+    void aStopIsStoredAtOnceInEveryProjectItStopped();
 
     void runStopAndRunAgainThroughTheRealQueue();
 
@@ -436,6 +467,110 @@ void TestRunsAndResets::aKeystrokeAfterARunOrResetSavesWhatTheyChanged()
         statuses << task->statusValue();
     QCOMPARE(statuses << stored->statusValue(), storedStatuses);
     QCOMPARE(stored->tasks()[0]->property<QString>(u"cs_start"_qs), u"00:00:05.000"_qs);
+}
+
+void TestRunsAndResets::whatTheUserDoesToTasksIsStoredAtOnce_data()
+{
+    QTest::addColumn<UserAction>("action");
+    QTest::addColumn<QStringList>("stored"); // as statusesAndErrors gives them
+
+    QTest::newRow("a row's reset of a failed task") << UserAction([](AppStateFixture &fixture, Job &job) {
+        fixture.appState().stopOrResetTask(*job.tasks()[1]);
+    }) << QStringList{u"Completed"_qs, u"Ready"_qs, u"Completed"_qs, u"Error failed"_qs, u"Pending"_qs};
+    QTest::newRow("a row's reset of a finished task") << UserAction([](AppStateFixture &fixture, Job &job) {
+        fixture.appState().stopOrResetTask(*job.tasks()[0]);
+    }) << QStringList{u"Ready"_qs, u"Error failed"_qs, u"Completed"_qs, u"Error failed"_qs, u"Pending"_qs};
+    // Its own resets; the engine, which records the runs here, clears the errors as it takes each task.
+    QTest::newRow("Run Job") << UserAction([](AppStateFixture &fixture, Job &job) {
+        AppState &state = fixture.appState();
+        state.run(state.parentJob(*job.tasks()[0]), TaskPaths::current(fixture.defaults()));
+    }) << QStringList{u"Completed"_qs, u"Ready failed"_qs, u"Completed"_qs, u"Error failed"_qs, u"Pending"_qs};
+    QTest::newRow("Run on a task's form") << UserAction([](AppStateFixture &fixture, Job &job) {
+        JobTaskViewModel form(job.tasks()[1], fixture.appState(), fixture.defaults());
+        form.performAction(UIDefinition::uiComponents(uR"({"components": [{"type": "button", "label": "Run",
+            "key": "run", "action": "execute"}]})"_qs).first());
+    }) << QStringList{u"Completed"_qs, u"Ready"_qs, u"Pending"_qs, u"Pending failed"_qs, u"Pending"_qs};
+    // A finished task holds no error, so only the save of the run keeps its reset.
+    QTest::newRow("a native button on a finished task's form") << UserAction([](AppStateFixture &fixture, Job &job) {
+        JobTaskViewModel form(job.tasks()[0], fixture.appState(), fixture.defaults());
+        form.performAction(UIDefinition::uiComponents(uR"({"components": [{"type": "button", "label": "Detect",
+            "key": "detect", "action": "execute_native", "nativeAction": "calculate_autocrop"}]})"_qs).first());
+    }) << QStringList{u"Ready"_qs, u"Error failed"_qs, u"Completed"_qs, u"Error failed"_qs, u"Pending"_qs};
+    QTest::newRow("reset of a task") << UserAction([](AppStateFixture &fixture, Job &job) {
+        fixture.appState().reset(job.tasks()[3]);
+    }) << QStringList{u"Completed"_qs, u"Error failed"_qs, u"Completed"_qs, u"Ready"_qs, u"Pending"_qs};
+    QTest::newRow("reset of a job") << UserAction([](AppStateFixture &fixture, Job &job) {
+        AppState &state = fixture.appState();
+        state.reset(state.parentJob(*job.tasks()[0]));
+    }) << QStringList{u"Ready"_qs, u"Ready"_qs, u"Ready"_qs, u"Ready"_qs, u"Pending"_qs};
+    QTest::newRow("reset of a project") << UserAction([](AppStateFixture &fixture, Job &job) {
+        AppState &state = fixture.appState();
+        state.reset(state.project(job));
+    }) << QStringList{u"Ready"_qs, u"Ready"_qs, u"Ready"_qs, u"Ready"_qs, u"Pending"_qs};
+}
+
+// Whatever the user does to a task, a job or a project is in the store as soon as it is done: a fresh start
+// after it, with no quit or later save in between (the application killed), finds it.
+void TestRunsAndResets::whatTheUserDoesToTasksIsStoredAtOnce()
+{
+    QFETCH(UserAction, action);
+    QFETCH(QStringList, stored);
+
+    // What a form's native button queues is not looked at here, and must not run in another test.
+    const auto clearing = qScopeGuard([] { BatchQueueManager::shared().clearQueue(); });
+    RecordingRunner runner;
+    AppStateFixture fixture({}, runner.function());
+    AppState &state = fixture.appState();
+    const auto chain = jobInTree(state, {S::Completed, S::Error, S::Completed, S::Error});
+    chain->setStatusValue(u"Error"_qs);
+    for (const qsizetype failed : {1, 3})
+        chain->tasks()[failed]->setProperty(u"No credits left"_qs, u"error"_qs);
+    // Another project's saved failure stays as it is.
+    const auto other = jobInTree(state, {S::Error});
+    other->setStatusValue(u"Error"_qs);
+    for (const std::shared_ptr<Project> &project : {state.project(*chain), state.project(*other)})
+        state.saveProject(*project);
+
+    action(fixture, *chain);
+
+    QCOMPARE(statusesAndErrors(*chain), stored);
+    const QList<std::shared_ptr<Project>> projects = storedProjects(fixture);
+    QCOMPARE(projects.size(), 2);
+    QCOMPARE(statusesAndErrors(*projects[0]->jobs().at(0)), stored);
+    QCOMPARE(statusesAndErrors(*projects[1]->jobs().at(0)), (QStringList{u"Error"_qs, u"Error"_qs}));
+}
+
+// The stop control stops every job's queued and running tasks, and each project that held one is stored with
+// them back to pending at once.
+void TestRunsAndResets::aStopIsStoredAtOnceInEveryProjectItStopped()
+{
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    BatchQueueManager &queue = BatchQueueManager::shared();
+    const auto clearing = qScopeGuard([&queue] { queue.clearQueue(); });
+    const auto film = jobInTree(state, {S::Completed, S::Pending, S::Pending});
+    const auto other = jobInTree(state, {S::Pending});
+    FakeNativeAction running(FakeNativeAction::OnStop::Return);
+    FakeNativeAction waiting;
+    const auto ignored = [](CommandResult) -> QCoro::Task<> { co_return; };
+    for (const std::shared_ptr<JobTask> &queued : {film->tasks()[1], film->tasks()[2], other->tasks()[0]})
+        queue.enqueue(QueuedCommand::native(queued, fixture.logger(),
+                                            (queued == film->tasks()[1] ? running : waiting).action(), ignored));
+    QTRY_VERIFY(running.isRunning());
+    for (const std::shared_ptr<Project> &project : {state.project(*film), state.project(*other)})
+        state.saveProject(*project);
+    QCOMPARE(statusesAndErrors(*storedProjects(fixture)[0]->jobs().at(0)),
+             (QStringList{u"Completed"_qs, u"Processing"_qs, u"Ready"_qs, u"Pending"_qs}));
+
+    state.stopOrResetTask(*film->tasks()[1]);
+
+    QVERIFY(running.sawStop());
+    const QList<std::shared_ptr<Project>> projects = storedProjects(fixture);
+    QCOMPARE(statusesAndErrors(*projects[0]->jobs().at(0)),
+             (QStringList{u"Completed"_qs, u"Pending"_qs, u"Pending"_qs, u"Pending"_qs}));
+    QCOMPARE(statusesAndErrors(*projects[1]->jobs().at(0)), (QStringList{u"Pending"_qs, u"Pending"_qs}));
+    QTRY_VERIFY(!queue.currentCommand());
+    QCOMPARE(waiting.runs(), 0);
 }
 
 void TestRunsAndResets::aNewVideoTakesOutWhatRunsMadeOnly_data()

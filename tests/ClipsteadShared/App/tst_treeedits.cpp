@@ -2,6 +2,7 @@
 // starter tasks, short-form projects from AI clips, and which of them reach the store.
 
 #include "ClipsteadCore/Engine/BatchQueueManager.h"
+#include "ClipsteadCore/Engine/ProcessGroupReaper.h"
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Storage/DatabaseError.h"
 #include "ClipsteadShared/App/AppState.h"
@@ -9,6 +10,7 @@
 #include "support/AppStateFixture.h"
 #include "support/FakeNativeAction.h"
 #include "support/FileSizeLimit.h"
+#include "support/ProcessGroups.h"
 #include "support/ProjectTrees.h"
 #include "support/StoreDamage.h"
 
@@ -85,6 +87,29 @@ SavedTree savedTree(AppStateFixture &fixture)
     return tree;
 }
 
+// A task whose shell command is `command`, as a template would make it.
+std::shared_ptr<JobTask> shellTask(const QString &name, const QString &command)
+{
+    return std::make_shared<JobTask>(name, QStringList(), QString(), u"{}"_qs, JobTaskStatus::Pending,
+                                     QUuid::createUuid(), command);
+}
+
+// The process group a shell command wrote into `path` as its first act ("echo $$ > group"); 0 until then.
+qint64 groupWrittenTo(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}
+
+// The ids of the items the store holds.
+QSet<QUuid> storedIds(AppStateFixture &fixture)
+{
+    QSet<QUuid> ids;
+    for (const PrimitiveRecord &row : fixture.database().fetchAllPrimitives())
+        ids.insert(row.id);
+    return ids;
+}
+
 // What makes a save fail for a while.
 enum class Refusal { diskFull, databaseBusy, noConnection };
 
@@ -120,10 +145,12 @@ private slots:
     void renameReplacesColons();
 
     void deleteRefusesChildrenUnlessForced();
-    void deleteProjectRemovesItsRowsAndWaitingCommands();
+    void deleteProjectRemovesItsRowsAndCommands();
     void deleteJobRemovesItsPlaylistEntriesAndRenumbers();
     void deleteTaskResetsTheTasksAfterIt();
-    void deleteOfARunningTaskLeavesItsCommandRunning();
+    void deletingEndsTheRunningCommand_data();
+    void deletingEndsTheRunningCommand();
+    void aDeletedTasksLateReportIsDropped();
     void deleteClearsOnlyTheSelectedItem();
     void failedDeleteChangesNothing();
 
@@ -205,15 +232,16 @@ void TestTreeEdits::whatReachesTheStore_data()
     QTest::newRow("save the root project of a task") << "save root project" << true;
     // Nothing to add: nothing is written.
     QTest::newRow("starter tasks all present") << "starter tasks again" << false;
-    // Status changes wait for the project's next save.
-    QTest::newRow("run the project") << "run project" << false;
-    QTest::newRow("run a job") << "run job" << false;
-    QTest::newRow("run a task") << "run task" << false;
+    // What the user runs or resets is saved as an edit is.
+    QTest::newRow("run the project") << "run project" << true;
+    QTest::newRow("run a job") << "run job" << true;
+    QTest::newRow("run a task") << "run task" << true;
+    QTest::newRow("stop or reset a failed task") << "stop or reset" << true;
+    QTest::newRow("reset the project") << "reset project" << true;
+    QTest::newRow("reset a job") << "reset job" << true;
+    // The steps on the way, which the engine and the tree edits take before a save of their own, save nothing.
     QTest::newRow("reset a task") << "reset task" << false;
-    QTest::newRow("stop or reset a failed task") << "stop or reset" << false;
     QTest::newRow("reset a pipeline") << "reset pipeline" << false;
-    QTest::newRow("reset the project") << "reset project" << false;
-    QTest::newRow("reset a job") << "reset job" << false;
 }
 
 void TestTreeEdits::whatReachesTheStore()
@@ -588,7 +616,7 @@ void TestTreeEdits::deleteRefusesChildrenUnlessForced()
     QVERIFY(fixture.database().fetchAllPrimitives().isEmpty());
 }
 
-void TestTreeEdits::deleteProjectRemovesItsRowsAndWaitingCommands()
+void TestTreeEdits::deleteProjectRemovesItsRowsAndCommands()
 {
     AppStateFixture fixture;
     AppState &state = fixture.appState();
@@ -599,7 +627,9 @@ void TestTreeEdits::deleteProjectRemovesItsRowsAndWaitingCommands()
     state.saveProject(*other);
 
     FakeNativeAction running(FakeNativeAction::OnStop::Return);
-    FakeNativeAction waiting;
+    FakeNativeAction waiting(FakeNativeAction::OnStop::Return);
+    // However the test ends, nothing of it runs on into the next.
+    const auto clearing = qScopeGuard([&queue] { queue.clearQueue(); });
     const auto runningTask = tree.main->tasks()[3];
     const auto waitingTask = tree.broll->tasks()[0];
     const auto otherTask = other->jobs()[0]->tasks()[0];
@@ -612,11 +642,15 @@ void TestTreeEdits::deleteProjectRemovesItsRowsAndWaitingCommands()
     state.remove(AnyHierarchyItem(tree.film), true);
 
     QCOMPARE(namesOf(state.rootItems()), (QStringList{u"Notes"_qs, u"Other"_qs}));
-    // The film's waiting command is gone, the running one goes on, another project's command stays.
-    QCOMPARE(queue.pendingCommands().size(), 1);
-    QCOMPARE(queue.pendingCommands().first().task()->id(), otherTask->id());
-    QVERIFY(running.isRunning());
-    QVERIFY(!running.sawStop());
+    // The film's running command is stopped and its waiting one dropped; another project's command stays, and
+    // runs once the stopped one is done.
+    QVERIFY(running.sawStop());
+    QVERIFY(!queue.holds(*runningTask));
+    QVERIFY(!queue.holds(*waitingTask));
+    QVERIFY(queue.holds(*otherTask));
+    QTRY_VERIFY(waiting.isRunning());
+    QCOMPARE(waiting.runs(), 1);
+    QCOMPARE(otherTask->status(), JobTaskStatus::Processing);
     // Its rows and its jobs' and tasks' rows are gone; the others stay.
     QStringList storedNames;
     for (const PrimitiveRecord &row : fixture.database().fetchAllPrimitives())
@@ -625,8 +659,9 @@ void TestTreeEdits::deleteProjectRemovesItsRowsAndWaitingCommands()
     QCOMPARE(storedNames, (QStringList{u"Elsewhere"_qs, u"Job"_qs, u"Notes"_qs, u"Other"_qs}));
     QVERIFY(!QFile::exists(fixture.persistence().propertyStore().filePath(tree.film->id())));
 
-    queue.clearQueue();
-    QTRY_VERIFY(!queue.currentCommand());
+    waiting.succeed(u"{}"_qs);
+    QTRY_COMPARE(otherTask->status(), JobTaskStatus::Completed);
+    QVERIFY(!queue.currentCommand());
 }
 
 void TestTreeEdits::deleteJobRemovesItsPlaylistEntriesAndRenumbers()
@@ -686,29 +721,126 @@ void TestTreeEdits::deleteTaskResetsTheTasksAfterIt()
     QCOMPARE(sortOrders.value(u"Publish"_qs), qint64(2));
 }
 
-void TestTreeEdits::deleteOfARunningTaskLeavesItsCommandRunning()
+void TestTreeEdits::deletingEndsTheRunningCommand_data()
+{
+    QTest::addColumn<QString>("deleted"); // what of the running task: "project", "job" or "task"
+    QTest::newRow("its project") << u"project"_qs;
+    QTest::newRow("its job") << u"job"_qs;
+    QTest::newRow("the task") << u"task"_qs;
+}
+
+// Deleting an item whose task runs ends the task's command as the stop control does, even one that heeds no request
+// to terminate: killed once the grace is over, it writes nothing more, and nothing of the deleted item is left in the
+// store. Another project's queued task runs once the command's processes are gone.
+void TestTreeEdits::deletingEndsTheRunningCommand()
+{
+    QFETCH(QString, deleted);
+
+    AppStateFixture fixture;
+    AppState &state = fixture.appState();
+    BatchQueueManager &queue = BatchQueueManager::shared();
+    // However the test ends, nothing of it runs on into the next.
+    const auto clearing = qScopeGuard([&queue] { queue.clearQueue(); });
+    const QDir shadow(fixture.folder() + u"/shadow"_qs);
+    QVERIFY(shadow.mkpath(u"."_qs));
+    fixture.defaults().set(u"shadowFolderPath"_qs, shadow.path());
+
+    // It writes its output two seconds after the grace, and then runs on for a minute: only the kill that ends the
+    // grace keeps it from writing.
+    constexpr std::chrono::milliseconds writesOutputAfter =
+        ProcessGroupReaper::terminationGrace + std::chrono::seconds(2);
+    const auto stubborn = shellTask(u"Stubborn"_qs, uR"(echo $$ > group; trap '' TERM; sleep %1; echo late > output; )"
+                                                    uR"(sleep 60; printf '{"cs_late": "yes"}')"_qs
+                                                        .arg(std::chrono::duration<double>(writesOutputAfter).count()));
+    const auto after = shellTask(u"After"_qs, u"printf after"_qs);
+    const auto main = job(u"Main Video Job"_qs, {stubborn, after});
+    const auto film = project(u"Film"_qs, {main});
+    const auto next = shellTask(u"Next"_qs, uR"(printf '{"cs_next": "ran"}')"_qs);
+    const auto other = project(u"Other"_qs, {job(u"Other Job"_qs, {next})});
+    state.setRootItems({AnyHierarchyItem(film), AnyHierarchyItem(other)});
+    state.saveProject(*film);
+    state.saveProject(*other);
+
+    state.run(film, TaskPaths::current(fixture.defaults()));
+    state.run(other, TaskPaths::current(fixture.defaults()));
+    qint64 group = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((group = groupWrittenTo(shadow.filePath(u"group"_qs))) > 0, 20000);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QTRY_VERIFY(ProcessGroups::hasMemberNamed(group, "sleep"));
+    QCOMPARE(stubborn->status(), JobTaskStatus::Processing);
+
+    QList<QUuid> gone{stubborn->id()};
+    AnyHierarchyItem item(stubborn);
+    if (deleted != u"task") {
+        item = AnyHierarchyItem(main);
+        gone << main->id() << after->id();
+    }
+    if (deleted == u"project") {
+        item = AnyHierarchyItem(film);
+        gone << film->id();
+    }
+    state.remove(item, true);
+
+    // Gone within the grace and a moment, long before the command would have ended by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGroups::members(group).isEmpty(),
+                             int((ProcessGroupReaper::terminationGrace + std::chrono::seconds(2)).count()));
+    QTRY_COMPARE_WITH_TIMEOUT(next->status(), JobTaskStatus::Completed, 20000);
+    QCOMPARE(next->property<QString>(u"cs_next"_qs), u"ran"_qs);
+    QTRY_VERIFY(!queue.currentCommand());
+    // Past the moment it would have written its output.
+    QTest::qWait(int(std::max<qint64>(0, writesOutputAfter.count() + 1000 - sinceStart.elapsed())));
+    QVERIFY(!QFile::exists(shadow.filePath(u"output"_qs)));
+
+    // Nor does a later save of what is left bring anything of it back.
+    for (const AnyHierarchyItem &left : state.rootItems())
+        state.saveProject(*left.as<Project>());
+    const QSet<QUuid> stored = storedIds(fixture);
+    for (const QUuid &id : std::as_const(gone)) {
+        QVERIFY(!stored.contains(id));
+        QVERIFY(!QFile::exists(fixture.persistence().propertyStore().filePath(id)));
+    }
+    QVERIFY(stored.contains(next->id()));
+    if (deleted == u"task")
+        QCOMPARE(storedProject(fixture, film->id())->jobs().at(0)->statusValue(), u"Pending"_qs);
+}
+
+// A native action that gives no heed to the stop and fails once its task is deleted reports to nobody: the job
+// that held the task is not marked failed, and the deleted task does not come back.
+void TestTreeEdits::aDeletedTasksLateReportIsDropped()
 {
     AppStateFixture fixture;
     AppState &state = fixture.appState();
     BatchQueueManager &queue = BatchQueueManager::shared();
     const SavedTree tree = savedTree(fixture);
     const auto runningTask = tree.main->tasks()[3];
-    FakeNativeAction action;
-    std::optional<CommandResult> reported;
+    FakeNativeAction action(FakeNativeAction::OnStop::KeepRunning);
+    // However the test ends, the action ends, so that nothing of it runs on into the next.
+    const auto settling = qScopeGuard([&action] {
+        if (action.isRunning())
+            action.succeed(u"{}"_qs);
+    });
     queue.enqueue(QueuedCommand::native(runningTask, fixture.logger(), action.action(),
-                                        [&reported](CommandResult result) -> QCoro::Task<> {
-                                            reported = std::move(result);
-                                            co_return;
+                                        [runningTask, &state](CommandResult result) {
+                                            return TaskRunner::handleNativeCompletion(std::move(result), runningTask,
+                                                                                      state);
                                         }));
     QTRY_COMPARE(runningTask->status(), JobTaskStatus::Processing);
 
     state.remove(AnyHierarchyItem(runningTask), false);
-    QCOMPARE(tree.main->tasks().size(), 3);
-    QVERIFY(action.isRunning());
-    // The command still holds its task and reports to it.
-    action.succeed(u"{}"_qs);
-    QTRY_VERIFY(reported);
-    QCOMPARE(runningTask->status(), JobTaskStatus::Completed);
+    QVERIFY(action.sawStop());
+    QVERIFY(!queue.currentCommand());
+    action.fail(u"No credits left"_qs);
+    QTRY_VERIFY(fixture.logged().contains(u"[INFO] Queued native action was cancelled (caught error)."_qs));
+
+    QCOMPARE(tree.main->statusValue(), u"Pending"_qs);
+    QCOMPARE(runningTask->property<QString>(u"error"_qs), std::nullopt);
+    state.saveProject(*tree.film);
+    const auto stored = storedProject(fixture, tree.film->id());
+    QCOMPARE(stored->jobs().at(0)->statusValue(), u"Pending"_qs);
+    QCOMPARE(namesOf(stored->jobs().at(0)->tasks()), (QStringList{u"Import"_qs, u"Transcribe"_qs, u"Find Clips"_qs}));
+    QVERIFY(!storedIds(fixture).contains(runningTask->id()));
+    QVERIFY(!QFile::exists(fixture.persistence().propertyStore().filePath(runningTask->id())));
 }
 
 void TestTreeEdits::deleteClearsOnlyTheSelectedItem()

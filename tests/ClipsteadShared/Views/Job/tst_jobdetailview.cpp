@@ -34,6 +34,7 @@
 #include "support/HeldFileRead.h"
 #include "support/Legibility.h"
 #include "support/MediaFixtures.h"
+#include "support/ProcessGroups.h"
 #include "support/ProjectTrees.h"
 #include "support/Screenshots.h"
 #include "support/StalledFile.h"
@@ -60,6 +61,7 @@
 #include <algorithm>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using ProjectTrees::job;
@@ -344,7 +346,7 @@ private slots:
     void importRefusesWhatHoldsNoVideoOrAudio_data();
     void importRefusesWhatHoldsNoVideoOrAudio();
     void importOfAFileStillBeingReadIsRefused();
-    void deletedRunningTaskStillFailsItsJob();
+    void deletingTheRunningTaskEndsItsCommand();
     void failedTaskIsResetFromItsRow();
     void thousandTasksNeedNoWidgetPerRow();
 
@@ -904,21 +906,22 @@ void TestJobDetailView::importRunStopResetDelete()
     QCOMPARE(stored(scene.fixture, id)->jobs().first()->tasks().first()->property<QString>(u"cs_shadow_file"_s),
              copy);
 
-    // Stop, on the running row: the whole queue goes back to pending, and nothing is saved.
+    // Stop, on the running row: the whole queue goes back to pending, saved at once.
     QCOMPARE(toolTipOver(scene.view, u"Transcribe"_s, TaskRow::Button::control), u"Stop Task"_s);
     clickButton(scene.view, u"Transcribe"_s, TaskRow::Button::control);
-    QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: COMPLETED"_s, u"Transcribe: PENDING"_s,
-                                            u"AI Clips: PENDING"_s}));
+    const QStringList afterStop{u"Import from Local File: COMPLETED"_s, u"Transcribe: PENDING"_s,
+                                u"AI Clips: PENDING"_s};
+    QCOMPARE(rows(scene.view), afterStop);
+    QCOMPARE(storedRows(scene.fixture, id), afterStop);
     QVERIFY(queue().pendingCommands().isEmpty());
     QTRY_VERIFY(!queue().currentCommand());
-    QCOMPARE(storedRows(scene.fixture, id), afterRun);
 
-    // Reset, on the finished row: ready again, still unsaved.
+    // Reset, on the finished row: ready again, saved at once.
     QCOMPARE(toolTipOver(scene.view, u"Import from Local File"_s, TaskRow::Button::control), u"Reset Task"_s);
     clickButton(scene.view, u"Import from Local File"_s, TaskRow::Button::control);
-    QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: READY"_s, u"Transcribe: PENDING"_s,
-                                            u"AI Clips: PENDING"_s}));
-    QCOMPARE(storedRows(scene.fixture, id), afterRun);
+    const QStringList afterReset{u"Import from Local File: READY"_s, u"Transcribe: PENDING"_s, u"AI Clips: PENDING"_s};
+    QCOMPARE(rows(scene.view), afterReset);
+    QCOMPARE(storedRows(scene.fixture, id), afterReset);
 
     // Delete: the row goes, the tasks after it are pending, and the project is saved with everything above.
     clickButton(scene.view, u"Transcribe"_s, TaskRow::Button::remove);
@@ -1409,10 +1412,14 @@ void TestJobDetailView::importOfAFileStillBeingReadIsRefused()
     QCOMPARE(rows(scene.view).size(), 3);
 }
 
-void TestJobDetailView::deletedRunningTaskStillFailsItsJob()
+// Deleting the running task ends its command, the speech-to-text program with it, rather than let it finish: the
+// deleted task reports nothing, and what is shown is what is stored.
+void TestJobDetailView::deletingTheRunningTaskEndsItsCommand()
 {
     Scene scene;
-    scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(), "sleep 1\nexit 3"));
+    const QString pidFile = scene.fixture.folder() + u"/whisper.pid"_s;
+    scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(),
+                                                                "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60"));
     scene.chosenFile = m_plainClip;
     scene.view.show();
     scene.clickHeaderButton(u"Import"_s);
@@ -1421,16 +1428,20 @@ void TestJobDetailView::deletedRunningTaskStillFailsItsJob()
     scene.clickHeaderButton(u"Run Job"_s);
     QTRY_COMPARE(rows(scene.view).value(1), u"Transcribe: PROCESSING"_s);
     const std::shared_ptr<JobTask> transcribe = scene.task(u"Transcribe"_s);
+    qint64 whisper = 0;
+    QTRY_VERIFY((whisper = bytesOf(pidFile).trimmed().toLongLong()) > 0);
+    const qint64 group = getpgid(pid_t(whisper));
+    QVERIFY(group > 0);
 
     clickButton(scene.view, u"Transcribe"_s, TaskRow::Button::remove);
     QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: COMPLETED"_s, u"AI Clips: PENDING"_s}));
-    // Its command runs on, holding the task, and its failure still marks the job.
-    QVERIFY(queue().currentCommand() && queue().currentCommand()->task() == transcribe);
-    QTRY_COMPARE(transcribe->status(), JobTaskStatus::Error);
-    QCOMPARE(scene.mainJob()->statusValue(), u"Error"_s);
-    // The tasks behind it were taken off the queue with their pending status.
-    QTRY_VERIFY(!queue().currentCommand());
-    QCOMPARE(rows(scene.view), (QStringList{u"Import from Local File: COMPLETED"_s, u"AI Clips: PENDING"_s}));
+    QVERIFY(!queue().currentCommand() || queue().currentCommand()->task() != transcribe);
+    QTRY_VERIFY(ProcessGroups::members(group).isEmpty());
+    // The task after it runs on once the command is gone; the deleted one stays as the deletion left it.
+    QTRY_VERIFY_WITH_TIMEOUT(!queue().currentCommand() && queue().pendingCommands().isEmpty(), 20000);
+    QCOMPARE(transcribe->status(), JobTaskStatus::Pending);
+    QCOMPARE(transcribe->property<QString>(u"error"_s), std::nullopt);
+    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), rows(scene.view));
 }
 
 void TestJobDetailView::failedTaskIsResetFromItsRow()
@@ -1457,7 +1468,11 @@ void TestJobDetailView::failedTaskIsResetFromItsRow()
     QCOMPARE(rows(scene.view).value(1), u"Transcribe: READY"_s);
     QCOMPARE(scene.task(u"Transcribe"_s)->property<QString>(u"error"_s), std::nullopt);
     QCOMPARE(scene.mainJob()->statusValue(), u"Pending"_s);
-    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), saved);
+    // Saved at once, its error gone from the store too.
+    QCOMPARE(storedRows(scene.fixture, scene.holiday->id()), rows(scene.view));
+    const std::shared_ptr<Project> reset = stored(scene.fixture, scene.holiday->id());
+    QCOMPARE(reset->jobs().first()->statusValue(), u"Pending"_s);
+    QCOMPARE(reset->jobs().first()->tasks().at(1)->property<QString>(u"error"_s), std::nullopt);
 }
 
 void TestJobDetailView::thousandTasksNeedNoWidgetPerRow()
