@@ -2,8 +2,8 @@
 // the user changes it, a toggle's state and a field's text through the accessibility bus too, never on opening
 // or while it shows the key; a folder field stores a full path once its edit ends, and never a text it refuses;
 // secrets go to the Secret Service and never into the settings file;
-// the tools are verified and explained; the Spotify pair is checked against a loopback service; every control
-// and link stays legible in the light and the dark appearance.
+// the tools are verified and explained; the Spotify pair is checked against a loopback service; every control,
+// caption and link stays legible in the light and the dark appearance.
 
 #include "ClipsteadCore/Foundation/ByteCountFormat.h"
 #include "ClipsteadCore/Foundation/HttpClient.h"
@@ -107,8 +107,8 @@ private slots:
 
     void openingWritesNothing_data();
     void openingWritesNothing();
-    void controlsStandOutInBothAppearances_data();
-    void controlsStandOutInBothAppearances();
+    void controlsAndTextsStandOutInBothAppearances_data();
+    void controlsAndTextsStandOutInBothAppearances();
     void linksStayReadableInBothAppearances();
     void editWritesExactlyItsKey_data();
     void editWritesExactlyItsKey();
@@ -233,21 +233,23 @@ void TestSettingsPanes::openingWritesNothing()
         QVERIFY2(!KeychainManager::shared().load(key), qPrintable(key));
 }
 
-void TestSettingsPanes::controlsStandOutInBothAppearances_data()
+void TestSettingsPanes::controlsAndTextsStandOutInBothAppearances_data()
 {
     openingWritesNothing_data();
 }
 
-void TestSettingsPanes::controlsStandOutInBothAppearances()
+void TestSettingsPanes::controlsAndTextsStandOutInBothAppearances()
 {
     QFETCH(QString, name);
     const std::unique_ptr<QWidget> shown = pane(name);
     for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
         const Legibility::AppearanceScope appearance(scheme);
         QTRY_COMPARE(shown->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
-        if (scheme == Appearance::ColorScheme::dark)
-            Screenshots::save(shown.get(), name + u" settings"_qs, u"dark"_qs);
-        const QStringList illegible = Legibility::illegibleControls(shown.get());
+        Screenshots::save(shown.get(), name + u" settings"_qs,
+                          scheme == Appearance::ColorScheme::dark ? u"dark"_qs : u"light"_qs);
+        // The grey captions under the headlines and fields among them.
+        const QStringList illegible =
+            Legibility::illegibleControls(shown.get()) + Legibility::illegibleTexts(shown.get());
         QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; ")));
     }
 }
