@@ -12,6 +12,7 @@ void addRows()
 
     const QString home = QDir::homePath();
     QTest::newRow("full path") << "/a/b" << "/a/b";
+    QTest::newRow("the root") << "/" << "/";
     QTest::newRow("blanks inside a name") << "/media/big disk/ tb" << "/media/big disk/ tb";
     // A blank at either end is a stray keystroke, not the end of a name: the folder is the one without it.
     QTest::newRow("blank after a full path") << "/some/path/tb " << "/some/path/tb";
@@ -24,6 +25,7 @@ void addRows()
     QTest::newRow("empty") << "" << "";
     QTest::newRow("blanks only") << "   " << "";
     QTest::newRow("relative") << "tb" << "";
+    QTest::newRow("relative, from here") << "./tb" << "";
     QTest::newRow("another user's home") << "~ada/x" << "";
     QTest::newRow("a tilde word") << "~x" << "";
 }
