@@ -54,6 +54,7 @@ struct TaskPaths
     QString ttsPythonPath() const;
     QString ttsScriptPath() const;
 
-    // Each key's text as stored, untrimmed: the tool search path is built from these.
+    // Each key's text as read, untrimmed (a folder is the one its text names): the tool search path is built from
+    // these.
     QHash<QString, QString> values;
 };

@@ -1,5 +1,7 @@
 #include "ClipsteadCore/Foundation/Paths.h"
 
+#include "ClipsteadCore/Foundation/Text.h"
+
 #include <QDir>
 
 namespace Paths {
@@ -73,12 +75,13 @@ QString appendingPathComponent(const QString &path, const QString &component)
     return standardized(path + u'/' + component);
 }
 
-std::optional<QString> absoluteFolder(const QString &typed)
+std::optional<QString> absoluteFolder(const QString &text)
 {
-    if (typed.startsWith(u'/'))
-        return typed;
-    if (typed == u"~" || typed.startsWith(u"~/"))
-        return QDir::homePath() + typed.sliced(1);
+    const QString path = Text::trimmed(text);
+    if (path.startsWith(u'/'))
+        return path;
+    if (path == u"~" || path.startsWith(u"~/"))
+        return QDir::homePath() + path.sliced(1);
     return std::nullopt;
 }
 

@@ -19,10 +19,11 @@ QString appendingPathComponent(const QString &path, const QString &component);
 // or read as an option.
 QString pathSafeName(QString name);
 
-// The folder a typed path names wherever the application was started: an absolute path as it stands, or one
-// that begins with "~" standing for the home folder ("~" alone, or "~/" and more). None for anything else (a
-// relative path, an empty text, another user's "~name"), which would name a folder that depends on the
-// current folder.
-std::optional<QString> absoluteFolder(const QString &typed);
+// The one rule for the folder a folder setting's text names, wherever the application was started, whether the
+// text was typed or written into the settings file by hand. White space around the text is no part of it (a
+// stray blank is not meant as the end of a name), and what is left is an absolute path, as it stands, or begins
+// with "~" standing for the home folder ("~" alone, or "~/" and more). None for anything else (a relative path,
+// an empty or blank text, another user's "~name"), which would name a folder that depends on the current folder.
+std::optional<QString> absoluteFolder(const QString &text);
 
 }

@@ -16,8 +16,9 @@ class KeychainManager;
 // The user's settings by key. Plain values live in an INI file; the secret keys of `SettingsDefaults` live in
 // the Secret Service and never reach the file, though readers get them through the same calls; the log is told
 // every secret value as it is read or written, so it never shows one. A key that is not stored reads as its
-// default from `SettingsDefaults`, and so does a folder key whose stored text does not name the folder by its full
-// path; a full path from the home folder ("~/…") reads as the path it names. Safe to call from any thread.
+// default from `SettingsDefaults`. A folder key reads as the folder its stored text names by the one rule of
+// Paths::absoluteFolder (without the white space around it, "~/…" from the home folder), and as its default when
+// the text names none; every reader of a folder takes it from here. Safe to call from any thread.
 class UserDefaults : public QObject
 {
     Q_OBJECT

@@ -320,8 +320,8 @@ public:
 
     // ---- Shadow folder ----
 
-    // Where the pipeline keeps its intermediate files: the stored folder, else the edition's default folder (a
-    // stored text that names no folder by its full path is not used).
+    // Where the pipeline keeps its intermediate files: the folder the stored text names, the one the engine writes
+    // into, else the edition's default folder (a stored text that names no folder by its full path is not used).
     QString shadowFolderPath() const;
     // Measures in the background what clearing would remove and shows the total in `shadowFolderSize` once it
     // is known. Returns at once. Done again by itself whenever the setting names another folder.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -197,6 +198,17 @@ double labelContrast(const QPushButton *button)
     return face ? Contrast::ratio(text, *face) : 1;
 }
 
+double labelContrast(const QLabel *label)
+{
+    // A style sheet's colour too: the sheet gives it to the label's palette. A translucent colour (a palette's
+    // placeholder text) is taken as it shows on the ground.
+    const QColor text = label->palette().color(QPalette::Active, label->foregroundRole());
+    QWidget *window = label->window();
+    const QImage shown = window->grab(QRect(label->mapTo(window, QPoint(0, 0)), label->size())).toImage();
+    const std::optional<QColor> ground = groundColour(shown, shown.rect());
+    return ground ? Contrast::ratio(Contrast::shownOn(text, *ground), *ground) : 1;
+}
+
 QStringList illegibleControls(QWidget *root)
 {
     const QImage image = root->grab().toImage();
@@ -225,6 +237,22 @@ QStringList illegibleControls(QWidget *root)
             if (contrast < Contrast::textMinimum)
                 illegible << describe(control) + QStringLiteral(" text: %1").arg(contrast, 0, 'f', 2);
         }
+    }
+    return illegible;
+}
+
+QStringList illegibleTexts(QWidget *root)
+{
+    // Not on screen, no text of it is shown whole: nothing would be measured.
+    if (!root->isVisible())
+        return {QString::fromLatin1(root->metaObject()->className()) + QStringLiteral(" is not shown")};
+    QStringList illegible;
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->text().isEmpty() || !label->isVisibleTo(root) || label->visibleRegion() != QRegion(label->rect()))
+            continue;
+        const double contrast = labelContrast(label);
+        if (contrast < Contrast::textMinimum)
+            illegible << label->text() + QStringLiteral(": %1").arg(contrast, 0, 'f', 2);
     }
     return illegible;
 }

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QStringList>
 
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -56,6 +57,15 @@ double labelContrast(const QPushButton *button);
 // from their face by less than that, as "<class> <name> icon: <contrast>"; and the buttons with a face whose
 // text stands out from it by less than 4.5:1, as "<class> <name> text: <contrast>".
 QStringList illegibleControls(QWidget *root);
+
+// How far the text of `label` stands out from what it is written on: the colour the label writes it in against the
+// middle brightness of the label as drawn in its window. The letters of a caption cover few pixels whole, so their
+// pixels tell less than their colour.
+double labelContrast(const QLabel *label);
+
+// The texts shown under `root` (labels fully on screen) whose colour stands out from their ground as drawn by less
+// than text needs (4.5:1), each as "<text>: <contrast>".
+QStringList illegibleTexts(QWidget *root);
 
 // The enabled controls shown under `root` that a user works (buttons, check boxes and radio buttons, fields and
 // editable text areas, menus, spin boxes, sliders) for which a screen reader finds no name (the name the

@@ -1,5 +1,7 @@
 #include "ClipsteadShared/Views/Badges/StatBadge.h"
 
+#include "ClipsteadShared/Views/Style/Contrast.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -48,18 +50,24 @@ void StatBadge::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = ViewStyle::color(m_color, palette());
+    const QColor background = ViewStyle::withOpacity(color, 0.1);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ViewStyle::withOpacity(color, 0.1));
+    painter.setBrush(background);
     painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    // Both texts read as text on the tinted ground, where a tint as the desktop has it (red reads at 2.7:1 in the
+    // light appearance) and the secondary colour can fall short.
+    const auto readable = [this, &background](const QColor &text) {
+        return Contrast::readableOn(text, background, palette().color(backgroundRole()));
+    };
 
     // Both texts centred on one line through the middle of the badge.
     const QRectF content = QRectF(rect()).marginsRemoved(padding);
     painter.setFont(valueFont());
-    painter.setPen(color);
+    painter.setPen(readable(color));
     const qreal valueWidth = QFontMetricsF(valueFont()).horizontalAdvance(m_value);
     painter.drawText(QRectF(content.left(), content.top(), valueWidth, content.height()), Qt::AlignCenter, m_value);
     painter.setFont(labelFont());
-    painter.setPen(ViewStyle::color(ViewStyle::Tint::secondary, palette()));
+    painter.setPen(readable(ViewStyle::color(ViewStyle::Tint::secondary, palette())));
     painter.drawText(QRectF(content.left() + valueWidth + spacing, content.top(),
                             content.width() - valueWidth - spacing, content.height()),
                      Qt::AlignVCenter | Qt::AlignLeft, m_label);

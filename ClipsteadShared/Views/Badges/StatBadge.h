@@ -6,7 +6,8 @@
 #include <QWidget>
 
 // One figure of an item: its value in 14-point bold in its tint, then its label in 12-point medium secondary,
-// on the tint at 10 %.
+// on the tint at 10 % over its background role's colour; both texts made as dark or light as it takes to read as
+// text there.
 class StatBadge : public QWidget
 {
     Q_OBJECT

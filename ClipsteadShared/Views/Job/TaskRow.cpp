@@ -37,7 +37,7 @@ QFont nameFont()
 // The badge's size does not depend on the palette.
 QSizeF badgeSize(JobTaskStatus status)
 {
-    return StatusBadge::chip(status, QPalette()).size();
+    return StatusBadge::chip(status, QPalette(), QPalette::Base).size();
 }
 
 QRectF centredSquare(const QRectF &box, qreal side)
@@ -126,9 +126,9 @@ void paint(QPainter &painter, const QStyleOptionViewItem &option, const JobTask 
     painter.drawText(placed.name, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(nameFont()).elidedText(task.name(), Qt::ElideRight, placed.name.width()));
 
-    const Chip badge = StatusBadge::chip(task.status(), palette);
+    // On the list's own ground, which it keeps on the selection's colour too.
+    const Chip badge = StatusBadge::chip(task.status(), palette, QPalette::Base);
     if (selected) {
-        // On the selection's colour the badge keeps the look it has on the list's own ground.
         painter.setPen(Qt::NoPen);
         painter.setBrush(palette.color(QPalette::Base));
         painter.drawRoundedRect(placed.badge, badge.cornerRadius, badge.cornerRadius);

@@ -12,7 +12,8 @@ GeminiSettingsView::GeminiSettingsView(QWidget *parent)
     QFont managedFont = managed->font();
     managedFont.setBold(true);
     managed->setFont(managedFont);
-    managed->setForegroundRole(QPalette::Highlight);
+    // In the accent, made dark or light enough to read as text: the accent itself reads at 3.2:1 on the light window.
+    PaneWidgets::setTint(managed, ViewStyle::Tint::accent);
 
     auto *account = new QVBoxLayout;
     account->setSpacing(10);

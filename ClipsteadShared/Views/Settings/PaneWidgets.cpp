@@ -28,29 +28,39 @@ QString prominentStyleSheet(const QPalette &palette)
                                              QStringLiteral("border-radius: 6px; padding: 5px 14px;"));
 }
 
-// Styles a button again whenever its palette changes. Styling it changes its palette in turn, so `restyle`
-// changes nothing the second time round.
+// Styles a widget again whenever the palette of `watched` changes: its own, or that of what it stands on. Styling
+// it changes its palette in turn, so `restyle` changes nothing the second time round.
+template<typename Widget>
 class PaletteFollower : public QObject
 {
 public:
-    PaletteFollower(QPushButton *button, std::function<void(QPushButton *)> restyle)
-        : QObject(button)
+    PaletteFollower(Widget *widget, std::function<void(Widget *)> restyle, QWidget *watched = nullptr)
+        : QObject(widget)
+        , m_widget(widget)
         , m_restyle(std::move(restyle))
     {
-        button->installEventFilter(this);
-        m_restyle(button);
+        (watched ? watched : widget)->installEventFilter(this);
+        m_restyle(widget);
     }
 
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::PaletteChange)
-            m_restyle(static_cast<QPushButton *>(watched));
+            m_restyle(m_widget);
         return false;
     }
 
 private:
-    std::function<void(QPushButton *)> m_restyle;
+    Widget *m_widget;
+    std::function<void(Widget *)> m_restyle;
 };
+
+// The palette of what `widget` stands on: a style sheet makes a widget's own palette the one it had when the sheet
+// was set.
+QPalette groundPalette(const QWidget *widget)
+{
+    return widget->parentWidget() ? widget->parentWidget()->palette() : QGuiApplication::palette();
+}
 
 // Gives the link of a note the palette's link colour, and again whenever the palette changes: rich text keeps
 // the colours it had when it was set, which in the other appearance can hardly be read.
@@ -212,7 +222,18 @@ QLabel *commandText(const QString &command, QWidget *parent)
     label->setWordWrap(true);
     label->setMargin(commandPadding);
     label->setAutoFillBackground(false);
-    label->setStyleSheet(QStringLiteral("QLabel { background: rgba(142, 142, 147, 26); border-radius: 4px; }"));
+    // In the text colour of the appearance in use. A label with a style sheet follows no palette: it kept the text
+    // colour of the appearance it was made in, black on the dark appearance's grey.
+    new PaletteFollower<QLabel>(
+        label,
+        [](QLabel *command) {
+            const QString styleSheet =
+                QStringLiteral("QLabel { background: rgba(142, 142, 147, 26); border-radius: 4px; color: %1; }")
+                    .arg(groundPalette(command).color(QPalette::WindowText).name());
+            if (command->styleSheet() != styleSheet)
+                command->setStyleSheet(styleSheet);
+        },
+        parent);
     return label;
 }
 
@@ -240,11 +261,9 @@ void copyToClipboard(const QString &text)
 
 void makeProminent(QPushButton *button)
 {
-    new PaletteFollower(button, [](QPushButton *prominent) {
+    new PaletteFollower<QPushButton>(button, [](QPushButton *prominent) {
         // A style sheet makes the button's window its fill, so the colours come from what it stands on.
-        const QPalette ground =
-            prominent->parentWidget() ? prominent->parentWidget()->palette() : QGuiApplication::palette();
-        const QString styleSheet = prominentStyleSheet(ground);
+        const QString styleSheet = prominentStyleSheet(groundPalette(prominent));
         if (prominent->styleSheet() != styleSheet)
             prominent->setStyleSheet(styleSheet);
     });
@@ -252,7 +271,7 @@ void makeProminent(QPushButton *button)
 
 void makeDestructive(QPushButton *button)
 {
-    new PaletteFollower(button, [](QPushButton *destructive) {
+    new PaletteFollower<QPushButton>(button, [](QPushButton *destructive) {
         QPalette palette = destructive->palette();
         // The style fills a button with shades from the palette's button colour to a lighter one, by up to a
         // third in the dark: the text reads on all of them.

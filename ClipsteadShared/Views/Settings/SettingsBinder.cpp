@@ -1,6 +1,7 @@
 #include "ClipsteadShared/Views/Settings/SettingsBinder.h"
 
 #include "ClipsteadCore/Foundation/Paths.h"
+#include "ClipsteadCore/Foundation/Text.h"
 #include "ClipsteadCore/Settings/SettingsDefaults.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadShared/Views/Settings/PaneWidgets.h"
@@ -13,6 +14,20 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScopedValueRollback>
+
+namespace {
+
+// Why a folder field's `text` names no folder.
+QString whyNoFolder(const QString &text)
+{
+    // "~" alone and "~/" name the user's own home folder; followed by a name, another user's.
+    if (Text::trimmed(text).startsWith(u'~'))
+        return QStringLiteral("“~” followed by a name is another user's home folder; a folder in your own begins "
+                              "with “~/”.");
+    return QStringLiteral("a folder is named by its full path, beginning with “/” or “~”.");
+}
+
+}
 
 SettingsBinder::SettingsBinder(UserDefaults &defaults, QObject *parent)
     : QObject(parent)
@@ -89,32 +104,36 @@ void SettingsBinder::bind(QLineEdit *field, const QString &key)
 QLabel *SettingsBinder::bindFolder(QLineEdit *field, const QString &key, QWidget *parent)
 {
     QLabel *note = PaneWidgets::text(QString(), ViewStyle::TextStyle::caption, parent);
-    PaneWidgets::setTint(note, ViewStyle::Tint::red);
-    enum class Said { nothing, refused, unused };
-    const auto say = [field, note, key](Said said) {
-        const QString rule = QStringLiteral("a folder is named by its full path, beginning with “/” or “~”.");
-        if (said == Said::refused)
-            note->setText(QStringLiteral("Not saved: ") + rule);
-        else if (said == Said::unused)
-            note->setText(QStringLiteral("Not used: ") + rule
-                          + QStringLiteral(" The default folder, “%1”, is used instead.")
-                                .arg(SettingsDefaults::defaultValue(key).toString()));
-        note->setVisible(said != Said::nothing);
-        // Said to a screen reader too, which reads the field and not the note beside it.
-        field->setAccessibleDescription(said == Said::nothing ? QString() : note->text());
-    };
-    follow(key, field, [this, field, key, say] {
-        if (const std::optional<QString> unused = m_defaults.unusedFolder(key)) {
-            if (field->text() != *unused)
-                field->setText(*unused);
-            say(Said::unused);
-            return;
+    // What becomes of the text in the field, said under it while it is not simply the folder stored.
+    const auto sayWhatBecomesOfTheText = [this, field, note, key] {
+        const QString text = field->text();
+        const std::optional<QString> folder = Paths::absoluteFolder(text);
+        QString said;
+        ViewStyle::Tint tint = ViewStyle::Tint::red;
+        if (const std::optional<QString> unused = m_defaults.unusedFolder(key); unused && text == *unused) {
+            said = QStringLiteral("Not used: ") + whyNoFolder(text)
+                + QStringLiteral(" The default folder, “%1”, is used instead.")
+                      .arg(SettingsDefaults::defaultValue(key).toString());
+        } else if (!folder) {
+            said = QStringLiteral("Not saved: ") + whyNoFolder(text);
+        } else if (Text::trimmed(text) != text && *folder == m_defaults.string(key)) {
+            said = QStringLiteral("Saved as “%1”, without the blanks around it.").arg(*folder);
+            tint = ViewStyle::Tint::secondary;
         }
-        const QString value = m_defaults.string(key);
-        // A text that names the stored folder another way ("~/Videos") stays as typed, the cursor where it is.
-        if (Paths::absoluteFolder(field->text()) != value)
-            field->setText(value);
-        say(Said::nothing);
+        note->setText(said);
+        PaneWidgets::setTint(note, tint);
+        note->setVisible(!said.isEmpty());
+        // Said to a screen reader too, which reads the field and not the note beside it.
+        field->setAccessibleDescription(said);
+    };
+    follow(key, field, [this, field, key, sayWhatBecomesOfTheText] {
+        const std::optional<QString> unused = m_defaults.unusedFolder(key);
+        const QString shown = unused.value_or(m_defaults.string(key));
+        // A text that names the stored folder another way ("~/Videos", a blank after it) stays as typed, the
+        // cursor where it is.
+        if (unused ? field->text() != *unused : Paths::absoluteFolder(field->text()) != shown)
+            field->setText(shown);
+        sayWhatBecomesOfTheText();
     });
     const auto storeFolder = [this, key](const QString &text) {
         if (const std::optional<QString> folder = Paths::absoluteFolder(text))
@@ -127,14 +146,16 @@ QLabel *SettingsBinder::bindFolder(QLineEdit *field, const QString &key, QWidget
         storeFolder(field->text());
     };
     // However the text changed: a keystroke, a paste, or the set-text of the accessibility bus.
-    connect(field, &QLineEdit::textChanged, this, [this, field, say, storeFolder](const QString &text) {
-        if (m_showing)
-            return;
-        say(Paths::absoluteFolder(text) ? Said::nothing : Said::refused);
-        // Typing leaves the field modified until its edit ends; a text set whole does not, and is an edit of its own.
-        if (!field->isModified())
-            storeFolder(text);
-    });
+    connect(field, &QLineEdit::textChanged, this,
+            [this, field, sayWhatBecomesOfTheText, storeFolder](const QString &text) {
+                if (m_showing)
+                    return;
+                // Typing leaves the field modified until its edit ends; a text set whole does not, and is an edit of
+                // its own.
+                if (!field->isModified())
+                    storeFolder(text);
+                sayWhatBecomesOfTheText();
+            });
     // Return, or the focus gone elsewhere (another control, another window).
     connect(field, &QLineEdit::editingFinished, this, endEdit);
     field->installEventFilter(this);

@@ -38,11 +38,13 @@ public:
     void bind(QLineEdit *field, const QString &key);
     // The field of a folder. What the user types is stored when the edit ends (Return, leaving the field, closing
     // the pane), so a folder passed on the way ("~" on the way to "~/Videos") is never stored; a text set whole, as
-    // the accessibility bus's set-text sets it, is an edit of its own, stored at once. A full path is stored, a
-    // leading "~" standing for the home folder; anything else (a relative path, an empty field) is not, the folder
-    // stored before the edit staying, and the note returned, to be placed under the field, says so until the
-    // text names a folder again. A stored text that names no folder by its full path (an earlier version's, or
-    // written by hand) is shown as it is, with a note that the default folder is used instead.
+    // the accessibility bus's set-text sets it, is an edit of its own, stored at once. The folder the text names
+    // (Paths::absoluteFolder: without the white space around it, a leading "~" standing for the home folder) is
+    // stored; a text that names none (a relative path, another user's "~name", an empty field) is not, the folder
+    // stored before the edit staying. The note returned, to be placed under the field, says why until the text
+    // names a folder again, and which folder was saved while the text has blanks around it. A stored text that
+    // names no folder (an earlier version's, or written by hand) is shown as it is, with a note that the default
+    // folder is used instead.
     QLabel *bindFolder(QLineEdit *field, const QString &key, QWidget *parent);
     // A check box for a flag.
     void bind(QAbstractButton *toggle, const QString &key);

@@ -1,5 +1,6 @@
 #include "ClipsteadShared/Views/Style/Appearance.h"
 
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "ClipsteadShared/Views/Style/LegibleFusionStyle.h"
 
 #include <QStyle>
@@ -54,6 +55,20 @@ QPalette fusionDarkPalette()
     return palette;
 }
 
+// The views write their secondary texts (captions, explanations, a field's placeholder) in the placeholder colour,
+// which palettes give at half strength: Fusion's reads at 3.9:1 on its light window. Here it is as it shows on the
+// window, made just dark or light enough to read as text there and on the base (a field, a list).
+QPalette withReadableSecondaryText(QPalette palette)
+{
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor onWindow = Contrast::faded(palette.color(group, QPalette::PlaceholderText), 1,
+                                                palette.color(group, QPalette::Window), Contrast::textMinimum);
+        palette.setColor(group, QPalette::PlaceholderText,
+                         Contrast::standingOut(onWindow, palette.color(group, QPalette::Base), Contrast::textMinimum));
+    }
+    return palette;
+}
+
 }
 
 std::optional<ColorScheme> colorScheme(const QString &appearance)
@@ -68,8 +83,8 @@ std::optional<ColorScheme> colorScheme(const QString &appearance)
 QPalette palette(std::optional<ColorScheme> scheme, const QPalette &desktop)
 {
     if (!scheme)
-        return desktop;
-    return *scheme == ColorScheme::dark ? fusionDarkPalette() : fusionLightPalette();
+        return withReadableSecondaryText(desktop);
+    return withReadableSecondaryText(*scheme == ColorScheme::dark ? fusionDarkPalette() : fusionLightPalette());
 }
 
 QStyle *style()

@@ -19,7 +19,8 @@ inline const QString settingKey = QStringLiteral("appearance");
 // "light" and "dark" force that scheme; any other text ("system", "", "Dark") follows the desktop.
 std::optional<ColorScheme> colorScheme(const QString &appearance);
 
-// The palette of a scheme; `desktop` when there is none.
+// The palette of a scheme; `desktop` when there is none. Either way its secondary text (the placeholder colour)
+// reads as text on the window and the base.
 QPalette palette(std::optional<ColorScheme> scheme, const QPalette &desktop);
 
 // A new instance of the style every window is drawn in: Fusion, with outlines that stand out in any palette.

@@ -9,6 +9,8 @@ namespace {
 
 // Above this luminance black stands out more than white does.
 constexpr double middleLuminance = 0.179;
+// What a translucent ground drawn in eight bits a channel can take off a contrast worked out exactly.
+constexpr double blendMargin = 0.1;
 
 double linear(double channel)
 {
@@ -50,15 +52,26 @@ QColor standingOut(const QColor &colour, const QColor &background, double minimu
     return adjusted.convertTo(colour.spec());
 }
 
-QColor faded(const QColor &colour, qreal opacity, const QColor &background, double minimum)
+QColor shownOn(const QColor &colour, const QColor &background)
 {
-    const qreal alpha = colour.alphaF() * opacity;
+    const qreal alpha = colour.alphaF();
     const auto mixed = [alpha](float top, float bottom) { return alpha * top + (1 - alpha) * bottom; };
     const QColor top = colour.toRgb();
     const QColor bottom = background.toRgb();
-    const QColor shown = QColor::fromRgbF(mixed(top.redF(), bottom.redF()), mixed(top.greenF(), bottom.greenF()),
-                                          mixed(top.blueF(), bottom.blueF()));
-    return standingOut(shown, background, minimum);
+    return QColor::fromRgbF(mixed(top.redF(), bottom.redF()), mixed(top.greenF(), bottom.greenF()),
+                            mixed(top.blueF(), bottom.blueF()));
+}
+
+QColor readableOn(const QColor &text, const QColor &ground, const QColor &background)
+{
+    return standingOut(text, shownOn(ground, background), textMinimum + blendMargin);
+}
+
+QColor faded(const QColor &colour, qreal opacity, const QColor &background, double minimum)
+{
+    QColor translucent = colour;
+    translucent.setAlphaF(colour.alphaF() * opacity);
+    return standingOut(shownOn(translucent, background), background, minimum);
 }
 
 QColor labelOnFilling(const QColor &background)

@@ -23,6 +23,15 @@ double ratio(const QColor &first, const QColor &second);
 // `background` by `minimum`; its hue and saturation stay.
 QColor standingOut(const QColor &colour, const QColor &background, double minimum = controlMinimum);
 
+// `colour`, with its alpha, as it shows on the opaque `background`: what a translucent ground looks like where
+// it is drawn.
+QColor shownOn(const QColor &colour, const QColor &background);
+
+// `text` made to read as text where it is written on `ground`, a translucent tint drawn over the opaque
+// `background` (a badge): `standingOut` from the ground as it shows there, by a little more than text needs, so the
+// rounding of the blend as it is drawn never takes it below.
+QColor readableOn(const QColor &text, const QColor &ground, const QColor &background);
+
 // `colour` at `opacity` (times its own alpha) as it shows on the opaque `background`, made to stand out from it
 // by `minimum` where it would not: greyed text that can still be read.
 QColor faded(const QColor &colour, qreal opacity, const QColor &background, double minimum = quietTextMinimum);

@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Model/JobTask.h"
 #include "ClipsteadShared/Views/Badges/StatusBadge.h"
 #include "ClipsteadShared/Views/Common/BusyIndicator.h"
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "ClipsteadShared/Views/Task/JobTaskViewModel.h"
 #include "ClipsteadShared/Views/Task/TaskFormRow.h"
 #include "ClipsteadShared/Views/Task/TaskPaneStyle.h"
@@ -83,9 +84,12 @@ void TaskTab::changeEvent(QEvent *event)
 
 void TaskTab::applyStyle()
 {
-    m_card->setStyleSheet(TaskPaneStyle::roundedBox(
-        QStringLiteral("QFrame#taskCard"), ViewStyle::withOpacity(ViewStyle::color(ViewStyle::Tint::gray, palette()), 0.05),
-        12));
+    const QColor card = ViewStyle::withOpacity(ViewStyle::color(ViewStyle::Tint::gray, palette()), 0.05);
+    m_card->setStyleSheet(TaskPaneStyle::roundedBox(QStringLiteral("QFrame#taskCard"), card, 12));
+    // The status stands on the card, whose colour its text is made to read on.
+    QPalette statusColours = m_status->palette();
+    statusColours.setColor(m_status->backgroundRole(), Contrast::shownOn(card, palette().color(QPalette::Window)));
+    m_status->setPalette(statusColours);
     TaskPaneStyle::setTextColor(m_processing->findChild<QLabel *>(QStringLiteral("processingText")),
                                 ViewStyle::Tint::orange);
 }

@@ -119,6 +119,15 @@ void TestAccountViews::signInThroughTheSheetShowsTheAccount()
     QCOMPARE(QAccessible::queryAccessibleInterface(sheet->passwordField())->text(QAccessible::Name),
              u"Password"_qs);
     Screenshots::save(sheet, u"sign in sheet"_qs, u"empty"_qs);
+    // Its grey subtitle reads as text in either appearance.
+    for (const auto scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        QTRY_COMPARE(sheet->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        Screenshots::save(sheet, u"sign in sheet"_qs,
+                          scheme == Appearance::ColorScheme::light ? u"empty light"_qs : u"empty dark"_qs);
+        const QStringList illegible = Legibility::illegibleTexts(sheet);
+        QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; "_qs)));
+    }
 
     fillIn(sheet, u"ada@example.com"_qs, u"correct horse"_qs);
     QVERIFY(sheet->signInButton()->isEnabled());

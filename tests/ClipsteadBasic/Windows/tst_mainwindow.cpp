@@ -180,6 +180,18 @@ void TestMainWindow::welcomeViewTextsFollowTheTree()
              u"Select a project from the sidebar to begin, or create a new project below."_qs);
     QCOMPARE(welcome.createButton()->text(), u"Create a New Project"_qs);
     Screenshots::save(&welcome, u"welcome view"_qs, u"with projects"_qs);
+
+    // The grey explanation reads as text in either appearance.
+    welcome.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&welcome));
+    for (const auto scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const Legibility::AppearanceScope appearance(scheme);
+        QTRY_COMPARE(welcome.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        Screenshots::save(&welcome, u"welcome view"_qs,
+                          scheme == Appearance::ColorScheme::dark ? u"dark"_qs : u"light"_qs);
+        const QStringList illegible = Legibility::illegibleTexts(&welcome);
+        QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; "_qs)));
+    }
 }
 
 void TestMainWindow::welcomeButtonShowsTheSidebarAndChoosesTheProject()

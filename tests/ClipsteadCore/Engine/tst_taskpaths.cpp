@@ -4,6 +4,7 @@
 #include "ClipsteadCore/Settings/SettingsDefaults.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadCore/Storage/KeychainManager.h"
+#include "support/FolderTexts.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -32,6 +33,8 @@ private slots:
     void snapshotValues_data();
     void snapshotValues();
     void accessorsReadTheirOwnKeyTrimmed();
+    void foldersAreReadByTheOneRule_data();
+    void foldersAreReadByTheOneRule();
     void laterChangesReachOnlyLaterSnapshots();
     void maskingSecrets_data();
     void maskingSecrets();
@@ -194,6 +197,32 @@ void TestTaskPaths::accessorsReadTheirOwnKeyTrimmed()
         snapshot.values.insert(key, QStringLiteral("\t value of %1 \n").arg(key));
     for (const auto &[key, accessor] : accessors)
         QCOMPARE((snapshot.*accessor)(), QStringLiteral("value of %1").arg(key));
+}
+
+void TestTaskPaths::foldersAreReadByTheOneRule_data()
+{
+    FolderTexts::addRows();
+}
+
+// The commands of a run write into the folder the settings pane and the clearing of the shadow folder name, however
+// the settings file came to hold the text; a text that names no folder leaves the default in use.
+void TestTaskPaths::foldersAreReadByTheOneRule()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, folder);
+    QFile file(m_folder.filePath(QStringLiteral("settings.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray value = FolderTexts::settingsFileValue(text);
+    file.write("[General]\nshadowFolderPath=" + value + "\npublishFolderPath=" + value + '\n');
+    file.close();
+
+    const TaskPaths snapshot = TaskPaths::current(*makeDefaults());
+
+    const auto used = [&folder](const QString &key) {
+        return folder.isEmpty() ? SettingsDefaults::defaultValue(key).toString() : folder;
+    };
+    QCOMPARE(snapshot.shadowFolderPath(), used(QStringLiteral("shadowFolderPath")));
+    QCOMPARE(snapshot.publishFolderPath(), used(QStringLiteral("publishFolderPath")));
 }
 
 void TestTaskPaths::laterChangesReachOnlyLaterSnapshots()

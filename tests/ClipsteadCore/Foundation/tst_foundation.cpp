@@ -2,6 +2,7 @@
 #include "ClipsteadCore/Foundation/Numbers.h"
 #include "ClipsteadCore/Foundation/Paths.h"
 #include "ClipsteadCore/Foundation/Text.h"
+#include "support/FolderTexts.h"
 
 #include <QTest>
 
@@ -42,6 +43,8 @@ private slots:
     void formatNumberWithFraction();
     void paths_data();
     void paths();
+    void folderOfASettingsText_data();
+    void folderOfASettingsText();
     void domainErrorDescribesItsMessage();
 };
 
@@ -327,6 +330,18 @@ void FoundationTest::paths()
         QCOMPARE(Paths::appendingPathComponent(Paths::deletingLastPathComponent(path), last),
                  path.startsWith(u'/') ? QStringLiteral("%1/%2").arg(parent == u"/" ? QString() : parent, last)
                                        : last);
+}
+
+void FoundationTest::folderOfASettingsText_data()
+{
+    FolderTexts::addRows();
+}
+
+void FoundationTest::folderOfASettingsText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, folder);
+    QCOMPARE(Paths::absoluteFolder(text), folder.isEmpty() ? std::nullopt : std::optional(folder));
 }
 
 void FoundationTest::domainErrorDescribesItsMessage()

@@ -3,6 +3,7 @@
 #include "ClipsteadCore/Settings/SettingsDefaults.h"
 #include "ClipsteadCore/Settings/UserDefaults.h"
 #include "ClipsteadCore/Storage/KeychainManager.h"
+#include "support/FolderTexts.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QDir>
@@ -278,49 +279,34 @@ void TestUserDefaults::handWrittenValuesAreRead()
 
 void TestUserDefaults::foldersCountOnlyByTheirFullPath_data()
 {
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<QString>("used"); // "~" stands for the home folder; "" for the key's default
-
-    QTest::newRow("full path") << "shadowFolderPath" << "/data/Shadow Files" << "/data/Shadow Files";
-    QTest::newRow("the root") << "publishFolderPath" << "/" << "/";
-    QTest::newRow("home folder") << "shadowFolderPath" << "~" << "~";
-    QTest::newRow("below the home folder") << "publishFolderPath" << "~/Videos/final" << "~/Videos/final";
-    // Written by an earlier version or by hand: each would name a folder that depends on where the application
-    // was started.
-    QTest::newRow("relative") << "shadowFolderPath" << "myshadow" << "";
-    QTest::newRow("relative, from here") << "publishFolderPath" << "./final" << "";
-    QTest::newRow("empty") << "shadowFolderPath" << "" << "";
-    QTest::newRow("blank before a full path") << "publishFolderPath" << " /data/final" << "";
-    QTest::newRow("another user's home") << "shadowFolderPath" << "~ada/x" << "";
-    QTest::newRow("a tilde word") << "shadowFolderPath" << "~myshadow" << "";
+    FolderTexts::addRows();
 }
 
-// Every reader of a folder setting reads it through here: a stored text that does not name the folder by its full
-// path reads as unset, its default in use, and is said to be unused, as it was stored.
+// Every reader of a folder setting reads it through here, whether the text was stored by a field or written into
+// the file by hand: a text that names a folder by its full path reads as that folder, without the white space
+// around it; any other reads as unset, its default in use, and is said to be unused, as it was written.
 void TestUserDefaults::foldersCountOnlyByTheirFullPath()
 {
-    QFETCH(QString, key);
-    QFETCH(QString, stored);
-    QFETCH(QString, used);
-    if (used.startsWith(u'~'))
-        used = QDir::homePath() + used.sliced(1);
-    makeDefaults()->set(key, stored);
-    QVERIFY(fileText(m_file).contains(key.toUtf8() + '='));
+    QFETCH(QString, text);
+    QFETCH(QString, folder);
+    const QByteArray value = FolderTexts::settingsFileValue(text);
+    writeFile(m_file, "[General]\nshadowFolderPath=" + value + "\npublishFolderPath=" + value + "\nffmpegPath=" + value
+                          + '\n');
 
     const auto defaults = makeDefaults();
-    if (used.isEmpty()) {
-        QCOMPARE(defaults->string(key), SettingsDefaults::defaultValue(key).toString());
-        QVERIFY(!defaults->contains(key));
-        QCOMPARE(defaults->unusedFolder(key), stored);
-    } else {
-        QCOMPARE(defaults->string(key), used);
-        QVERIFY(defaults->contains(key));
-        QCOMPARE(defaults->unusedFolder(key), std::nullopt);
+    for (const QString key : {QStringLiteral("shadowFolderPath"), QStringLiteral("publishFolderPath")}) {
+        if (folder.isEmpty()) {
+            QCOMPARE(defaults->string(key), SettingsDefaults::defaultValue(key).toString());
+            QVERIFY(!defaults->contains(key));
+            QCOMPARE(defaults->unusedFolder(key), text);
+        } else {
+            QCOMPARE(defaults->string(key), folder);
+            QVERIFY(defaults->contains(key));
+            QCOMPARE(defaults->unusedFolder(key), std::nullopt);
+        }
     }
     // Other paths are the user's to name as they like.
-    defaults->set(QStringLiteral("ffmpegPath"), stored);
-    QCOMPARE(defaults->string(QStringLiteral("ffmpegPath")), stored);
+    QCOMPARE(defaults->string(QStringLiteral("ffmpegPath")), text);
     QCOMPARE(defaults->unusedFolder(QStringLiteral("ffmpegPath")), std::nullopt);
 }
 

@@ -518,12 +518,12 @@ void TestAppState::shadowFolderPathDefaultsByEdition_data()
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     QTest::newRow("basic default") << "ClipsteadBasic" << "-" << downloads + u"/ClipsteadShadowFiles"_qs;
     QTest::newRow("full default") << "Clipstead" << "-" << downloads + u"/ClipsteadEnterpriseShadowFiles"_qs;
-    QTest::newRow("stored full path as it is") << "ClipsteadBasic" << "/data/shadow " << "/data/shadow ";
+    // The folder the engine writes into: without the blanks around it.
+    QTest::newRow("stored full path") << "ClipsteadBasic" << "/data/shadow " << "/data/shadow";
+    QTest::newRow("stored blank before a full path") << "Clipstead" << " /data/shadow" << "/data/shadow";
     // Only a full path names one folder wherever the application was started.
     QTest::newRow("stored empty text") << "Clipstead" << "" << downloads + u"/ClipsteadEnterpriseShadowFiles"_qs;
     QTest::newRow("stored relative path") << "ClipsteadBasic" << "myshadow" << downloads + u"/ClipsteadShadowFiles"_qs;
-    QTest::newRow("stored blank before a full path")
-        << "ClipsteadBasic" << " /data/shadow" << downloads + u"/ClipsteadShadowFiles"_qs;
 }
 
 void TestAppState::shadowFolderPathDefaultsByEdition()

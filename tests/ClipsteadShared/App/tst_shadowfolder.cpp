@@ -1,10 +1,12 @@
 // Clearing the shadow folder on a real folder: only the media the engine named there go, the user's own videos
 // and everything else stay, the size measured is what clearing frees, and is measured again however the clearing
-// ended; a stored folder that is not named by its full path is neither measured nor cleared, the default is.
+// ended; the folder measured and cleared is the one the engine writes into, whatever blanks its setting has around
+// it; a stored folder that is not named by its full path is neither measured nor cleared, the default is.
 
 #include "ClipsteadCore/Foundation/ByteCountFormat.h"
 #include "ClipsteadCore/Settings/SettingsDefaults.h"
 #include "support/AppStateFixture.h"
+#include "support/FolderTexts.h"
 #include "support/UnremovableFile.h"
 
 #include <QDir>
@@ -52,6 +54,10 @@ private slots:
     void aClearingThatStopsIsMeasuredAgain_data();
     void aClearingThatStopsIsMeasuredAgain();
     void clearingAMissingFolderCreatesIt();
+    void theFolderIsTheOneItsSettingNames_data();
+    void theFolderIsTheOneItsSettingNames();
+    void aFolderWrittenWithBlanksIsMeasuredAndClearedWithoutThem_data();
+    void aFolderWrittenWithBlanksIsMeasuredAndClearedWithoutThem();
     void aFolderNotNamedByItsFullPathLeavesTheDefaultInUse_data();
     void aFolderNotNamedByItsFullPathLeavesTheDefaultInUse();
 };
@@ -201,6 +207,60 @@ void TestShadowFolder::clearingAMissingFolderCreatesIt()
     QTRY_COMPARE(fixture.appState().shadowFolderSize(), u"Zero KB"_qs);
 }
 
+void TestShadowFolder::theFolderIsTheOneItsSettingNames_data()
+{
+    FolderTexts::addRows();
+}
+
+void TestShadowFolder::theFolderIsTheOneItsSettingNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, folder);
+    AppStateFixture fixture;
+    fixture.defaults().set(u"shadowFolderPath"_qs, text);
+
+    QCOMPARE(fixture.appState().shadowFolderPath(),
+             folder.isEmpty() ? SettingsDefaults::defaultValue(u"shadowFolderPath"_qs).toString() : folder);
+}
+
+void TestShadowFolder::aFolderWrittenWithBlanksIsMeasuredAndClearedWithoutThem_data()
+{
+    QTest::addColumn<QString>("setting"); // "<fixture>" stands for the fixture's folder
+    QTest::addColumn<QString>("folder");  // "~" stands for the home folder
+
+    QTest::newRow("blank after a full path") << "<fixture>/tb " << "<fixture>/tb";
+    QTest::newRow("blank after the home folder's") << "~/tb " << "~/tb";
+    QTest::newRow("blank and tab before the home folder's") << " \t~/tb" << "~/tb";
+}
+
+// The media the engine wrote into the folder without the blanks are what the size counts and the clearing removes,
+// and no folder with the blanks in its name is made.
+void TestShadowFolder::aFolderWrittenWithBlanksIsMeasuredAndClearedWithoutThem()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, folder);
+    AppStateFixture fixture;
+    setting.replace(u"<fixture>"_qs, fixture.folder());
+    folder.replace(u"<fixture>"_qs, fixture.folder());
+    if (folder.startsWith(u'~'))
+        folder = QDir::homePath() + folder.sliced(1);
+    const auto removeFolder = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
+    writeFile(folder + u"/shadow_0123456789ab.mp4"_qs, 2048);
+    writeFile(folder + u"/holiday.mp4"_qs, 4096);
+    // Written by hand into the settings file: the field stores the folder without them.
+    fixture.defaults().set(u"shadowFolderPath"_qs, setting);
+
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), ByteCountFormat::fileSize(2048));
+    const AppState::ShadowFilesClearing clearing = fixture.appState().clearShadowFiles();
+
+    QCOMPARE(clearing.removed, 1);
+    QCOMPARE(clearing.failure, std::nullopt);
+    QCOMPARE(entriesBelow(folder), QStringList{u"holiday.mp4"_qs});
+    const QStringList alike = QFileInfo(folder).dir().entryList({u"*tb*"_qs}, QDir::AllEntries | QDir::Hidden);
+    QCOMPARE(alike, QStringList{u"tb"_qs});
+    QTRY_COMPARE(fixture.appState().shadowFolderSize(), u"Zero KB"_qs);
+}
+
 void TestShadowFolder::aFolderNotNamedByItsFullPathLeavesTheDefaultInUse_data()
 {
     QTest::addColumn<QString>("setting"); // "<fixture>" stands for the fixture's folder
@@ -208,7 +268,6 @@ void TestShadowFolder::aFolderNotNamedByItsFullPathLeavesTheDefaultInUse_data()
     // Written by an earlier version, or by hand.
     QTest::newRow("empty") << "";
     QTest::newRow("relative") << "work";
-    QTest::newRow("blank before an absolute path") << " <fixture>/work";
     QTest::newRow("another user's home") << "~nobody/work";
 }
 

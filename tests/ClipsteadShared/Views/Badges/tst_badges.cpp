@@ -1,8 +1,10 @@
-// The status and role badges: their texts, tints and grounds, the role badge that shows nothing for a plain
-// task, and a badge that follows its status.
+// The status and role badges: their texts, tints and grounds, the status's text readable on its ground in either
+// appearance, the role badge that shows nothing for a plain task, and a badge that follows its status.
 
 #include "ClipsteadShared/Views/Badges/RoleBadge.h"
 #include "ClipsteadShared/Views/Badges/StatusBadge.h"
+#include "ClipsteadShared/Views/Style/Appearance.h"
+#include "ClipsteadShared/Views/Style/Contrast.h"
 #include "support/Screenshots.h"
 
 #include <QHBoxLayout>
@@ -38,23 +40,33 @@ void TestBadges::statusBadge_data()
     QTest::newRow("failed") << JobTaskStatus::Error << "ERROR" << Tint::red;
 }
 
+// On the window and on a list, in either appearance, the text is the status's tint made to read as text on the
+// badge's ground as it shows there.
 void TestBadges::statusBadge()
 {
     QFETCH(JobTaskStatus, status);
     QFETCH(QString, text);
     QFETCH(Tint, tint);
 
-    const QPalette palette = QApplication::palette();
-    const QColor color = ViewStyle::color(tint, palette);
-    const Chip chip = StatusBadge::chip(status, palette);
-    QCOMPARE(chip.text, text);
-    QCOMPARE(chip.foreground, color);
-    QCOMPARE(chip.background, ViewStyle::withOpacity(color, 0.1));
-    QCOMPARE(chip.font.pixelSize(), 9);
-    QCOMPARE(chip.font.weight(), QFont::Bold);
-    QCOMPARE(chip.padding, QMarginsF(8, 3, 8, 3));
-    QCOMPARE(chip.cornerRadius, 4.0);
-    QVERIFY(!chip.outline);
+    for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
+        const QPalette palette = Appearance::palette(scheme, {});
+        const QColor color = ViewStyle::color(tint, palette);
+        for (const QPalette::ColorRole ground : {QPalette::Window, QPalette::Base}) {
+            const Chip chip = StatusBadge::chip(status, palette, ground);
+            QCOMPARE(chip.text, text);
+            QCOMPARE(chip.background, ViewStyle::withOpacity(color, 0.1));
+            const QColor shown = Contrast::shownOn(chip.background, palette.color(ground));
+            const double contrast = Contrast::ratio(chip.foreground, shown);
+            QVERIFY2(contrast >= Contrast::textMinimum, qPrintable(QString::number(contrast)));
+            // Still recognisably the status's tint.
+            QVERIFY(qAbs(chip.foreground.hslHue() - color.hslHue()) <= 2);
+            QCOMPARE(chip.font.pixelSize(), 9);
+            QCOMPARE(chip.font.weight(), QFont::Bold);
+            QCOMPARE(chip.padding, QMarginsF(8, 3, 8, 3));
+            QCOMPARE(chip.cornerRadius, 4.0);
+            QVERIFY(!chip.outline);
+        }
+    }
 }
 
 void TestBadges::roleBadge_data()

@@ -318,6 +318,9 @@ void TestPrimitiveHeroHeader::loadingAction()
 void TestPrimitiveHeroHeader::textsReadAndButtonsAreNamedInBothAppearances()
 {
     Header scene;
+    // The job view's count of tasks, in red.
+    scene.header.setStats(
+        {HeroStat{u"Tasks"_s, u"3"_s, ViewStyle::Tint::red}, HeroStat{u"Clips"_s, u"7"_s, ViewStyle::Tint::blue}});
     scene.header.show();
     QVERIFY(QTest::qWaitForWindowExposed(&scene.header));
     auto *label = scene.header.findChild<ElidedLabel *>();
@@ -342,6 +345,21 @@ void TestPrimitiveHeroHeader::textsReadAndButtonsAreNamedInBothAppearances()
         const double description = descriptionContrast();
         QVERIFY2(placeholder >= Contrast::quietTextMinimum && placeholder < description,
                  qPrintable(u"%1: %2, against %3"_s.arg(name).arg(placeholder).arg(description)));
+        // Each figure's value, then its label, on the figure's tinted ground.
+        const QImage shown = scene.header.grab().toImage();
+        for (const StatBadge *badge : scene.header.findChildren<StatBadge *>()) {
+            const QRect area(badge->mapTo(&scene.header, QPoint(0, 0)), badge->size());
+            // Between the value, past the badge's padding, and the label.
+            const int valueEnd = 10 + qCeil(QFontMetricsF(ViewStyle::systemFont(14, QFont::Bold))
+                                                .horizontalAdvance(badge->value())) + 3;
+            const std::pair<QString, QRect> texts[] = {
+                {badge->value(), area.adjusted(0, 0, valueEnd - area.width(), 0)},
+                {badge->label(), area.adjusted(valueEnd, 0, 0, 0)}};
+            for (const auto &[text, part] : texts) {
+                const double contrast = Legibility::textContrast(shown, part);
+                QVERIFY2(contrast >= Contrast::textMinimum, qPrintable(u"%1 %2: %3"_s.arg(name, text).arg(contrast)));
+            }
+        }
         // Import's text on its tint, Run Job's on its ground, and the pencil.
         const QStringList illegible = Legibility::illegibleControls(&scene.header);
         QVERIFY2(illegible.isEmpty(), qPrintable(name + u": "_s + illegible.join(u"; "_s)));

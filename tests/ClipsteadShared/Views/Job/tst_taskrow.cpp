@@ -1,6 +1,7 @@
 // A job's task rows as a user reads them: every symbol a row paints (the task's icon, Stop or Reset, Delete)
-// stands out from the ground of its row by what WCAG asks of a control, on the selection and off it, in the
-// light and the dark appearance; the selected row is often the running one, whose Stop is red elsewhere.
+// stands out from the ground of its row by what WCAG asks of a control, and the status badge's text from the
+// badge by what it asks of text, on the selection and off it, in the light and the dark appearance; the selected
+// row is often the running one, whose Stop is red elsewhere.
 
 #include "ClipsteadShared/Views/Job/TaskListModel.h"
 #include "ClipsteadShared/Views/Job/TaskListView.h"
@@ -34,23 +35,24 @@ class TestTaskRow : public QObject
     Q_OBJECT
 
 private slots:
-    void symbolsStandOutOnAndOffTheSelection();
+    void symbolsAndBadgesStandOutOnAndOffTheSelection();
 };
 
-void TestTaskRow::symbolsStandOutOnAndOffTheSelection()
+void TestTaskRow::symbolsAndBadgesStandOutOnAndOffTheSelection()
 {
     AppStateFixture fixture;
     const std::shared_ptr<Job> job = ProjectTrees::job(
         u"Main Video Job"_s,
         {ProjectTrees::task(u"Import from Local File"_s, JobTaskStatus::Completed),
          ProjectTrees::task(u"Transcribe"_s, JobTaskStatus::Processing),
-         ProjectTrees::task(u"AI Clips"_s, JobTaskStatus::Error), ProjectTrees::task(u"Publish"_s)});
+         ProjectTrees::task(u"AI Clips"_s, JobTaskStatus::Error), ProjectTrees::task(u"Publish"_s),
+         ProjectTrees::task(u"Upload"_s, JobTaskStatus::Ready)});
     TaskListModel model;
     model.setJob(job);
     TaskListView list;
     list.setModel(&model);
     list.setItemDelegate(new TaskRowDelegate(fixture.appState(), &list));
-    list.resize(480, 4 * TaskRow::height() + 8);
+    list.resize(480, model.rowCount() * TaskRow::height() + 8);
     list.show();
     QVERIFY(QTest::qWaitForWindowActive(&list));
 
@@ -64,6 +66,13 @@ void TestTaskRow::symbolsStandOutOnAndOffTheSelection()
             const QImage shown = list.viewport()->grab().toImage();
             if (model.task(model.index(selected))->status() == JobTaskStatus::Processing)
                 Screenshots::save(&list, u"task rows"_s, u"running task selected "_s + appearanceName);
+            const auto sayIllegible = [&](const QModelIndex &index, const QString &part, double contrast) {
+                illegible << u"%1 (%2%3, %4): %5 %6"_s.arg(model.task(index)->name(),
+                                                          JobTaskStatuses::text(model.task(index)->status()),
+                                                          index.row() == selected ? u", selected"_s : QString(),
+                                                          appearanceName, part)
+                                 .arg(contrast, 0, 'f', 2);
+            };
             for (int row = 0; row < model.rowCount(); ++row) {
                 const QModelIndex index = model.index(row);
                 const JobTaskStatus status = model.task(index)->status();
@@ -77,12 +86,11 @@ void TestTaskRow::symbolsStandOutOnAndOffTheSelection()
                     const QRect area = box.toAlignedRect().adjusted(-4, -4, 4, 4);
                     const double contrast = Legibility::iconContrast(shown, area, symbolSize(part, status));
                     if (contrast < Contrast::controlMinimum)
-                        illegible << u"%1 (%2%3, %4): %5 %6"_s.arg(model.task(index)->name(),
-                                                                  JobTaskStatuses::text(status),
-                                                                  row == selected ? u", selected"_s : QString(),
-                                                                  appearanceName, part)
-                                         .arg(contrast, 0, 'f', 2);
+                        sayIllegible(index, part, contrast);
                 }
+                const double badge = Legibility::textContrast(shown, placed.badge.toAlignedRect());
+                if (badge < Contrast::textMinimum)
+                    sayIllegible(index, u"badge"_s, badge);
             }
         }
     }

@@ -2,8 +2,8 @@
 // the user changes it, a toggle's state and a field's text through the accessibility bus too, never on opening
 // or while it shows the key; a folder field stores a full path once its edit ends, and never a text it refuses;
 // secrets go to the Secret Service and never into the settings file;
-// the tools are verified and explained; the Spotify pair is checked against a loopback service; every control
-// and link stays legible in the light and the dark appearance.
+// the tools are verified and explained; the Spotify pair is checked against a loopback service; every control,
+// caption and link stays legible in the light and the dark appearance.
 
 #include "ClipsteadCore/Foundation/ByteCountFormat.h"
 #include "ClipsteadCore/Foundation/HttpClient.h"
@@ -29,6 +29,7 @@
 #include "support/AppStateFixture.h"
 #include "support/Coroutines.h"
 #include "support/FakeHttpPeer.h"
+#include "support/FolderTexts.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Legibility.h"
 #include "support/Screenshots.h"
@@ -107,8 +108,8 @@ private slots:
 
     void openingWritesNothing_data();
     void openingWritesNothing();
-    void controlsStandOutInBothAppearances_data();
-    void controlsStandOutInBothAppearances();
+    void controlsAndTextsStandOutInBothAppearances_data();
+    void controlsAndTextsStandOutInBothAppearances();
     void linksStayReadableInBothAppearances();
     void editWritesExactlyItsKey_data();
     void editWritesExactlyItsKey();
@@ -133,6 +134,8 @@ private slots:
     void folderChoiceStoresThePathOrNothing();
     void folderFieldsTakeOnlyAFullPath_data();
     void folderFieldsTakeOnlyAFullPath();
+    void folderFieldsStoreTheFolderTheirTextNames_data();
+    void folderFieldsStoreTheFolderTheirTextNames();
     void aTypedFolderIsStoredOnlyOnceItsEditEnds_data();
     void aTypedFolderIsStoredOnlyOnceItsEditEnds();
     void aStoredFolderThatIsNoFullPathIsShownUnused_data();
@@ -233,21 +236,23 @@ void TestSettingsPanes::openingWritesNothing()
         QVERIFY2(!KeychainManager::shared().load(key), qPrintable(key));
 }
 
-void TestSettingsPanes::controlsStandOutInBothAppearances_data()
+void TestSettingsPanes::controlsAndTextsStandOutInBothAppearances_data()
 {
     openingWritesNothing_data();
 }
 
-void TestSettingsPanes::controlsStandOutInBothAppearances()
+void TestSettingsPanes::controlsAndTextsStandOutInBothAppearances()
 {
     QFETCH(QString, name);
     const std::unique_ptr<QWidget> shown = pane(name);
     for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
         const Legibility::AppearanceScope appearance(scheme);
         QTRY_COMPARE(shown->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
-        if (scheme == Appearance::ColorScheme::dark)
-            Screenshots::save(shown.get(), name + u" settings"_qs, u"dark"_qs);
-        const QStringList illegible = Legibility::illegibleControls(shown.get());
+        Screenshots::save(shown.get(), name + u" settings"_qs,
+                          scheme == Appearance::ColorScheme::dark ? u"dark"_qs : u"light"_qs);
+        // The grey captions under the headlines and fields among them.
+        const QStringList illegible =
+            Legibility::illegibleControls(shown.get()) + Legibility::illegibleTexts(shown.get());
         QVERIFY2(illegible.isEmpty(), qPrintable(illegible.join(u"; ")));
     }
 }
@@ -747,31 +752,52 @@ void TestSettingsPanes::folderFieldsTakeOnlyAFullPath_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored"); // "~" stands for the home folder; "" when the text is refused
+    QTest::addColumn<QString>("note");   // "<home>" stands for the home folder
     QTest::addColumn<bool>("setThroughTheBus"); // as a screen reader's set-text does; else typed
+    QTest::addColumn<QString>("picture");       // the state a picture of the pane is saved as, if any
 
-    QTest::newRow("full path") << "shadowFolderPath" << "/media/big disk/shadow" << "/media/big disk/shadow" << true;
-    QTest::newRow("home folder's") << "shadowFolderPath" << "~/Videos/shadow" << "~/Videos/shadow" << true;
-    QTest::newRow("home folder typed") << "publishFolderPath" << "~/Desktop/final" << "~/Desktop/final" << false;
-    QTest::newRow("home folder alone") << "publishFolderPath" << "~" << "~" << true;
-    QTest::newRow("relative") << "shadowFolderPath" << "myshadow" << "" << true;
-    QTest::newRow("relative, typed") << "shadowFolderPath" << "myshadow" << "" << false;
-    QTest::newRow("empty") << "shadowFolderPath" << "" << "" << true;
-    QTest::newRow("blank before a full path") << "publishFolderPath" << " /media/final" << "" << true;
-    QTest::newRow("another user's home") << "publishFolderPath" << "~ada/final" << "" << true;
-    QTest::newRow("dot") << "shadowFolderPath" << "./shadow" << "" << true;
+    const QString anyFolder = u"Not saved: a folder is named by its full path, beginning with “/” or “~”."_qs;
+    const QString otherHome = u"Not saved: “~” followed by a name is another user's home folder; a folder in your "
+                              "own begins with “~/”."_qs;
+    QTest::newRow("full path") << "shadowFolderPath" << "/media/big disk/shadow" << "/media/big disk/shadow" << ""
+                               << true << "";
+    QTest::newRow("home folder's") << "shadowFolderPath" << "~/Videos/shadow" << "~/Videos/shadow" << "" << true
+                                   << "";
+    QTest::newRow("home folder typed") << "publishFolderPath" << "~/Desktop/final" << "~/Desktop/final" << ""
+                                       << false << "";
+    QTest::newRow("home folder alone") << "publishFolderPath" << "~" << "~" << "" << true << "";
+    // What is stored is not what was typed: the note says what is.
+    QTest::newRow("blank before a full path")
+        << "publishFolderPath" << " /media/final" << "/media/final"
+        << "Saved as “/media/final”, without the blanks around it." << true << "folder saved without blanks";
+    QTest::newRow("blank after the home folder's, typed")
+        << "shadowFolderPath" << "~/Videos/tb " << "~/Videos/tb"
+        << "Saved as “<home>/Videos/tb”, without the blanks around it." << false << "";
+    QTest::newRow("relative") << "shadowFolderPath" << "myshadow" << "" << anyFolder << true << "folder refused";
+    QTest::newRow("relative, typed") << "shadowFolderPath" << "myshadow" << "" << anyFolder << false << "";
+    QTest::newRow("empty") << "shadowFolderPath" << "" << "" << anyFolder << true << "";
+    QTest::newRow("blanks only") << "publishFolderPath" << "  " << "" << anyFolder << true << "";
+    QTest::newRow("dot") << "shadowFolderPath" << "./shadow" << "" << anyFolder << true << "";
+    // These do begin with "~": the note says what is wrong with them.
+    QTest::newRow("another user's home") << "publishFolderPath" << "~ada/final" << "" << otherHome << true
+                                         << "folder in another users home refused";
+    QTest::newRow("a tilde word, typed") << "shadowFolderPath" << "~x" << "" << otherHome << false << "";
 }
 
 // A folder setting names one folder wherever the application was started, or it is not stored: the stored folder
 // stays as it was, and a note under the field (and the field's description, for a screen reader) says why until
-// the text names a folder again.
+// the text names a folder again. A folder typed with blanks around it is stored without them, and the note says so.
 void TestSettingsPanes::folderFieldsTakeOnlyAFullPath()
 {
     QFETCH(QString, key);
     QFETCH(QString, text);
     QFETCH(QString, stored);
+    QFETCH(QString, note);
     QFETCH(bool, setThroughTheBus);
+    QFETCH(QString, picture);
     if (stored.startsWith(u'~'))
         stored = QDir::homePath() + stored.sliced(1);
+    note.replace(u"<home>"_qs, QDir::homePath());
     UserDefaults &defaults = m_fixture->defaults();
     const QString before = u"/media/kept"_qs;
     defaults.set(key, before);
@@ -782,7 +808,7 @@ void TestSettingsPanes::folderFieldsTakeOnlyAFullPath()
     const auto notes = [field] {
         QStringList shown;
         for (const QString &text : WidgetDriver::visibleTexts(field->parentWidget())) {
-            if (text.startsWith(u"Not "))
+            if (text.startsWith(u"Not ") || text.startsWith(u"Saved "))
                 shown << text;
         }
         return shown;
@@ -797,26 +823,83 @@ void TestSettingsPanes::folderFieldsTakeOnlyAFullPath()
     }
 
     QCOMPARE(field->text(), text);
-    const QString said = u"Not saved: a folder is named by its full path, beginning with “/” or “~”."_qs;
-    if (stored.isEmpty()) {
-        QCOMPARE(defaults.string(key), before);
-        QCOMPARE(notes(), QStringList{said});
-        QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), said);
+    QCOMPARE(defaults.string(key), stored.isEmpty() ? before : stored);
+    QCOMPARE(notes(), note.isEmpty() ? QStringList() : QStringList{note});
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), note);
+    if (!picture.isEmpty()) {
+        // The note reads as text in either appearance, red or grey.
+        const QList<QLabel *> labels = storage->findChildren<QLabel *>();
+        const auto shown = std::ranges::find(labels, note, &QLabel::text);
+        QVERIFY(shown != labels.end());
         for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {
             const Legibility::AppearanceScope appearance(scheme);
             QTRY_COMPARE(storage->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
             Screenshots::save(storage.get(), u"storage settings"_qs,
-                              scheme == Appearance::ColorScheme::dark ? u"folder refused dark"_qs
-                                                                      : u"folder refused"_qs);
+                              scheme == Appearance::ColorScheme::dark ? picture + u" dark"_qs : picture);
+            const double contrast = Legibility::labelContrast(*shown);
+            QVERIFY2(contrast >= Contrast::textMinimum, qPrintable(QString::number(contrast)));
         }
+    }
+    if (stored.isEmpty()) {
         // Mended: stored, and the note goes.
         QVERIFY(WidgetDriver::setAccessibleText(field, u"/media/mended"_qs));
         QCOMPARE(defaults.string(key), u"/media/mended"_qs);
-    } else {
-        QCOMPARE(defaults.string(key), stored);
+        QCOMPARE(notes(), QStringList());
+        QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), QString());
     }
-    QCOMPARE(notes(), QStringList());
-    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), QString());
+}
+
+void TestSettingsPanes::folderFieldsStoreTheFolderTheirTextNames_data()
+{
+    FolderTexts::addRows();
+}
+
+// Whether written into the settings file by hand, set through the accessibility bus or typed, a text stands for the
+// folder every other reader takes from it: the field shows that folder, or stores it, or says it names none.
+void TestSettingsPanes::folderFieldsStoreTheFolderTheirTextNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, folder);
+    const QString key = u"publishFolderPath"_qs;
+    UserDefaults &defaults = m_fixture->defaults();
+    const auto noteOf = [](QLineEdit *field) {
+        return QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description);
+    };
+
+    defaults.set(key, text);
+    std::unique_ptr<QWidget> storage = pane(u"storage"_qs);
+    auto *field = storage->findChild<QLineEdit *>(key);
+    QCOMPARE(field->text(), folder.isEmpty() ? text : folder);
+    if (folder.isEmpty())
+        QVERIFY2(noteOf(field).startsWith(u"Not used: "_qs), qPrintable(noteOf(field)));
+    else
+        QCOMPARE(noteOf(field), QString());
+    storage.reset();
+
+    const QString before = u"/media/kept"_qs;
+    // A tab or a line break is no keystroke of a field, but the bus sets them as any other character.
+    const bool typeable = !text.contains(u'\t') && !text.contains(u'\n');
+    for (const bool typed : {false, true}) {
+        if (typed && !typeable)
+            continue;
+        defaults.set(key, before);
+        storage = pane(u"storage"_qs);
+        field = storage->findChild<QLineEdit *>(key);
+        if (typed) {
+            WidgetDriver::typeText(field, text);
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            QVERIFY(WidgetDriver::setAccessibleText(field, text));
+        }
+        QCOMPARE(field->text(), text);
+        QCOMPARE(defaults.string(key), folder.isEmpty() ? before : folder);
+        if (folder.isEmpty())
+            QVERIFY2(noteOf(field).startsWith(u"Not saved: "_qs), qPrintable(noteOf(field)));
+        else if (text != text.trimmed())
+            QCOMPARE(noteOf(field), u"Saved as “%1”, without the blanks around it."_qs.arg(folder));
+        else
+            QCOMPARE(noteOf(field), QString());
+    }
 }
 
 void TestSettingsPanes::aTypedFolderIsStoredOnlyOnceItsEditEnds_data()
@@ -831,6 +914,7 @@ void TestSettingsPanes::aTypedFolderIsStoredOnlyOnceItsEditEnds_data()
     QTest::newRow("another user's home") << "publishFolderPath" << "~ada/x" << "another field" << "";
     QTest::newRow("relative, window closed") << "shadowFolderPath" << "myshadow" << "pane closed" << "";
     QTest::newRow("below the home folder") << "shadowFolderPath" << "~/Videos/shadow" << "Return" << "~/Videos/shadow";
+    QTest::newRow("blank after a full path") << "shadowFolderPath" << "/some/path/tb " << "Return" << "/some/path/tb";
     // "/" alone, and every text on the way, name folders too.
     QTest::newRow("full path, left") << "publishFolderPath" << "/media/final" << "another field" << "/media/final";
     QTest::newRow("full path, pane hidden") << "shadowFolderPath" << "/media/shadow" << "pane hidden" << "/media/shadow";
@@ -882,9 +966,14 @@ void TestSettingsPanes::aStoredFolderThatIsNoFullPathIsShownUnused_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("why");
 
-    QTest::newRow("relative shadow folder") << "shadowFolderPath" << "myshadow";
-    QTest::newRow("empty publish folder") << "publishFolderPath" << "";
+    const QString anyFolder = u"a folder is named by its full path, beginning with “/” or “~”."_qs;
+    QTest::newRow("relative shadow folder") << "shadowFolderPath" << "myshadow" << anyFolder;
+    QTest::newRow("empty publish folder") << "publishFolderPath" << "" << anyFolder;
+    QTest::newRow("another user's home")
+        << "shadowFolderPath" << "~ada/x"
+        << u"“~” followed by a name is another user's home folder; a folder in your own begins with “~/”."_qs;
 }
 
 // A folder stored by an earlier version or by hand that is no full path: the field shows it as stored and says that
@@ -893,6 +982,7 @@ void TestSettingsPanes::aStoredFolderThatIsNoFullPathIsShownUnused()
 {
     QFETCH(QString, key);
     QFETCH(QString, stored);
+    QFETCH(QString, why);
     UserDefaults &defaults = m_fixture->defaults();
     defaults.set(key, stored);
     const QString byDefault = SettingsDefaults::defaultValue(key).toString();
@@ -903,8 +993,7 @@ void TestSettingsPanes::aStoredFolderThatIsNoFullPathIsShownUnused()
     auto *field = storage->findChild<QLineEdit *>(key);
     QVERIFY(field);
     QCOMPARE(field->text(), stored);
-    const QString said = u"Not used: a folder is named by its full path, beginning with “/” or “~”. The default "
-                         "folder, “%1”, is used instead."_qs.arg(byDefault);
+    const QString said = u"Not used: "_qs + why + u" The default folder, “%1”, is used instead."_qs.arg(byDefault);
     QVERIFY(WidgetDriver::visibleTexts(storage.get()).contains(said));
     QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), said);
     for (const Appearance::ColorScheme scheme : {Appearance::ColorScheme::light, Appearance::ColorScheme::dark}) {

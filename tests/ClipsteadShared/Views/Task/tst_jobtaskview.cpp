@@ -302,7 +302,7 @@ private slots:
     void commandPreviewWithoutACommand();
     void jsonEditorReplacesTheBagOnSaveOnly();
 
-    void controlsStandOutInBothAppearances();
+    void controlsAndTheStatusStandOutInBothAppearances();
     void greyedPropertiesCanBeReadInBothAppearances();
 };
 
@@ -1238,7 +1238,7 @@ void TestJobTaskView::jsonEditorReplacesTheBagOnSaveOnly()
     QCOMPARE(shownValue(pane.row(u"text:model"_s)), u"medium"_s);
 }
 
-void TestJobTaskView::controlsStandOutInBothAppearances()
+void TestJobTaskView::controlsAndTheStatusStandOutInBothAppearances()
 {
     AppStateFixture fixture;
     const Shown pane = show(
@@ -1265,6 +1265,12 @@ void TestJobTaskView::controlsStandOutInBothAppearances()
         QTRY_COMPARE(pane.view->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
         pane.view->tabs()->setCurrentIndex(0);
         look(pane.view, u"task view"_s, u"form "_s + state);
+        // The status's text on its badge, on the form's card.
+        const auto *status = pane.view->taskTab()->findChild<StatusBadge *>();
+        const double contrast = Legibility::textContrast(
+            pane.view->grab().toImage(), QRect(status->mapTo(pane.view, QPoint(0, 0)), status->size()));
+        if (contrast < Contrast::textMinimum)
+            illegible << u"task view, form %1: status %2"_s.arg(state).arg(contrast, 0, 'f', 2);
         pane.showSettings();
         look(pane.view, u"task view"_s, u"settings "_s + state);
 
