@@ -294,7 +294,7 @@ void TestUserDefaults::foldersCountOnlyByTheirFullPath()
                           + '\n');
 
     const auto defaults = makeDefaults();
-    for (const QString key : {QStringLiteral("shadowFolderPath"), QStringLiteral("publishFolderPath")}) {
+    for (const QString &key : {QStringLiteral("shadowFolderPath"), QStringLiteral("publishFolderPath")}) {
         if (folder.isEmpty()) {
             QCOMPARE(defaults->string(key), SettingsDefaults::defaultValue(key).toString());
             QVERIFY(!defaults->contains(key));
