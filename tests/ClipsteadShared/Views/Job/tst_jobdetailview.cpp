@@ -280,6 +280,20 @@ struct Scene
         WidgetDriver::click(button);
     }
 
+    // The job takes `file` and runs, until its Transcribe fails and the queue is idle: a job that has results.
+    void importAndRunUntilTranscribeFails(const QString &file)
+    {
+        fixture.defaults().set(u"whisperPath"_s, writeWhisper(fixture.folder(), "exit 3"));
+        chosenFile = file;
+        view.show();
+        clickHeaderButton(u"Import"_s);
+        QTRY_COMPARE(rows(view).size(), 3);
+        QTRY_VERIFY(!fixture.appState().hasImportsUnderWay());
+        clickHeaderButton(u"Run Job"_s);
+        QTRY_COMPARE(rows(view).value(1), u"Transcribe: ERROR"_s);
+        QTRY_VERIFY(!queue().currentCommand() && queue().pendingCommands().isEmpty());
+    }
+
     QStringList statsShown() const
     {
         QStringList shown;
@@ -1074,15 +1088,9 @@ void TestJobDetailView::whatChangedWhileAskedIsLookedAtOnReplace()
     QFETCH(QString, change);
     QFETCH(QString, reason);
     Scene scene;
-    scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(), "exit 3"));
-    scene.chosenFile = m_plainClip;
-    scene.view.show();
-    scene.clickHeaderButton(u"Import"_s);
-    QTRY_COMPARE(rows(scene.view).size(), 3);
-    QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
-    scene.clickHeaderButton(u"Run Job"_s);
-    QTRY_COMPARE(rows(scene.view).value(1), u"Transcribe: ERROR"_s);
-    QTRY_VERIFY(!queue().currentCommand() && queue().pendingCommands().isEmpty());
+    scene.importAndRunUntilTranscribeFails(m_plainClip);
+    if (QTest::currentTestFailed())
+        return;
     const std::shared_ptr<JobTask> import = scene.task(u"Import from Local File"_s);
     const QString importBefore = import->propertiesJSON();
     const QString second = scene.fixture.folder() + u"/Beach Day.mp4"_s;
@@ -1142,15 +1150,9 @@ void TestJobDetailView::theLastImportIsTheJobsWhateverAnEarlierOneReadsLater()
     // The stalled reading holds a thread of the pool; the later import reads on another.
     QThreadPool::globalInstance()->setMaxThreadCount(std::max(2, QThreadPool::globalInstance()->maxThreadCount()));
     Scene scene;
-    scene.fixture.defaults().set(u"whisperPath"_s, writeWhisper(scene.fixture.folder(), "exit 3"));
-    scene.chosenFile = m_plainClip;
-    scene.view.show();
-    scene.clickHeaderButton(u"Import"_s);
-    QTRY_COMPARE(rows(scene.view).size(), 3);
-    QTRY_VERIFY(!scene.fixture.appState().hasImportsUnderWay());
-    scene.clickHeaderButton(u"Run Job"_s);
-    QTRY_COMPARE(rows(scene.view).value(1), u"Transcribe: ERROR"_s);
-    QTRY_VERIFY(!queue().currentCommand() && queue().pendingCommands().isEmpty());
+    scene.importAndRunUntilTranscribeFails(m_plainClip);
+    if (QTest::currentTestFailed())
+        return;
 
     const QString earlier = scene.fixture.folder() + u"/Market.mp4"_s;
     QVERIFY(QFile::copy(m_marketClip, earlier));
