@@ -154,11 +154,15 @@ def main_window(process):
     return wait_for("the main window", lambda: find(shown, "frame", "Clipstead"))
 
 
-def run_the_job(window):
+def choose_the_project(window):
     projects = wait_for("the project list", lambda: find(window, "list", "Your Projects"))
     project = wait_for("the project in the sidebar", lambda: next(
         (item for item in descendants(projects) if item.get_role_name() == "list item"), None))
     project.do_action(0)
+
+
+def run_the_job(window):
+    choose_the_project(window)
     press(wait_for("the Run Job button", lambda: find(window, "push button", "Run Job")))
 
 
@@ -275,6 +279,31 @@ def in_own_namespace(arguments):
     return subprocess.run(command).returncode
 
 
+def run_in_home(script, make_home, act):
+    """Calls act(home, x_server) over the home that make_home(root, display) makes in a folder of its own, with the
+    accessibility bus on and an X server of its own. A failure is said with the application's log; the result says
+    whether it passed."""
+    enable_accessibility()
+    x_server, display = start_x_server()
+    try:
+        with tempfile.TemporaryDirectory(prefix=f"clipstead-{script}-") as root:
+            home = make_home(root, display)
+            try:
+                act(home, x_server)
+            except SmokeFailure as failure:
+                home.log.close()
+                with open(home.log.name) as log:
+                    sys.stderr.write(log.read())
+                print(f"{script}: {failure}", file=sys.stderr)
+                return False
+            finally:
+                home.log.close()
+    finally:
+        x_server.kill()
+        x_server.wait()
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--clipstead", required=True)
@@ -293,24 +322,9 @@ def main():
         return in_own_namespace(arguments)
     # A crash the script brings about writes no core file.
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    enable_accessibility()
-    x_server, display = start_x_server()
-    try:
-        with tempfile.TemporaryDirectory(prefix="clipstead-ending-") as root:
-            home = Home(root, arguments.sample_tree, display)
-            try:
-                end_by(arguments.end, home, arguments.clipstead, x_server)
-            except SmokeFailure as failure:
-                home.log.close()
-                with open(home.log.name) as log:
-                    sys.stderr.write(log.read())
-                print(f"ending_children: {failure}", file=sys.stderr)
-                return 1
-            finally:
-                home.log.close()
-    finally:
-        x_server.kill()
-        x_server.wait()
+    if not run_in_home("ending_children", lambda root, display: Home(root, arguments.sample_tree, display),
+                       lambda home, x_server: end_by(arguments.end, home, arguments.clipstead, x_server)):
+        return 1
     print(f"ending_children: ended by {arguments.end}, clipstead left nothing of its command running")
     return 0
 

@@ -26,15 +26,14 @@ import signal
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ending_children import (COMPOUND_COMMAND, COMPOUND_MEMBERS, GRACE, application_environment,  # noqa: E402
-                             check_group_gone_soon, main_window, running_members, start_x_server, wait_until_ended)
-from smoke_main_window import (SmokeFailure, children, enable_accessibility, find, inside_private_keyring,  # noqa: E402
-                               press, wait_for)
+                             check_group_gone_soon, choose_the_project, main_window, run_in_home, running_members,
+                             wait_until_ended)
+from smoke_main_window import SmokeFailure, children, find, inside_private_keyring, press, wait_for  # noqa: E402
 
 PROJECT = "Film"
 FAILING_COMMAND = "echo 'no back end' >&2; exit 3"
@@ -98,13 +97,6 @@ class Home:
 
     def has_property_file(self, identifier):
         return os.path.exists(os.path.join(self.properties, identifier + ".json"))
-
-
-def choose_the_project(window):
-    projects = wait_for("the project list", lambda: find(window, "list", "Your Projects"))
-    project = wait_for("the project in the sidebar", lambda: next(
-        (item for item in children(projects) if item is not None and item.get_role_name() == "list item"), None))
-    project.do_action(0)
 
 
 def task_rows(window):
@@ -226,24 +218,10 @@ def main():
               "keyring of scripts/with-keyring. Run scripts/test, or scripts/with-keyring ctest -R task_controls.",
               file=sys.stderr)
         return 1
-    enable_accessibility()
-    x_server, display = start_x_server()
-    try:
-        with tempfile.TemporaryDirectory(prefix="clipstead-controls-") as root:
-            home = Home(root, arguments.sample_tree, display, arguments.control)
-            try:
-                use_controls(arguments.control, home, arguments.clipstead)
-            except SmokeFailure as failure:
-                home.log.close()
-                with open(home.log.name) as log:
-                    sys.stderr.write(log.read())
-                print(f"task_controls: {failure}", file=sys.stderr)
-                return 1
-            finally:
-                home.log.close()
-    finally:
-        x_server.kill()
-        x_server.wait()
+    if not run_in_home("task_controls",
+                       lambda root, display: Home(root, arguments.sample_tree, display, arguments.control),
+                       lambda home, _: use_controls(arguments.control, home, arguments.clipstead)):
+        return 1
     print(f"task_controls: {arguments.control} was in the store at once and after SIGKILL")
     return 0
 

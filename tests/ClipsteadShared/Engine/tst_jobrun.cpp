@@ -132,6 +132,21 @@ struct Road
 
     bool queueIsIdle() const { return !queue().currentCommand() && queue().pendingCommands().isEmpty(); }
 
+    // Runs the cut of a project made from a clip, and waits until it has ended, whichever way.
+    std::shared_ptr<JobTask> cutClip(const Job &clipJob)
+    {
+        const std::shared_ptr<JobTask> trim = clipJob.tasks().at(1);
+        if (trim->name() != u"Top and Tail"_s)
+            qFatal("the clip's second task is %s", qPrintable(trim->name()));
+        TaskRunner::run(trim, fixture.appState(), settings);
+        const auto ended = [&trim] {
+            return trim->status() == JobTaskStatus::Completed || trim->status() == JobTaskStatus::Error;
+        };
+        if (!QTest::qWaitFor(ended, 30000) || !QTest::qWaitFor([this] { return queueIsIdle(); }))
+            qFatal("the clip's cut did not end");
+        return trim;
+    }
+
     qsizetype requestsFor(const QString &path) const
     {
         return std::count_if(backend.requests().cbegin(), backend.requests().cend(),
@@ -329,12 +344,7 @@ void TestJobRun::aClipCutsOnlyTheVideoItWasMadeFrom()
         QVERIFY(written.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime));
     }
 
-    const std::shared_ptr<JobTask> trim = clipJob->tasks().at(1);
-    QCOMPARE(trim->name(), u"Top and Tail"_s);
-    TaskRunner::run(trim, road.fixture.appState(), road.settings);
-    QTRY_VERIFY_WITH_TIMEOUT(trim->status() == JobTaskStatus::Completed || trim->status() == JobTaskStatus::Error,
-                             30000);
-    QTRY_VERIFY(road.queueIsIdle());
+    const std::shared_ptr<JobTask> trim = road.cutClip(*clipJob);
 
     const QString cut = trim->property<QString>(u"cs_shadow_file"_s).value_or(QString());
     if (error.isEmpty()) {
@@ -388,12 +398,7 @@ void TestJobRun::anImportRunAgainLeavesItsClipsTheirVideo()
     QTRY_COMPARE_WITH_TIMEOUT(import->status(), JobTaskStatus::Completed, 30000);
     QTRY_VERIFY(road.queueIsIdle());
 
-    const std::shared_ptr<JobTask> trim = clipJob->tasks().at(1);
-    QCOMPARE(trim->name(), u"Top and Tail"_s);
-    TaskRunner::run(trim, road.fixture.appState(), road.settings);
-    QTRY_VERIFY_WITH_TIMEOUT(trim->status() == JobTaskStatus::Completed || trim->status() == JobTaskStatus::Error,
-                             30000);
-    QTRY_VERIFY(road.queueIsIdle());
+    const std::shared_ptr<JobTask> trim = road.cutClip(*clipJob);
     QCOMPARE(trim->property<QString>(u"error"_s), std::nullopt);
     QCOMPARE(trim->status(), JobTaskStatus::Completed);
     QCOMPARE(trim->property<QString>(u"cs_input_file"_s), firstCopy);
