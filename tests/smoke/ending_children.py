@@ -260,14 +260,19 @@ def end_by(way, home, clipstead, x_server):
             if wait_until_ended(third, "its launch") != 0 or second.poll() is not None:
                 raise SmokeFailure("a third launch was not handed to the second copy")
     finally:
-        for process in started:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        # What a failed run left must not outlive the test.
-        group = home.group()
-        for pid in running_members(group) if group else []:
-            os.kill(pid, signal.SIGKILL)
+        leave_nothing_running(started, home)
+
+
+def leave_nothing_running(started, home):
+    """Kills what a failed run left: the copies of clipstead it started and the processes of its command's group,
+    which must not outlive the test."""
+    for process in started:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    group = home.group()
+    for pid in running_members(group) if group else []:
+        os.kill(pid, signal.SIGKILL)
 
 
 def in_own_namespace(arguments):

@@ -31,8 +31,8 @@ import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ending_children import (COMPOUND_COMMAND, COMPOUND_MEMBERS, GRACE, application_environment,  # noqa: E402
-                             check_group_gone_soon, choose_the_project, main_window, run_in_home, running_members,
-                             wait_until_ended)
+                             check_group_gone_soon, choose_the_project, leave_nothing_running, main_window,
+                             run_in_home, running_members, wait_until_ended)
 from smoke_main_window import SmokeFailure, children, find, inside_private_keyring, press, wait_for  # noqa: E402
 
 PROJECT = "Film"
@@ -196,14 +196,7 @@ def use_controls(way, home, clipstead):
         if wait_until_ended(again, "SIGTERM") != 0:
             raise SmokeFailure("clipstead did not quit cleanly after SIGTERM")
     finally:
-        for process in started:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        # What a failed run left must not outlive the test.
-        group = home.group()
-        for pid in running_members(group) if group else []:
-            os.kill(pid, signal.SIGKILL)
+        leave_nothing_running(started, home)
 
 
 def main():
