@@ -37,10 +37,10 @@ const QString shadowFolderPathKey = QStringLiteral("shadowFolderPath");
 const QString publishFolderPathKey = QStringLiteral("publishFolderPath");
 
 // The media files the pipeline writes into the shadow folder, which a re-run makes again. The engine names each
-// output "shadow_", twelve lower-case hexadecimal digits of a digest, a dot and its extension (the voice actions
-// keep the name and change the extension, and speak a task without an input into "voice_" and such digits). The
-// folder may be one the user keeps other videos in: whatever else lies there (the user's files, transcripts, JSON
-// results, pictures) is kept.
+// output "shadow_", twelve lower-case hexadecimal digits of a digest, a dot and its extension
+// (TaskRunner::shadowFileStem; the voice actions keep the name and change the extension, and speak a task without
+// an input into "voice_" and such digits). The folder may be one the user keeps other videos in: whatever else lies
+// there (the user's files, transcripts, JSON results, pictures) is kept.
 const QStringList recreatableMediaExtensions = {
     QStringLiteral("mp4"), QStringLiteral("mkv"), QStringLiteral("mov"), QStringLiteral("ts"), QStringLiteral("mp3"),
     QStringLiteral("wav"), QStringLiteral("aac"), QStringLiteral("m4a"), QStringLiteral("gif"),

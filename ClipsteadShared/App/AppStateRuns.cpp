@@ -156,8 +156,7 @@ void AppState::runTask(const std::shared_ptr<JobTask> &task, const TaskPaths &se
     // A processing task's command is queued or running already.
     if (task->status() == JobTaskStatus::Pending || task->status() == JobTaskStatus::Ready)
         m_services.runTask(task, *this, settings);
-    if (const std::shared_ptr<Project> found = project(*task))
-        saveChangesOf(*found);
+    saveTask(*task);
 }
 
 void AppState::resetTask(JobTask &task)
@@ -190,8 +189,7 @@ void AppState::stopOrResetTask(JobTask &task)
     case JobTaskStatus::Completed:
     case JobTaskStatus::Error:
         resetTask(task);
-        if (const std::shared_ptr<Project> found = project(task))
-            saveChangesOf(*found);
+        saveTask(task);
         break;
     case JobTaskStatus::Pending:
         break;
@@ -276,8 +274,7 @@ void AppState::reset(const std::shared_ptr<Primitive> &item)
         resetJob(*job);
     } else if (auto *task = dynamic_cast<JobTask *>(item.get())) {
         resetTask(*task);
-        if (const std::shared_ptr<Project> found = this->project(*task))
-            saveChangesOf(*found);
+        saveTask(*task);
     }
 }
 

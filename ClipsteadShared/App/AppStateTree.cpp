@@ -198,8 +198,7 @@ void AppState::saveProject(const Project &project)
 
 void AppState::saveTask(const JobTask &task)
 {
-    const std::shared_ptr<Job> job = parentJob(task);
-    if (const std::shared_ptr<Project> project = job ? this->project(*job) : nullptr)
+    if (const std::shared_ptr<Project> project = this->project(task))
         saveChangesOf(*project);
 }
 

@@ -432,8 +432,8 @@ private:
         QString extension = value(QStringLiteral("cs_shadow_ext"));
         if (extension.isEmpty())
             extension = QStringLiteral("mp4");
-        const QString fileName = QStringLiteral("shadow_") + Text::md5(digestSource).left(12) + u'.' + extension;
-        return TaskRunner::shadowFilePath(fileName, m_settings.shadowFolderPath());
+        return TaskRunner::shadowFilePath(TaskRunner::shadowFileStem(digestSource) + u'.' + extension,
+                                          m_settings.shadowFolderPath());
     }
 
     QString duration() const { return jobProperty(QStringLiteral("cs_duration")); }
@@ -681,6 +681,11 @@ QString TaskRunner::resolveValue(const QString &key, const JobTask &task, const 
                                  const TaskPaths &settings)
 {
     return Resolver(task, appState, settings).value(key);
+}
+
+QString TaskRunner::shadowFileStem(const QString &digestSource)
+{
+    return QStringLiteral("shadow_") + Text::md5(digestSource).left(12);
 }
 
 QString TaskRunner::shadowFilePath(const QString &fileName, const QString &folder)

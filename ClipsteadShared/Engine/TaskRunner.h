@@ -65,6 +65,9 @@ public:
     // The path of `fileName` in `folder` (a relative folder counts from the working directory). Creates the
     // folder with its parents when missing; a failure shows later, when the file is written.
     static QString shadowFilePath(const QString &fileName, const QString &folder);
+    // The name the engine gives an output file, without its extension: "shadow_" and twelve hexadecimal digits of
+    // a digest of `digestSource`, by which the clearing of the shadow folder knows the file as the engine's.
+    static QString shadowFileStem(const QString &digestSource);
 
     // ---- Task enqueueing (TaskRunnerEnqueue.cpp) ----
 

@@ -5,7 +5,6 @@
 #include "ClipsteadCore/Engine/TaskPaths.h"
 #include "ClipsteadCore/Foundation/FileIdentity.h"
 #include "ClipsteadCore/Foundation/Paths.h"
-#include "ClipsteadCore/Foundation/Text.h"
 #include "ClipsteadCore/Logging/ConsoleLogger.h"
 #include "ClipsteadCore/Model/Job.h"
 #include "ClipsteadCore/Model/JobTask.h"
@@ -135,7 +134,7 @@ void keepClipVideos(JobTask &task, AppState &appState, const TaskPaths &settings
         || !isClipVideo(output, appState))
         return;
     const QFileInfo clipVideo(output);
-    QString freshName = QStringLiteral("shadow_") + Text::md5(QUuid::createUuid().toString()).left(12);
+    QString freshName = TaskRunner::shadowFileStem(QUuid::createUuid().toString());
     if (!clipVideo.suffix().isEmpty())
         freshName += u'.' + clipVideo.suffix();
     const QString fresh = Paths::appendingPathComponent(clipVideo.path(), freshName);

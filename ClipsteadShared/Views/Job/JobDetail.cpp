@@ -102,6 +102,14 @@ std::optional<QString> jobRefusal(const AppState &appState, const Job &job)
     return std::nullopt;
 }
 
+// Why the file at `path` cannot be imported into the job now: the file is looked at first.
+std::optional<QString> refusalOf(const AppState &appState, const Job &job, const QString &path)
+{
+    if (std::optional<QString> refusal = importRefusal(path))
+        return refusal;
+    return jobRefusal(appState, job);
+}
+
 // Whether the job still holds the import with this id: no later import has replaced it, nor has its first task
 // gone.
 bool holdsImport(const Job &job, const QString &importId)
@@ -140,10 +148,8 @@ QCoro::Task<> recordVideo(AppState &appState, std::shared_ptr<Project> project, 
                           std::unique_ptr<AppState::PendingImport> checking)
 {
     // The file may have gone, the job may have started to run or lost its first task, meanwhile.
-    std::optional<QString> refusal = wasAsked ? importRefusal(path) : std::nullopt;
-    if (!refusal)
-        refusal = jobRefusal(appState, *job);
-    if (refusal) {
+    if (const std::optional<QString> refusal =
+            wasAsked ? refusalOf(appState, *job, path) : jobRefusal(appState, *job)) {
         refuse(appState, dialogue, *refusal);
         co_return;
     }
@@ -227,10 +233,7 @@ std::optional<QString> importRefusal(const QString &path)
 QCoro::Task<> importVideo(AppState &appState, std::shared_ptr<Project> project, std::shared_ptr<Job> job,
                           QString path, const ArtworkManager &artwork, ImportDialogue dialogue)
 {
-    std::optional<QString> refusal = importRefusal(path);
-    if (!refusal)
-        refusal = jobRefusal(appState, *job);
-    if (refusal) {
+    if (const std::optional<QString> refusal = refusalOf(appState, *job, path)) {
         refuse(appState, dialogue, *refusal);
         co_return;
     }
